@@ -1,0 +1,26 @@
+#pragma once
+// Conversions between the program's three text encodings: UTF-16 (controls,
+// browser), UTF-8 (the wire) and code page 936 (narrow display text).
+// Each converter writes into a caller-owned output, resized to exactly the
+// converted length; on failure the output is left untouched and false returned.
+// Characters code page 936 lacks become "?", malformed input becomes U+FFFD.
+
+#include <cstddef>
+#include <string>
+
+bool GbkToUtf8(const char* src, std::size_t len, std::string& out);
+bool Utf8ToGbk(const char* src, std::size_t len, std::string& out);
+// The system ANSI code page is 936.
+bool AnsiToWide(const char* src, std::size_t len, std::u16string& out);
+bool Utf8ToWide(const char* src, std::size_t len, std::u16string& out);
+bool WideToGbk(const char16_t* src, std::size_t len, std::string& out);
+bool WideToUtf8(const char16_t* src, std::size_t len, std::string& out);
+// Empty result when nothing converts.
+std::u16string Utf8ToWideString(const std::string& utf8);
+// Percent-decodes (with "+" as a blank) a NUL-terminated text, then converts the
+// UTF-8 result to code page 936. len only reserves room. Always returns true.
+bool UrlDecodeToGbk(const char* src, std::size_t len, std::string& out);
+
+// Convenience forms used where an empty input is simply an empty output.
+std::string ToUtf8(const std::u16string& wide);
+std::u16string FromUtf8(const std::string& utf8);
