@@ -1,0 +1,135 @@
+#pragma once
+// CDownloader: the program's one HTTP (and FTP) client, over libcurl.
+//
+// Every call is one complete transfer on a fresh easy handle: open, set up,
+// perform, reset. Nothing but the reply body (and the headers added with
+// AddHeader) survives a call, so a referer, cookie or accept-encoding list set
+// before a request applies to that request only.
+//
+// Strings are byte strings; the class converts no text except in PostW. File
+// paths are narrow text in the file system's encoding, which is UTF-8 here:
+// callers holding a wide path convert it with WideToUtf8, never to code page 936.
+//
+// Sharing: one instance is shared by the UI thread and the worker tasks. Each
+// operation locks the instance for its own duration, but a caller that also
+// reads the body (or sets a referer / encoding for its next request) must hold
+// Lock() from the first call of its sequence until it has copied the body out:
+//
+//     auto hold = downloader.Lock();
+//     downloader.SetAcceptEncoding("gzip,deflate");
+//     if (!downloader.Post(url, fields, "")) return false;
+//     std::string reply(downloader.GetBody(), downloader.GetBodySize());
+//
+// The lock is recursive, so the operations may be called while it is held.
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CDownloader {
+public:
+    // Initialises libcurl's global state once for the process and ignores
+    // SIGPIPE (transfers run with CURLOPT_NOSIGNAL, so a peer closing a socket
+    // would otherwise kill us). Call from main before any thread starts; later
+    // calls do nothing. False when libcurl cannot be initialised.
+    static bool GlobalInit();
+
+    // memorySink: initial sink (true: reply bytes go to the body). Every
+    // operation sets the sink it needs anyway.
+    explicit CDownloader(bool memorySink);
+    virtual ~CDownloader();
+
+    CDownloader(const CDownloader&) = delete;
+    CDownloader& operator=(const CDownloader&) = delete;
+
+    // Holds the instance for a whole request-and-read sequence (see above).
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> Lock();
+
+    // Converts the three texts to code page 936 and calls Post.
+    virtual bool PostW(const std::u16string& url, const std::u16string& postFields,
+                       std::u16string cookie);
+    // POST of postFields (already form-encoded) when non-empty, else GET. The
+    // cookie, when non-empty, is sent as the Cookie header of this request only.
+    // True only when the transfer completed and the final status was 200.
+    virtual bool Post(const std::string& url, const std::string& postFields, std::string cookie);
+    // The last reply, NUL-terminated; valid until the next operation.
+    virtual const char* GetBody() const;
+    virtual std::size_t GetBodySize() const;
+    // Referer of the next request only; without one a request sends its own URL.
+    virtual bool SetReferer(const std::string& referer);
+    // Encodings to offer and decode ("gzip,deflate") for the next request only.
+    virtual void SetAcceptEncoding(const std::string& encodings);
+    virtual bool DownloadWithCookie(const std::string& url, const std::string& cookie,
+                                    const std::string& filePath);
+    // GET whose reply is written to filePath (created or truncated).
+    virtual bool Download(const std::string& url, const std::string& filePath);
+    // Multipart POST with one part: name fieldName, the file's bytes (sent
+    // with its base name as file name) and type contentType.
+    virtual bool PostFile(const std::string& url, const std::string& filePath,
+                          const std::string& fieldName, const std::string& contentType);
+    virtual bool FtpGet(const std::string& url, const std::string& user,
+                        const std::string& password);
+    // Adds a header to every later HTTP request of this instance. A name
+    // already present keeps its first value; the result is then false.
+    virtual bool AddHeader(const std::string& name, const std::string& value);
+    virtual bool FtpDownload(const std::string& url, const std::string& user,
+                             const std::string& password, const std::string& filePath);
+    virtual bool FtpUpload(const std::string& url, const std::string& user,
+                           const std::string& password, const std::string& filePath);
+
+    // The fixed User-Agent of every HTTP request.
+    static const char* const kUserAgent;
+
+private:
+    struct EasyDeleter { void operator()(CURL* h) const noexcept; };
+    struct SlistDeleter { void operator()(curl_slist* l) const noexcept; };
+    struct MimeDeleter { void operator()(curl_mime* m) const noexcept; };
+    struct FileCloser { void operator()(std::FILE* f) const noexcept; };
+
+    enum class Kind { Http, FtpDownload, FtpUpload };
+    // What one operation asks of the request procedure.
+    struct Request {
+        Kind kind = Kind::Http;
+        bool memorySink = true;
+        const std::string* url = nullptr;
+        const std::string* postFields = nullptr;  // HTTP only
+        const std::string* cookie = nullptr;      // HTTP only; null keeps the stored one
+        const std::string* filePath = nullptr;    // local file, null for none
+        const char* fileMode = nullptr;           // "wb" or "rb"
+        const std::string* user = nullptr;        // FTP only
+        const std::string* password = nullptr;    // FTP only
+    };
+
+    bool Open();
+    bool Run(const Request& request);
+    bool SetUp(const Request& request);
+    bool SetUpHttp();
+    bool SetUpFtp(const Request& request);
+    bool Perform();
+    void Reset();
+    static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self);
+
+    bool m_prepared = false;
+    bool m_memorySink;
+    bool m_opened = false;
+    std::unique_ptr<CURL, EasyDeleter> m_handle;
+    std::unique_ptr<curl_slist, SlistDeleter> m_headerList;
+    std::unique_ptr<std::FILE, FileCloser> m_file;
+    std::string m_url;
+    std::string m_referer;
+    std::string m_acceptEncoding;
+    std::string m_postFields;
+    std::string m_cookie;
+    std::string m_body;
+    std::string m_filePath;
+    std::map<std::string, std::string> m_headers;  // std::less<std::string>: byte order
+    std::unique_ptr<curl_mime, MimeDeleter> m_formpost;  // PostFile only
+    std::string m_userPwd;                               // FTP only
+    mutable std::recursive_mutex m_mutex;
+};
