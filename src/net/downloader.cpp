@@ -1,0 +1,356 @@
+#include "net/downloader.h"
+
+#include "net/encoding.h"
+
+#include <csignal>
+
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* u) const noexcept { curl_url_cleanup(u); }
+};
+struct CurlStringDeleter {
+    void operator()(char* s) const noexcept { curl_free(s); }
+};
+
+// True when the URL names a port of its own. A fixed CURLOPT_PORT would
+// override it, leaving every FTP server not on port 21 out of reach.
+bool UrlHasPort(const std::string& url) {
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return false;
+    char* raw = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_PORT, &raw, 0) != CURLUE_OK) return false;
+    std::unique_ptr<char, CurlStringDeleter> port(raw);
+    return port != nullptr;
+}
+
+// Empty text needs no conversion; anything else must convert whole.
+bool ToCodePage936(const std::u16string& wide, std::string& out) {
+    out.clear();
+    return wide.empty() || WideToGbk(wide.data(), wide.size(), out);
+}
+
+// Collects the first failure of a run of curl_easy_setopt calls.
+class OptionSetter {
+public:
+    explicit OptionSetter(CURL* handle) : m_handle(handle) {}
+    template <typename T>
+    OptionSetter& operator()(CURLoption option, T value) {
+        if (m_result == CURLE_OK) m_result = curl_easy_setopt(m_handle, option, value);
+        return *this;
+    }
+    bool Ok() const { return m_result == CURLE_OK; }
+
+private:
+    CURL* m_handle;
+    CURLcode m_result = CURLE_OK;
+};
+
+}  // namespace
+
+const char* const CDownloader::kUserAgent =
+    "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/43.0.2357.130 Safari/537.36 qblink tgp_daemon.exe QBCore/3.43.45.400 "
+    "QQBrowser/9.0.2524.400";
+
+void CDownloader::EasyDeleter::operator()(CURL* h) const noexcept { curl_easy_cleanup(h); }
+void CDownloader::SlistDeleter::operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
+void CDownloader::MimeDeleter::operator()(curl_mime* m) const noexcept { curl_mime_free(m); }
+void CDownloader::FileCloser::operator()(std::FILE* f) const noexcept { std::fclose(f); }
+
+bool CDownloader::GlobalInit() {
+    // curl_global_init is not thread-safe; doing it here, before any worker
+    // exists, keeps the first curl_easy_init on a worker from racing it.
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    });
+    return ok;
+}
+
+CDownloader::CDownloader(bool memorySink) : m_memorySink(memorySink) {}
+
+CDownloader::~CDownloader() { Reset(); }
+
+std::unique_lock<std::recursive_mutex> CDownloader::Lock() {
+    return std::unique_lock<std::recursive_mutex>(m_mutex);
+}
+
+bool CDownloader::PostW(const std::u16string& url, const std::u16string& postFields,
+                        std::u16string cookie) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::string narrowUrl, narrowFields, narrowCookie;
+    if (!ToCodePage936(url, narrowUrl) || !ToCodePage936(postFields, narrowFields) ||
+        !ToCodePage936(cookie, narrowCookie))
+        return false;
+    return Post(narrowUrl, narrowFields, std::move(narrowCookie));
+}
+
+bool CDownloader::Post(const std::string& url, const std::string& postFields, std::string cookie) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Request request;
+    request.memorySink = true;
+    request.url = &url;
+    request.postFields = &postFields;
+    request.cookie = &cookie;
+    return Run(request);
+}
+
+const char* CDownloader::GetBody() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_body.c_str();
+}
+
+std::size_t CDownloader::GetBodySize() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_body.size();
+}
+
+bool CDownloader::SetReferer(const std::string& referer) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_referer = referer;
+    return true;
+}
+
+void CDownloader::SetAcceptEncoding(const std::string& encodings) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_acceptEncoding = encodings;
+}
+
+bool CDownloader::DownloadWithCookie(const std::string& url, const std::string& cookie,
+                                     const std::string& filePath) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_cookie = cookie;
+    return Download(url, filePath);
+}
+
+bool CDownloader::Download(const std::string& url, const std::string& filePath) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const std::string noFields;
+    Request request;
+    request.memorySink = false;
+    request.url = &url;
+    request.postFields = &noFields;
+    request.filePath = &filePath;
+    request.fileMode = "wb";
+    return Run(request);
+}
+
+bool CDownloader::PostFile(const std::string& url, const std::string& filePath,
+                           const std::string& fieldName, const std::string& contentType) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!Open()) return false;
+    m_memorySink = true;
+
+    // The library reads the file only while sending; make sure it is there
+    // now so an unreadable file fails before anything goes out.
+    bool built = false;
+    if (std::unique_ptr<std::FILE, FileCloser> probe(std::fopen(filePath.c_str(), "rb")); probe) {
+        m_formpost.reset(curl_mime_init(m_handle.get()));
+        curl_mimepart* part = m_formpost ? curl_mime_addpart(m_formpost.get()) : nullptr;
+        // curl_mime_filedata also sets the part's file name to the base name.
+        built = part && curl_mime_name(part, fieldName.c_str()) == CURLE_OK &&
+                curl_mime_filedata(part, filePath.c_str()) == CURLE_OK &&
+                (contentType.empty() || curl_mime_type(part, contentType.c_str()) == CURLE_OK);
+    }
+    if (!built) {
+        Reset();
+        return false;
+    }
+
+    const std::string noFields;
+    Request request;
+    request.memorySink = true;
+    request.url = &url;
+    request.postFields = &noFields;
+    request.filePath = &filePath;  // kept for the record; the library opens it
+    return Run(request);
+}
+
+bool CDownloader::FtpGet(const std::string& url, const std::string& user,
+                         const std::string& password) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Request request;
+    request.kind = Kind::FtpDownload;
+    request.memorySink = true;
+    request.url = &url;
+    request.user = &user;
+    request.password = &password;
+    return Run(request);
+}
+
+bool CDownloader::AddHeader(const std::string& name, const std::string& value) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_headers.emplace(name, value).second;
+}
+
+bool CDownloader::FtpDownload(const std::string& url, const std::string& user,
+                              const std::string& password, const std::string& filePath) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Request request;
+    request.kind = Kind::FtpDownload;
+    request.memorySink = false;
+    request.url = &url;
+    request.user = &user;
+    request.password = &password;
+    request.filePath = &filePath;
+    request.fileMode = "wb";
+    return Run(request);
+}
+
+bool CDownloader::FtpUpload(const std::string& url, const std::string& user,
+                            const std::string& password, const std::string& filePath) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Request request;
+    request.kind = Kind::FtpUpload;
+    request.memorySink = false;
+    request.url = &url;
+    request.user = &user;
+    request.password = &password;
+    request.filePath = &filePath;
+    request.fileMode = "rb";
+    return Run(request);
+}
+
+bool CDownloader::Open() {
+    if (m_opened) return true;
+    m_handle.reset(curl_easy_init());
+    if (!m_handle) return false;
+    m_url.clear();
+    m_body.clear();
+    m_filePath.clear();
+    m_opened = true;
+    return true;
+}
+
+bool CDownloader::Run(const Request& request) {
+    if (!Open()) return false;
+    m_memorySink = request.memorySink;
+    const bool ok = SetUp(request) && Perform();
+    Reset();
+    return ok;
+}
+
+bool CDownloader::SetUp(const Request& request) {
+    if (m_prepared) return true;
+    if (request.url->empty()) return false;
+
+    m_url = *request.url;
+    if (request.postFields) m_postFields = *request.postFields;
+    if (request.cookie) m_cookie = *request.cookie;
+    if (request.filePath) m_filePath = *request.filePath;
+    m_body.clear();
+
+    if (request.fileMode) {
+        m_file.reset(std::fopen(m_filePath.c_str(), request.fileMode));
+        if (!m_file) return false;
+    }
+    const bool ok = request.kind == Kind::Http ? SetUpHttp() : SetUpFtp(request);
+    if (ok) m_prepared = true;
+    return ok;
+}
+
+bool CDownloader::SetUpHttp() {
+    OptionSetter set(m_handle.get());
+    set(CURLOPT_URL, m_url.c_str());
+
+    for (const auto& [name, value] : m_headers) {
+        const std::string line = name + ":" + value;
+        curl_slist* head = curl_slist_append(m_headerList.get(), line.c_str());
+        if (!head) return false;  // out of memory; the list built so far is still ours
+        m_headerList.release();
+        m_headerList.reset(head);
+    }
+    if (m_headerList) set(CURLOPT_HTTPHEADER, m_headerList.get());
+
+    set(CURLOPT_USERAGENT, kUserAgent);
+    set(CURLOPT_REFERER, m_referer.empty() ? m_url.c_str() : m_referer.c_str());
+    if (m_formpost) set(CURLOPT_MIMEPOST, m_formpost.get());
+    if (!m_acceptEncoding.empty()) set(CURLOPT_ACCEPT_ENCODING, m_acceptEncoding.c_str());
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_NOSIGNAL, 1L);
+    if (!m_postFields.empty()) {
+        set(CURLOPT_POST, 1L);
+        // Sized explicitly: the fields are bytes, not a C string.
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_postFields.size()));
+        set(CURLOPT_POSTFIELDS, m_postFields.c_str());
+    } else if (!m_formpost) {
+        set(CURLOPT_POST, 0L);
+    }
+    if (!m_cookie.empty()) set(CURLOPT_COOKIE, m_cookie.c_str());
+    set(CURLOPT_WRITEFUNCTION, &CDownloader::WriteCallback);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    return set.Ok();
+}
+
+bool CDownloader::SetUpFtp(const Request& request) {
+    OptionSetter set(m_handle.get());
+    m_userPwd = *request.user + ":" + *request.password;
+    set(CURLOPT_URL, m_url.c_str());
+    set(CURLOPT_USERPWD, m_userPwd.c_str());
+    if (!UrlHasPort(m_url)) set(CURLOPT_PORT, 21L);
+
+    if (request.kind == Kind::FtpDownload) {
+        set(CURLOPT_WRITEFUNCTION, &CDownloader::WriteCallback);
+        set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    } else {
+        std::FILE* file = m_file.get();
+        if (std::fseek(file, 0, SEEK_END) != 0) return false;
+        const long size = std::ftell(file);
+        if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) return false;
+        set(CURLOPT_UPLOAD, 1L);
+        set(CURLOPT_READFUNCTION, &CDownloader::ReadCallback);
+        set(CURLOPT_READDATA, static_cast<void*>(this));
+        set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+    }
+    return set.Ok();
+}
+
+bool CDownloader::Perform() {
+    const CURLcode result = curl_easy_perform(m_handle.get());
+    m_headerList.reset();
+    m_file.reset();
+    if (result != CURLE_OK) return false;
+    long code = 0;
+    if (curl_easy_getinfo(m_handle.get(), CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) return false;
+    return code == 200 || code == 226;  // 226: FTP transfer complete
+}
+
+void CDownloader::Reset() {
+    m_file.reset();
+    m_handle.reset();  // before the form and header list it may still point at
+    m_formpost.reset();
+    m_headerList.reset();
+    m_opened = false;
+    m_url.clear();
+    m_filePath.clear();
+    m_referer.clear();
+    m_cookie.clear();
+    m_postFields.clear();
+    m_acceptEncoding.clear();
+    m_userPwd.clear();
+    m_prepared = false;
+}
+
+std::size_t CDownloader::WriteCallback(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* downloader = static_cast<CDownloader*>(self);
+    if (!downloader) return 0;
+    const std::size_t bytes = size * count;
+    if (downloader->m_memorySink) {
+        downloader->m_body.append(data, bytes);
+        return bytes;
+    }
+    if (!downloader->m_file) return 0;
+    return std::fwrite(data, 1, bytes, downloader->m_file.get());
+}
+
+std::size_t CDownloader::ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self) {
+    auto* downloader = static_cast<CDownloader*>(self);
+    if (!downloader || !downloader->m_file) return 0;
+    return std::fread(buffer, 1, size * count, downloader->m_file.get());
+}
