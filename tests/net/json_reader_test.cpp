@@ -1,0 +1,168 @@
+#include "net/json_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kReply = R"(  {
+  "Code": "0",
+  "data": {"Name": "Ahri", "level": 30, "Skin": {"id": "7"}},
+  "list": [{"name": "first"}, {"name": 2}, {"NAME": "third"}],
+  "ROOT": {"marker": "member"},
+  "empty": {}
+} trailing text the parser ignores)";
+
+class JsonReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_reader.Parse(kReply)); }
+    CJsonReader m_reader;
+};
+
+TEST_F(JsonReaderTest, LookupsIgnoreKeyCaseAndFirstMatchWins) {
+    CJsonReader reader;
+    ASSERT_TRUE(reader.Parse(R"({"Key": {"a": "one"}, "KEY": {"a": "two"}})"));
+    std::string out;
+    EXPECT_TRUE(reader.GetString("key", "A", out));
+    EXPECT_EQ(out, "one");
+
+    ASSERT_TRUE(m_reader.Select("DATA"));
+    EXPECT_TRUE(m_reader.GetString("skin", "ID", out));
+    EXPECT_EQ(out, "7");
+}
+
+TEST_F(JsonReaderTest, SelectRootIsExactWordOtherCasesAreMemberKeys) {
+    std::string out;
+    ASSERT_TRUE(m_reader.Select("data"));
+    EXPECT_FALSE(m_reader.GetString("ROOT", "marker", out));  // data has no such member
+    ASSERT_TRUE(m_reader.Select("root"));
+    EXPECT_EQ(m_reader.Current(), m_reader.Root());
+    // "Root" is not the keyword: it finds the member keyed "ROOT".
+    ASSERT_TRUE(m_reader.Select("Root"));
+    EXPECT_NE(m_reader.Current(), m_reader.Root());
+    ASSERT_TRUE(m_reader.FirstString(out));
+    EXPECT_EQ(out, "member");
+}
+
+TEST_F(JsonReaderTest, SelectLooksUpFromTheRootAndFailureLeavesNoCurrent) {
+    std::string out;
+    ASSERT_TRUE(m_reader.Select("data"));
+    EXPECT_FALSE(m_reader.Select("Skin"));  // second level: not a member of the root
+    EXPECT_EQ(m_reader.Current(), nullptr);
+    EXPECT_FALSE(m_reader.SelectArray("list"));
+    EXPECT_FALSE(m_reader.FirstString(out));
+    int count = -1;
+    EXPECT_FALSE(m_reader.GetMemberCount("data", count));
+    EXPECT_EQ(count, -1);
+    // Select from the root again after selecting a member works.
+    ASSERT_TRUE(m_reader.Select("data"));
+    ASSERT_TRUE(m_reader.Select("list"));
+}
+
+TEST_F(JsonReaderTest, StringAccessorsRejectOtherTypesAndKeepOutput) {
+    std::string out = "unchanged";
+    ASSERT_TRUE(m_reader.Select("root"));
+    EXPECT_FALSE(m_reader.GetString("data", "level", out));  // a number
+    EXPECT_FALSE(m_reader.GetString("data", "Skin", out));   // an object
+    EXPECT_FALSE(m_reader.GetString("data", "missing", out));
+    EXPECT_FALSE(m_reader.GetString("missing", "Name", out));
+    EXPECT_EQ(out, "unchanged");
+    EXPECT_TRUE(m_reader.GetString("data", "name", out));
+    EXPECT_EQ(out, "Ahri");
+
+    int level = 0;
+    EXPECT_TRUE(CJsonReader::IntValue(cJSON_GetObjectItem(cJSON_GetObjectItem(m_reader.Root(), "data"), "level"),
+                                      level));
+    EXPECT_EQ(level, 30);
+    EXPECT_FALSE(CJsonReader::IntValue(cJSON_GetObjectItem(m_reader.Root(), "code"), level));
+    EXPECT_FALSE(CJsonReader::StringValue(nullptr, out));
+}
+
+TEST_F(JsonReaderTest, ArrayElementsAndMemberCounts) {
+    ASSERT_TRUE(m_reader.Select("root"));
+    int count = 0;
+    ASSERT_TRUE(m_reader.GetMemberCount("list", count));
+    EXPECT_EQ(count, 3);
+    ASSERT_TRUE(m_reader.GetMemberCount("data", count));
+    EXPECT_EQ(count, 3);
+    ASSERT_TRUE(m_reader.GetMemberCount("empty", count));
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(m_reader.GetMemberCount("nothing", count));
+
+    std::string out;
+    EXPECT_FALSE(m_reader.GetArrayItemString(0, "name", out));  // no array selected yet
+    ASSERT_TRUE(m_reader.SelectArray("LIST"));
+    struct {
+        int index;
+        bool found;
+        const char* value;
+    } const cases[] = {{0, true, "first"}, {1, false, ""}, {2, true, "third"}, {3, false, ""}, {-1, false, ""}};
+    for (const auto& c : cases) {
+        out = "";
+        EXPECT_EQ(m_reader.GetArrayItemString(c.index, "name", out), c.found) << c.index;
+        EXPECT_EQ(out, c.value) << c.index;
+    }
+    EXPECT_FALSE(m_reader.SelectArray("missing"));
+}
+
+TEST(JsonReader, StringWalkStopsAtFirstNonString) {
+    CJsonReader reader;
+    ASSERT_TRUE(reader.Parse(R"({"a": "x", "b": 5, "c": "z"})"));
+    ASSERT_TRUE(reader.Select("root"));
+    std::string out;
+    ASSERT_TRUE(reader.FirstString(out));
+    EXPECT_EQ(out, "x");
+    EXPECT_FALSE(reader.NextString(out));
+    EXPECT_EQ(out, "x");
+}
+
+TEST(JsonReader, StringWalkReadsValuesInDocumentOrder) {
+    CJsonReader reader;
+    ASSERT_TRUE(reader.Parse(R"({"names": ["Ahri", "Annie", "Ashe"]})"));
+    ASSERT_TRUE(reader.Select("names"));
+    std::vector<std::string> seen;
+    std::string out;
+    for (bool ok = reader.FirstString(out); ok; ok = reader.NextString(out)) seen.push_back(out);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Ahri", "Annie", "Ashe"}));
+    EXPECT_FALSE(reader.NextString(out));  // past the end stays false
+
+    CJsonReader fresh;
+    EXPECT_FALSE(fresh.NextString(out));  // no walk begun
+}
+
+TEST(JsonReader, FailedParseEmptiesTheCursor) {
+    CJsonReader reader;
+    ASSERT_TRUE(reader.Parse(R"({"a": {"b": "c"}, "l": [{"b": "d"}]})"));
+    ASSERT_TRUE(reader.SelectArray("l"));
+    for (const char* bad : {"", "not json", "{\"a\": ", static_cast<const char*>(nullptr)}) {
+        EXPECT_FALSE(reader.Parse(bad));
+        EXPECT_EQ(reader.Root(), nullptr);
+        EXPECT_EQ(reader.Current(), nullptr);
+        EXPECT_EQ(reader.SelectedArray(), nullptr);
+        std::string out;
+        EXPECT_FALSE(reader.Select("root"));
+        EXPECT_FALSE(reader.Select("a"));
+        EXPECT_FALSE(reader.GetString("a", "b", out));
+        EXPECT_FALSE(reader.GetArrayItemString(0, "b", out));
+    }
+    // A new parse replaces the old tree entirely.
+    ASSERT_TRUE(reader.Parse(R"({"a": {"b": "e"}})"));
+    std::string out;
+    EXPECT_TRUE(reader.GetString("a", "b", out));
+    EXPECT_EQ(out, "e");
+    EXPECT_FALSE(reader.SelectArray("l"));
+}
+
+TEST(JsonReader, MovedReaderKeepsItsPosition) {
+    CJsonReader a;
+    ASSERT_TRUE(a.Parse(R"({"x": {"k": "v"}})"));
+    ASSERT_TRUE(a.Select("x"));
+    CJsonReader b(std::move(a));
+    std::string out;
+    ASSERT_TRUE(b.FirstString(out));
+    EXPECT_EQ(out, "v");
+}
+
+}  // namespace
