@@ -2,6 +2,8 @@
 
 #include "net/encoding.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 
 namespace {
@@ -146,9 +148,12 @@ bool CDownloader::PostFile(const std::string& url, const std::string& filePath,
     m_memorySink = true;
 
     // The library reads the file only while sending; make sure it is there
-    // now so an unreadable file fails before anything goes out.
+    // now so an unreadable file fails before anything goes out. A directory
+    // opens fine here and would go out as an empty part.
     bool built = false;
-    if (std::unique_ptr<std::FILE, FileCloser> probe(std::fopen(filePath.c_str(), "rb")); probe) {
+    std::unique_ptr<std::FILE, FileCloser> probe(std::fopen(filePath.c_str(), "rb"));
+    struct stat info {};
+    if (probe && ::fstat(::fileno(probe.get()), &info) == 0 && S_ISREG(info.st_mode)) {
         m_formpost.reset(curl_mime_init(m_handle.get()));
         curl_mimepart* part = m_formpost ? curl_mime_addpart(m_formpost.get()) : nullptr;
         // curl_mime_filedata also sets the part's file name to the base name.

@@ -1,0 +1,468 @@
+#include "net/downloader.h"
+
+#include "support/http_test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace fs = std::filesystem;
+using ldxtest::CHttpTestServer;
+using ldxtest::CRawHttpCapture;
+
+namespace {
+
+// gzip of "gzip body, decoded".
+const std::string kGzipBody("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x4b\xaf\xca\x2c\x50\x48\xca\x4f"
+                            "\xa9\xd4\x51\x48\x49\x4d\xce\x4f\x49\x4d\x01\x00\x93\xbc\x73\xdc\x12\x00"
+                            "\x00\x00",
+                            38);
+// Binary on purpose: NUL and high bytes must survive files and bodies.
+const std::string kFileBytes("PNG\0\x89\xff\r\nline two\n", 17);
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A scratch directory removed when the test ends.
+class CTempDir {
+public:
+    CTempDir() {
+        std::string pattern = (fs::temp_directory_path() / "ldx-dl-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) m_path = pattern;
+    }
+    ~CTempDir() {
+        std::error_code ec;
+        if (!m_path.empty()) fs::remove_all(m_path, ec);
+    }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+class DownloaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(CDownloader::GlobalInit()); }
+
+    void SetUp() override {
+        server.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("get:" + req.get_param_value("id"), "application/octet-stream");
+        });
+        server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("post:" + req.body, "application/octet-stream");
+        });
+        // Not a text type, so the server never compresses on its own.
+        server.Get("/gzip", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(kGzipBody, "application/octet-stream");
+        });
+        server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+        server.Get("/file", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kFileBytes, "application/octet-stream");
+        });
+        server.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            res.set_content("status " + std::string(req.matches[1]), "application/octet-stream");
+        });
+        server.Get("/redirect", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(server.Url("/echo?id=after-redirect"));
+        });
+        server.Get("/redirect-to-404", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(server.Url("/status/404"));
+        });
+        server.Post("/upload", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("stored", "application/octet-stream");
+        });
+        ASSERT_TRUE(server.Start());
+    }
+
+    std::string Body() const { return std::string(dl.GetBody(), dl.GetBodySize()); }
+
+    CHttpTestServer server;
+    CDownloader dl{true};
+};
+
+TEST_F(DownloaderTest, EmptyFieldsSendGetOtherwisePostWithExactBody) {
+    struct Case {
+        std::string fields;
+        std::string method;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"", "GET", "get:"},
+        {"a=1&b=%E4%B8%AD+x", "POST", "post:a=1&b=%E4%B8%AD+x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        server.ClearRequests();
+        ASSERT_TRUE(dl.Post(server.Url("/echo"), c.fields, ""));
+        EXPECT_EQ(Body(), c.reply);
+        EXPECT_EQ(dl.GetBody()[dl.GetBodySize()], '\0');
+        ASSERT_EQ(server.RequestCount(), 1u);
+        const auto req = server.LastRequest();
+        EXPECT_EQ(req.method, c.method);
+        EXPECT_EQ(req.body, c.fields);
+        if (c.method == "POST") {
+            EXPECT_EQ(req.Header("Content-Type"), "application/x-www-form-urlencoded");
+        }
+    }
+}
+
+TEST_F(DownloaderTest, RefererAppliesToOneRequestThenFallsBackToOwnUrl) {
+    const std::string first = server.Url("/echo?id=1");
+    const std::string second = server.Url("/echo?id=2");
+    const std::string third = server.Url("/echo?id=3");
+    ASSERT_TRUE(dl.Post(first, "", ""));
+    EXPECT_TRUE(dl.SetReferer("http://game.example/page"));
+    ASSERT_TRUE(dl.Post(second, "", ""));
+    ASSERT_TRUE(dl.Post(third, "", ""));
+
+    const auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), 3u);
+    EXPECT_EQ(reqs[0].Header("Referer"), first);
+    EXPECT_EQ(reqs[1].Header("Referer"), "http://game.example/page");
+    EXPECT_EQ(reqs[2].Header("Referer"), third);
+}
+
+TEST_F(DownloaderTest, CookieGoesWithItsOwnRequestOnly) {
+    CTempDir dir;
+    ASSERT_TRUE(dl.Post(server.Url("/echo"), "", "uin=o123; skey=@abc"));
+    ASSERT_TRUE(dl.Post(server.Url("/echo"), "", ""));
+    ASSERT_TRUE(dl.DownloadWithCookie(server.Url("/file"), "p_skey=xyz", (dir.Path() / "f").string()));
+    ASSERT_TRUE(dl.Post(server.Url("/echo"), "", ""));
+
+    const auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), 4u);
+    EXPECT_EQ(reqs[0].Header("Cookie"), "uin=o123; skey=@abc");
+    EXPECT_FALSE(reqs[1].HasHeader("Cookie"));
+    EXPECT_EQ(reqs[2].Header("Cookie"), "p_skey=xyz");
+    EXPECT_FALSE(reqs[3].HasHeader("Cookie"));
+}
+
+TEST_F(DownloaderTest, AcceptEncodingDecodesGzipForOneRequestOnly) {
+    dl.SetAcceptEncoding("gzip,deflate");
+    ASSERT_TRUE(dl.Post(server.Url("/gzip"), "", ""));
+    EXPECT_EQ(Body(), "gzip body, decoded");
+
+    // Nothing offered and nothing decoded on the next request.
+    ASSERT_TRUE(dl.Post(server.Url("/gzip"), "", ""));
+    EXPECT_EQ(Body(), kGzipBody);
+
+    const auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].Header("Accept-Encoding"), "gzip,deflate");
+    EXPECT_FALSE(reqs[1].HasHeader("Accept-Encoding"));
+}
+
+TEST_F(DownloaderTest, EmptyEncodingListOffersNothing) {
+    dl.SetAcceptEncoding("");
+    ASSERT_TRUE(dl.Post(server.Url("/echo"), "", ""));
+    EXPECT_FALSE(server.LastRequest().HasHeader("Accept-Encoding"));
+}
+
+TEST_F(DownloaderTest, OnlyAFinal200CountsAsSuccess) {
+    struct Case {
+        std::string path;
+        bool ok;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/redirect", true, "get:after-redirect"},
+        {"/redirect-to-404", false, "status 404"},
+        {"/status/404", false, "status 404"},
+        {"/status/500", false, "status 500"},
+        {"/status/204", false, ""},
+        {"/status/201", false, "status 201"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(dl.Post(server.Url(c.path), "", ""), c.ok);
+        // The body holds what the server sent, even on failure.
+        EXPECT_EQ(Body(), c.body);
+    }
+}
+
+TEST_F(DownloaderTest, EmptyReplyIsSuccessWithEmptyBody) {
+    ASSERT_TRUE(dl.Post(server.Url("/echo?id=previous"), "", ""));
+    ASSERT_TRUE(dl.Post(server.Url("/empty"), "", ""));
+    EXPECT_EQ(dl.GetBodySize(), 0u);
+    EXPECT_STREQ(dl.GetBody(), "");
+}
+
+TEST_F(DownloaderTest, EmptyUrlFailsWithoutTrafficAndStillResets) {
+    dl.SetReferer("http://stale.example/");
+    EXPECT_FALSE(dl.Post("", "a=1", "c=1"));
+    EXPECT_EQ(server.RequestCount(), 0u);
+
+    // The failed call consumed the referer like any other request.
+    const std::string url = server.Url("/echo?id=next");
+    ASSERT_TRUE(dl.Post(url, "", ""));
+    EXPECT_EQ(server.LastRequest().Header("Referer"), url);
+    EXPECT_FALSE(server.LastRequest().HasHeader("Cookie"));
+}
+
+TEST_F(DownloaderTest, ConnectionFailureIsFalseAndInstanceStaysUsable) {
+    int deadPort;
+    {
+        CRawHttpCapture closed;
+        ASSERT_TRUE(closed.Start());
+        deadPort = closed.Port();
+    }
+    EXPECT_FALSE(dl.Post("http://127.0.0.1:" + std::to_string(deadPort) + "/", "", ""));
+    EXPECT_TRUE(dl.Post(server.Url("/echo?id=x"), "", ""));
+    EXPECT_EQ(Body(), "get:x");
+}
+
+TEST_F(DownloaderTest, DownloadWritesReplyToFile) {
+    CTempDir dir;
+    const fs::path target = dir.Path() / "下载" / "out.bin";
+    fs::create_directories(target.parent_path());
+    WriteFile(target, "old content that is longer than the new one........");
+
+    ASSERT_TRUE(dl.Download(server.Url("/file"), target.string()));
+    EXPECT_EQ(ReadFile(target), kFileBytes);  // truncated, not overwritten in place
+    EXPECT_FALSE(dl.Download(server.Url("/status/404"), (dir.Path() / "x").string()));
+}
+
+TEST_F(DownloaderTest, DownloadIntoMissingDirectoryFailsWithoutRequest) {
+    CTempDir dir;
+    EXPECT_FALSE(dl.Download(server.Url("/file"), (dir.Path() / "no-such-dir" / "f.bin").string()));
+    EXPECT_FALSE(dl.DownloadWithCookie(server.Url("/file"), "a=b",
+                                       (dir.Path() / "no-such-dir" / "f.bin").string()));
+    EXPECT_EQ(server.RequestCount(), 0u);
+    // The cookie of the failed call does not leak into the next request.
+    ASSERT_TRUE(dl.Post(server.Url("/echo"), "", ""));
+    EXPECT_FALSE(server.LastRequest().HasHeader("Cookie"));
+}
+
+TEST_F(DownloaderTest, PostFileSendsOnePartWithNameFileNameAndType) {
+    CTempDir dir;
+    // A screenshot in a folder with a Chinese name: the path is UTF-8.
+    const fs::path shot = dir.Path() / "截图 文件夹" / "shot 1.png";
+    fs::create_directories(shot.parent_path());
+    WriteFile(shot, kFileBytes);
+
+    dl.SetAcceptEncoding("gzip,deflate");
+    ASSERT_TRUE(dl.PostFile(server.Url("/upload"), shot.string(), "photo", "image/png"));
+    EXPECT_EQ(Body(), "stored");
+
+    const auto req = server.LastRequest();
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_EQ(req.Header("Content-Type").rfind("multipart/form-data; boundary=", 0), 0u);
+    ASSERT_EQ(req.files.size(), 1u);
+    const auto& part = req.files.begin()->second;
+    EXPECT_EQ(part.name, "photo");
+    EXPECT_EQ(part.filename, "shot 1.png");
+    EXPECT_EQ(part.content_type, "image/png");
+    EXPECT_EQ(part.content, kFileBytes);
+}
+
+TEST_F(DownloaderTest, PostFileWithUnreadableFileSendsNothing) {
+    CTempDir dir;
+    EXPECT_FALSE(dl.PostFile(server.Url("/upload"), (dir.Path() / "missing.png").string(), "photo",
+                             "image/png"));
+    EXPECT_FALSE(dl.PostFile(server.Url("/upload"), dir.Path().string(), "photo", "image/png"));
+    EXPECT_EQ(server.RequestCount(), 0u);
+    // A following plain request is a GET again, not a leftover form.
+    ASSERT_TRUE(dl.Post(server.Url("/echo"), "", ""));
+    EXPECT_EQ(server.LastRequest().method, "GET");
+}
+
+TEST_F(DownloaderTest, PostWSendsCodePage936) {
+    const std::string url = server.Url("/echo");
+    ASSERT_TRUE(dl.PostW(std::u16string(url.begin(), url.end()), u"name=中文", u"k=值"));
+    const auto req = server.LastRequest();
+    EXPECT_EQ(req.body, "name=\xD6\xD0\xCE\xC4");
+    EXPECT_EQ(req.Header("Cookie"), "k=\xD6\xB5");
+}
+
+TEST(DownloaderWire, HeadersGoOutByteOrderedWithoutBlankAndStay) {
+    ASSERT_TRUE(CDownloader::GlobalInit());
+    CRawHttpCapture capture;
+    ASSERT_TRUE(capture.Start());
+    CDownloader dl(true);
+    EXPECT_TRUE(dl.AddHeader("b-lower", "3"));
+    EXPECT_TRUE(dl.AddHeader("Z-upper", "2"));
+    EXPECT_TRUE(dl.AddHeader("A-first", "1"));
+    EXPECT_FALSE(dl.AddHeader("A-first", "replaced"));
+
+    const std::string url = capture.Url("/path?q=1");
+    ASSERT_TRUE(dl.Post(url, "", ""));
+    ASSERT_TRUE(dl.Post(url, "x=1", ""));
+    EXPECT_EQ(std::string(dl.GetBody()), "ok");
+
+    const auto raw = capture.Requests();
+    ASSERT_EQ(raw.size(), 2u);
+    EXPECT_EQ(raw[0].rfind("GET /path?q=1 HTTP/1.1\r\n", 0), 0u);
+    EXPECT_EQ(raw[1].rfind("POST /path?q=1 HTTP/1.1\r\n", 0), 0u);
+    EXPECT_EQ(raw[1].substr(raw[1].size() - 3), "x=1");
+    for (const std::string& request : raw) {
+        std::vector<std::string> added;
+        bool agent = false, referer = false;
+        for (const std::string& line : ldxtest::RawHeaderLines(request)) {
+            if (line == "A-first:1" || line == "Z-upper:2" || line == "b-lower:3") added.push_back(line);
+            agent |= line == std::string("User-Agent: ") + CDownloader::kUserAgent;
+            referer |= line == "Referer: " + url;
+        }
+        EXPECT_EQ(added, (std::vector<std::string>{"A-first:1", "Z-upper:2", "b-lower:3"}));
+        EXPECT_TRUE(agent);
+        EXPECT_TRUE(referer);
+    }
+    EXPECT_EQ(std::strlen(CDownloader::kUserAgent), 173u);
+}
+
+// The shared instance: a caller holding Lock() keeps every other thread's
+// request out until it has read its reply.
+TEST_F(DownloaderTest, LockKeepsOtherThreadsOutUntilBodyIsRead) {
+    std::unique_lock<std::recursive_mutex> hold = dl.Lock();
+    ASSERT_TRUE(dl.Post(server.Url("/echo?id=mine"), "", ""));
+
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        dl.Post(server.Url("/echo?id=theirs"), "", "");
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(Body(), "get:mine");
+    hold.unlock();
+    other.join();
+    EXPECT_EQ(server.RequestCount(), 2u);
+}
+
+TEST_F(DownloaderTest, ConcurrentLockedUsersEachReadTheirOwnReply) {
+    std::atomic<int> mismatches{0};
+    auto worker = [&](const std::string& tag) {
+        for (int i = 0; i < 25; ++i) {
+            const std::string id = tag + std::to_string(i);
+            auto hold = dl.Lock();
+            if (!dl.Post(server.Url("/echo?id=" + id), "", "") || Body() != "get:" + id) ++mismatches;
+        }
+    };
+    std::thread a(worker, "a"), b(worker, "b");
+    a.join();
+    b.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(server.RequestCount(), 50u);
+}
+
+// ---- FTP against pyftpdlib on loopback ----
+
+const char kFtpServerScript[] = R"(
+import logging, sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+logging.disable(logging.CRITICAL)
+auth = DummyAuthorizer()
+auth.add_user(sys.argv[1], sys.argv[2], sys.argv[3], perm='elradfmw')
+FTPHandler.authorizer = auth
+FTPHandler.auth_failed_timeout = 0
+server = FTPServer(('127.0.0.1', 0), FTPHandler)
+print(server.socket.getsockname()[1], flush=True)
+server.serve_forever()
+)";
+
+// pyftpdlib in a child process serving root; killed in the destructor.
+class CFtpServerProcess {
+public:
+    CFtpServerProcess(const fs::path& root, const std::string& user, const std::string& password) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::execl(LDX_PYTHON, LDX_PYTHON, "-c", kFtpServerScript, user.c_str(), password.c_str(),
+                    root.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string line;
+        char ch;
+        pollfd p{out[0], POLLIN, 0};
+        while (m_pid > 0 && ::poll(&p, 1, 10000) > 0 && ::read(out[0], &ch, 1) == 1 && ch != '\n')
+            line += ch;
+        ::close(out[0]);
+        if (!line.empty()) m_port = std::atoi(line.c_str());
+    }
+    ~CFtpServerProcess() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    int Port() const { return m_port; }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+class DownloaderFtpTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(CDownloader::GlobalInit()); }
+    void SetUp() override {
+        fs::create_directories(root());
+        WriteFile(root() / "hello.bin", kFileBytes);
+        ftp = std::make_unique<CFtpServerProcess>(root(), "seller", "s3cret");
+        ASSERT_GT(ftp->Port(), 0) << "pyftpdlib did not start with " LDX_PYTHON;
+    }
+    fs::path root() const { return dir.Path() / "ftp-root"; }
+    std::string Url(const std::string& path) const {
+        return "ftp://127.0.0.1:" + std::to_string(ftp->Port()) + path;
+    }
+
+    CTempDir dir;
+    std::unique_ptr<CFtpServerProcess> ftp;
+    CDownloader dl{false};
+};
+
+TEST_F(DownloaderFtpTest, GetDownloadAndUploadMoveTheBytes) {
+    ASSERT_TRUE(dl.FtpGet(Url("/hello.bin"), "seller", "s3cret"));
+    EXPECT_EQ(std::string(dl.GetBody(), dl.GetBodySize()), kFileBytes);
+
+    const fs::path local = dir.Path() / "本地.bin";
+    ASSERT_TRUE(dl.FtpDownload(Url("/hello.bin"), "seller", "s3cret", local.string()));
+    EXPECT_EQ(ReadFile(local), kFileBytes);
+
+    const fs::path upload = dir.Path() / "up.bin";
+    WriteFile(upload, kFileBytes + "uploaded");
+    ASSERT_TRUE(dl.FtpUpload(Url("/stored.bin"), "seller", "s3cret", upload.string()));
+    EXPECT_EQ(ReadFile(root() / "stored.bin"), kFileBytes + "uploaded");
+}
+
+TEST_F(DownloaderFtpTest, FailuresAreFalse) {
+    const fs::path missingDir = dir.Path() / "nowhere" / "f.bin";
+    EXPECT_FALSE(dl.FtpGet(Url("/hello.bin"), "seller", "wrong"));
+    EXPECT_FALSE(dl.FtpGet(Url("/absent.bin"), "seller", "s3cret"));
+    EXPECT_FALSE(dl.FtpGet("", "seller", "s3cret"));
+    EXPECT_FALSE(dl.FtpDownload(Url("/hello.bin"), "seller", "s3cret", missingDir.string()));
+    EXPECT_FALSE(dl.FtpUpload(Url("/x.bin"), "seller", "s3cret", missingDir.string()));
+    EXPECT_FALSE(fs::exists(root() / "x.bin"));
+    // And the instance still works afterwards.
+    EXPECT_TRUE(dl.FtpGet(Url("/hello.bin"), "seller", "s3cret"));
+}
+
+}  // namespace
