@@ -1,0 +1,104 @@
+#include "app/config.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string Trim(const std::string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string Unquote(std::string value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+std::string Cut(std::string value) {
+    if (value.size() > CProfileFile::kMaxProfileValue) value.resize(CProfileFile::kMaxProfileValue);
+    return value;
+}
+
+}  // namespace
+
+bool CProfileFile::Load(const std::string& path) {
+    m_sections.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LoadText(text);
+    return true;
+}
+
+void CProfileFile::LoadText(const std::string& text) {
+    m_sections.clear();
+    std::size_t pos = 0;
+    // Notepad saves UTF-8 with a byte-order mark; it must not hide the first section.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
+    Section* current = nullptr;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = Trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line.front() == ';') continue;
+        if (line.front() == '[') {
+            const std::size_t close = line.find(']');
+            if (close != std::string::npos) {
+                m_sections.push_back({Trim(line.substr(1, close - 1)), {}});
+                current = &m_sections.back();
+                continue;
+            }
+        }
+        if (current == nullptr) continue;  // lines before the first section belong to none
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            current->entries.push_back({line, std::string()});
+        } else {
+            current->entries.push_back({Trim(line.substr(0, eq)), Unquote(Trim(line.substr(eq + 1)))});
+        }
+    }
+}
+
+std::string CProfileFile::GetString(const std::string& section, const std::string& key,
+                                    const std::string& fallback) const {
+    for (const Section& s : m_sections) {
+        if (!EqualsIgnoringCase(s.name, section)) continue;
+        // Only the first section of that name is searched, as the profile functions do.
+        for (const Entry& e : s.entries) {
+            if (EqualsIgnoringCase(e.key, key)) return Cut(e.value);
+        }
+        break;
+    }
+    return Cut(fallback);
+}
+
+std::string ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
+                              const std::string& fallback) {
+    CProfileFile file;
+    file.Load(path);
+    return file.GetString(section, key, fallback);
+}
+
+std::string ReadConfigUrl(const std::string& key, const std::string& compiledDefault) {
+    const std::string value = ReadProfileString(kConfigFile, kConfigSection, key, compiledDefault);
+    return value.empty() ? compiledDefault : value;
+}

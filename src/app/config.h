@@ -1,0 +1,50 @@
+#pragma once
+// The configuration file ./ldxconfig.ini, read the way the Windows profile
+// functions read an INI file. Section "ldx" holds the four marketplace
+// addresses ("upload", "publish", "login", "register"); they are read again
+// before every request so that an edit takes effect at once. Nothing is cached
+// and nothing is ever written.
+
+#include <string>
+#include <vector>
+
+// The file, relative to the current directory.
+inline constexpr const char* kConfigFile = "./ldxconfig.ini";
+inline constexpr const char* kConfigSection = "ldx";
+
+// One INI file as the profile functions see it: section and key names match
+// ignoring ASCII case, the first matching section and the first matching key in
+// it win, lines starting with ";" are comments, names and values are stripped
+// of surrounding blanks and a value loses one pair of matching surrounding
+// quotes. Values are at most kMaxProfileValue bytes, as a 1024-byte buffer holds.
+class CProfileFile {
+public:
+    static constexpr std::size_t kMaxProfileValue = 1023;
+
+    // False when the file cannot be read (the file then reads as empty).
+    bool Load(const std::string& path);
+    void LoadText(const std::string& text);
+    // The value of key in section; fallback when the section or key is absent.
+    // A key that is present with an empty value gives an empty text.
+    std::string GetString(const std::string& section, const std::string& key,
+                          const std::string& fallback) const;
+
+private:
+    struct Entry {
+        std::string key;
+        std::string value;
+    };
+    struct Section {
+        std::string name;
+        std::vector<Entry> entries;
+    };
+    std::vector<Section> m_sections;
+};
+
+// One read of one key: the file is opened, read and closed on every call.
+std::string ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
+                              const std::string& fallback);
+
+// Key of section "ldx" of ./ldxconfig.ini, or compiledDefault when the file,
+// the section or the key is missing or the value is empty.
+std::string ReadConfigUrl(const std::string& key, const std::string& compiledDefault);

@@ -1,0 +1,202 @@
+#include "app/config.h"
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs each test in a fresh temporary directory as the current directory, as the
+// program reads ./ldxconfig.ini relative to it, and restores the old one after.
+class ConfigDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_oldDir = fs::current_path();
+        std::string templ = (fs::temp_directory_path() / "ldx-config-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        m_dir = templ;
+        fs::current_path(m_dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::current_path(m_oldDir, ec);
+        fs::remove_all(m_dir, ec);
+    }
+    void WriteConfig(const std::string& text, const std::string& name = "ldxconfig.ini") {
+        std::ofstream out(m_dir / name, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+
+    fs::path m_oldDir;
+    fs::path m_dir;
+};
+
+const std::string kDefault = "http://www.lendrix.com/business/Qorvel?";
+
+TEST_F(ConfigDirTest, MissingFileGivesTheCompiledDefaults) {
+    for (const char* key : {"upload", "publish", "login", "register"}) {
+        EXPECT_EQ(ReadConfigUrl(key, kDefault), kDefault) << key;
+    }
+}
+
+TEST_F(ConfigDirTest, ProfileRulesDecideTheValue) {
+    const std::string longValue(1500, 'x');
+    struct {
+        const char* name;
+        std::string file;
+        std::string expected;
+    } const cases[] = {
+        {"plain value", "[ldx]\nupload=http://a/q?\n", "http://a/q?"},
+        {"empty value is the default", "[ldx]\nupload=\n", kDefault},
+        {"blank value is the default", "[ldx]\nupload=   \t\n", kDefault},
+        {"key without equals sign", "[ldx]\nupload\n", kDefault},
+        {"missing key", "[ldx]\npublish=http://b/\n", kDefault},
+        {"missing section", "[other]\nupload=http://b/\n", kDefault},
+        {"key before any section", "upload=http://b/\n[ldx]\n", kDefault},
+        {"blanks trimmed", "  [ ldx ]  \n  upload  =  http://a/  \n", "http://a/"},
+        {"double quotes removed", "[ldx]\nupload=\" http://a/ \"\n", " http://a/ "},
+        {"single quotes removed", "[ldx]\nupload='http://a/'\n", "http://a/"},
+        {"unmatched quotes kept", "[ldx]\nupload=\"http://a/'\n", "\"http://a/'"},
+        {"only one pair removed", "[ldx]\nupload=\"\"x\"\"\n", "\"x\""},
+        {"quoted empty is the default", "[ldx]\nupload=\"\"\n", kDefault},
+        {"names ignore case", "[LDX]\nUpLoad=http://a/\n", "http://a/"},
+        {"first key wins", "[ldx]\nupload=http://first/\nupload=http://second/\n", "http://first/"},
+        {"first section wins", "[ldx]\nlogin=x\n[ldx]\nupload=http://second/\n", kDefault},
+        {"comment line skipped", "[ldx]\n;upload=http://commented/\nupload=http://a/\n", "http://a/"},
+        {"semicolon inside a value kept", "[ldx]\nupload=http://a/?x=1;y=2\n", "http://a/?x=1;y=2"},
+        {"equals sign inside a value kept", "[ldx]\nupload=http://a/?x=1\n", "http://a/?x=1"},
+        {"CRLF line ends", "[ldx]\r\nupload=http://a/\r\nlogin=z\r\n", "http://a/"},
+        {"no final line end", "[ldx]\nupload=http://a/", "http://a/"},
+        {"byte-order mark", "\xEF\xBB\xBF[ldx]\nupload=http://a/\n", "http://a/"},
+        {"value cut to 1023 bytes", "[ldx]\nupload=" + longValue + "\n", longValue.substr(0, 1023)},
+    };
+    for (const auto& c : cases) {
+        WriteConfig(c.file);
+        EXPECT_EQ(ReadConfigUrl("upload", kDefault), c.expected) << c.name;
+    }
+}
+
+TEST_F(ConfigDirTest, EachKeyIsIndependentAndReadAgainOnEveryCall) {
+    WriteConfig("[ldx]\npublish=http://other/business/Qorvel?\n");
+    EXPECT_EQ(ReadConfigUrl("publish", kDefault), "http://other/business/Qorvel?");
+    EXPECT_EQ(ReadConfigUrl("upload", kDefault), kDefault);
+
+    WriteConfig("[ldx]\npublish=http://changed/\nupload=http://up/\n");
+    EXPECT_EQ(ReadConfigUrl("publish", kDefault), "http://changed/");
+    EXPECT_EQ(ReadConfigUrl("upload", kDefault), "http://up/");
+
+    fs::remove(m_dir / "ldxconfig.ini");
+    EXPECT_EQ(ReadConfigUrl("publish", kDefault), kDefault);
+}
+
+TEST_F(ConfigDirTest, ReadProfileStringDistinguishesEmptyFromMissing) {
+    WriteConfig("[s]\nempty=\nfull=v\n", "other.ini");
+    const std::string path = (m_dir / "other.ini").string();
+    EXPECT_EQ(ReadProfileString(path, "s", "empty", "dflt"), "");
+    EXPECT_EQ(ReadProfileString(path, "S", "FULL", "dflt"), "v");
+    EXPECT_EQ(ReadProfileString(path, "s", "missing", "dflt"), "dflt");
+    EXPECT_EQ(ReadProfileString(path + ".nope", "s", "full", "dflt"), "dflt");
+}
+
+TEST(Settings, DefaultsHaveEveryEndpointAndNoKeys) {
+    const CSettings s = CSettings::Defaults();
+    EXPECT_EQ(s.site, "http://www.lendrix.com");
+    EXPECT_EQ(s.siteSecure, "https://www.lendrix.com");
+    EXPECT_EQ(s.qqCallback.size(), 47u);
+    EXPECT_EQ(s.qqCallback.rfind("https://", 0), 0u);
+    EXPECT_TRUE(s.qqCallback.ends_with("/zk/ptLoginCallBack.html"));
+    for (const std::string* base : {&s.qqLogin, &s.roleAttr, &s.heroSkin, &s.gameSite, &s.catalogue, &s.lolSite}) {
+        EXPECT_TRUE(base->rfind("http", 0) == 0 && base->back() != '/') << *base;
+    }
+    EXPECT_FALSE(s.sntpHost.empty());
+    EXPECT_EQ(s.sntpServers.size(), 4u);
+    EXPECT_EQ(s.sntpPort, 123);
+    EXPECT_TRUE(s.transportKey.empty());
+    EXPECT_TRUE(s.passwordKey.empty());
+    std::string why;
+    EXPECT_FALSE(s.KeysValid(&why));
+    EXPECT_NE(why.find("transport"), std::string::npos);
+}
+
+TEST_F(ConfigDirTest, LoadReadsKeysAndEndpointsOverTheDefaults) {
+    WriteConfig(
+        "[ldx]\nupload=http://127.0.0.1:5000/business/Qorvel?\n"
+        "[KEYS]\ntransport=abcdefgh\npassword = \"0123456789abcdef\"\n"
+        "[endpoints]\nsite=http://127.0.0.1:5000/\nsite_secure=http://127.0.0.1:5000\n"
+        "qq_login=http://127.0.0.1:5000\nqq_callback=http://127.0.0.1:5000/zk/ptLoginCallBack.html\n"
+        "role_attr=http://127.0.0.1:5001\nhero_skin=http://127.0.0.1:5002\ngame_site=http://127.0.0.1:5003\n"
+        "catalogue=http://127.0.0.1:5004\nlol_site=\nsntp_host=127.0.0.1\n"
+        "sntp_servers= 127.0.0.2 ,127.0.0.3,, 127.0.0.4,127.0.0.5 \nsntp_port=40123\n");
+    const CSettings s = CSettings::Load("ldxconfig.ini");
+    const CSettings d = CSettings::Defaults();
+    EXPECT_EQ(s.transportKey, "abcdefgh");
+    EXPECT_EQ(s.passwordKey, "0123456789abcdef");
+    EXPECT_TRUE(s.KeysValid());
+    EXPECT_EQ(s.site, "http://127.0.0.1:5000");  // trailing slash dropped
+    EXPECT_EQ(s.siteSecure, "http://127.0.0.1:5000");
+    EXPECT_EQ(s.qqLogin, "http://127.0.0.1:5000");
+    EXPECT_EQ(s.qqCallback, "http://127.0.0.1:5000/zk/ptLoginCallBack.html");
+    EXPECT_EQ(s.roleAttr, "http://127.0.0.1:5001");
+    EXPECT_EQ(s.heroSkin, "http://127.0.0.1:5002");
+    EXPECT_EQ(s.gameSite, "http://127.0.0.1:5003");
+    EXPECT_EQ(s.catalogue, "http://127.0.0.1:5004");
+    EXPECT_EQ(s.lolSite, d.lolSite);  // empty value keeps the default
+    EXPECT_EQ(s.sntpHost, "127.0.0.1");
+    EXPECT_EQ(s.sntpServers, (std::vector<std::string>{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}));
+    EXPECT_EQ(s.sntpPort, 40123);
+}
+
+TEST_F(ConfigDirTest, LoadWithoutFileOrWithBadPortKeepsDefaults) {
+    const CSettings missing = CSettings::Load("ldxconfig.ini");
+    EXPECT_EQ(missing.site, CSettings::Defaults().site);
+    EXPECT_EQ(missing.sntpServers, CSettings::Defaults().sntpServers);
+    EXPECT_FALSE(missing.KeysValid());
+
+    for (const char* port : {"0", "70000", "12x", "-5", "abc"}) {
+        WriteConfig(std::string("[endpoints]\nsntp_port=") + port + "\n");
+        EXPECT_EQ(CSettings::Load("ldxconfig.ini").sntpPort, 123) << port;
+    }
+}
+
+TEST(Settings, KeysValidExplainsWithoutShowingTheKeys) {
+    struct {
+        const char* transport;
+        const char* password;
+        bool valid;
+        const char* mentions;
+    } const cases[] = {
+        {"abcdefgh", "0123456789abcdef", true, ""},
+        {"", "0123456789abcdef", false, "transport is missing"},
+        {"abcdefg", "0123456789abcdef", false, "transport has 7 characters"},
+        {"abcdefgh", "", false, "password is missing"},
+        {"abcdefgh", "0123456789abcdef0", false, "password has 17 characters"},
+        {"abcd\xC3\xA9" "fg", "0123456789abcdef", false, "transport contains"},
+    };
+    for (const auto& c : cases) {
+        CSettings s = CSettings::Defaults();
+        s.transportKey = c.transport;
+        s.passwordKey = c.password;
+        std::string why;
+        EXPECT_EQ(s.KeysValid(&why), c.valid) << c.transport << " / " << c.password;
+        EXPECT_EQ(s.KeysValid(), c.valid);
+        if (!c.valid) {
+            EXPECT_NE(why.find(c.mentions), std::string::npos) << why;
+            if (!s.transportKey.empty()) {
+                EXPECT_EQ(why.find(s.transportKey), std::string::npos) << why;
+            }
+            if (!s.passwordKey.empty()) {
+                EXPECT_EQ(why.find(s.passwordKey), std::string::npos) << why;
+            }
+        }
+    }
+}
+
+}  // namespace
