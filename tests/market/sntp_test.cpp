@@ -1,0 +1,273 @@
+#include "market/sntp.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "market/xsocket.h"
+
+namespace {
+
+// How the stand-in time server answers a request.
+enum class Answer {
+    Correct,       // a 48-byte server reply from the port asked
+    Silent,        // nothing
+    WrongPort,     // a correct reply, but sent from another port
+    WrongAddress,  // a correct reply, sent from 127.0.0.2 with the server's port
+    Short,         // 47 bytes
+    ClientMode,    // mode 3 instead of 4
+    WrongThenRight,  // a reply from another port, then the correct one
+};
+
+int BoundUdp(const char* address, std::uint16_t port) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    inet_pton(AF_INET, address, &at.sin_addr);
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+        if (s >= 0) ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+std::uint16_t PortOf(int s) {
+    sockaddr_in at{};
+    socklen_t length = sizeof at;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&at), &length);
+    return ntohs(at.sin_port);
+}
+
+// A UDP time server on 127.0.0.1, port 0; stopped and closed when it goes.
+class TimeResponder {
+public:
+    TimeResponder(Answer answer, std::uint32_t ntpSeconds) : m_answer(answer), m_seconds(ntpSeconds) {
+        m_socket = BoundUdp("127.0.0.1", 0);
+        m_port = m_socket >= 0 ? PortOf(m_socket) : 0;
+        if (answer == Answer::WrongPort || answer == Answer::WrongThenRight)
+            m_other = BoundUdp("127.0.0.1", 0);
+        if (answer == Answer::WrongAddress) m_other = BoundUdp("127.0.0.2", m_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~TimeResponder() {
+        m_stop = true;
+        m_thread.join();
+        if (m_socket >= 0) ::close(m_socket);
+        if (m_other >= 0) ::close(m_other);
+    }
+    bool Ready() const { return m_socket >= 0 && (NeedsOther() ? m_other >= 0 : true); }
+    int Port() const { return m_port; }
+    int Requests() const { return m_requests; }
+
+private:
+    bool NeedsOther() const {
+        return m_answer == Answer::WrongPort || m_answer == Answer::WrongAddress ||
+               m_answer == Answer::WrongThenRight;
+    }
+    void Run() {
+        while (!m_stop) {
+            pollfd wait{m_socket, POLLIN, 0};
+            if (::poll(&wait, 1, 20) <= 0) continue;
+            std::array<unsigned char, 512> request{};
+            sockaddr_in client{};
+            socklen_t length = sizeof client;
+            const auto n = ::recvfrom(m_socket, request.data(), request.size(), 0,
+                                      reinterpret_cast<sockaddr*>(&client), &length);
+            if (n < 48 || (request[0] & 7) != 3) continue;
+            ++m_requests;
+            std::array<unsigned char, 48> reply{};
+            reply[0] = 0x24;  // version 4, mode 4 (server)
+            reply[1] = 2;
+            reply[40] = static_cast<unsigned char>(m_seconds >> 24);
+            reply[41] = static_cast<unsigned char>(m_seconds >> 16);
+            reply[42] = static_cast<unsigned char>(m_seconds >> 8);
+            reply[43] = static_cast<unsigned char>(m_seconds);
+            auto to = reinterpret_cast<sockaddr*>(&client);
+            switch (m_answer) {
+            case Answer::Correct: ::sendto(m_socket, reply.data(), 48, 0, to, length); break;
+            case Answer::Silent: break;
+            case Answer::WrongPort:
+            case Answer::WrongAddress: ::sendto(m_other, reply.data(), 48, 0, to, length); break;
+            case Answer::Short: ::sendto(m_socket, reply.data(), 47, 0, to, length); break;
+            case Answer::ClientMode:
+                reply[0] = 0x23;
+                ::sendto(m_socket, reply.data(), 48, 0, to, length);
+                break;
+            case Answer::WrongThenRight: {
+                auto bogus = reply;
+                bogus[40] = bogus[41] = bogus[42] = bogus[43] = 0x11;
+                ::sendto(m_other, bogus.data(), 48, 0, to, length);
+                ::sendto(m_socket, reply.data(), 48, 0, to, length);
+                break;
+            }
+            }
+        }
+    }
+
+    Answer m_answer;
+    std::uint32_t m_seconds;
+    int m_socket = -1;
+    int m_other = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_requests{0};
+    std::thread m_thread;
+};
+
+constexpr std::uint32_t kJan13Ntp = 1578873600u + 2208988800u;  // 2020-01-13 UTC
+
+SntpQuery LoopbackQuery(int port) {
+    SntpQuery query;
+    query.host = "";
+    query.servers = {"127.0.0.1"};
+    query.port = port;
+    query.pauseMs = 1;
+    query.replyWaitMs = 300;
+    query.retries = 2;
+    return query;
+}
+
+TEST(Sntp, CorrectReplyGivesUnixTime) {
+    TimeResponder server(Answer::Correct, kJan13Ntp);
+    ASSERT_TRUE(server.Ready());
+    std::int64_t time = -7;
+    EXPECT_EQ(RequestNetworkTime(LoopbackQuery(server.Port()), time), SntpResult::Ok);
+    EXPECT_EQ(time, 1578873600);
+    EXPECT_EQ(server.Requests(), 1);
+}
+
+TEST(Sntp, UnfitRepliesAreIgnored) {
+    const struct {
+        Answer answer;
+        const char* what;
+    } cases[] = {
+        {Answer::Silent, "silent port"},
+        {Answer::WrongPort, "reply from another port"},
+        {Answer::WrongAddress, "reply from another address"},
+        {Answer::Short, "47-byte reply"},
+        {Answer::ClientMode, "client-mode reply"},
+    };
+    for (const auto& c : cases) {
+        TimeResponder server(c.answer, kJan13Ntp);
+        ASSERT_TRUE(server.Ready()) << c.what;
+        std::int64_t time = -7;
+        EXPECT_EQ(RequestNetworkTime(LoopbackQuery(server.Port()), time), SntpResult::NoAnswer) << c.what;
+        EXPECT_EQ(time, -7) << c.what;
+        // One server in the first pass; the host (not set) is never retried.
+        EXPECT_EQ(server.Requests(), 1) << c.what;
+    }
+}
+
+TEST(Sntp, StrayDatagramDoesNotEndTheWait) {
+    TimeResponder server(Answer::WrongThenRight, kJan13Ntp);
+    ASSERT_TRUE(server.Ready());
+    std::int64_t time = 0;
+    EXPECT_EQ(RequestNetworkTime(LoopbackQuery(server.Port()), time), SntpResult::Ok);
+    EXPECT_EQ(time, 1578873600);
+}
+
+TEST(Sntp, HostIsAskedFirstAndRetried) {
+    TimeResponder host(Answer::Silent, kJan13Ntp);
+    ASSERT_TRUE(host.Ready());
+    SntpQuery query = LoopbackQuery(host.Port());
+    query.host = "127.0.0.1";
+    query.servers = {"127.0.0.1", "not-an-address"};
+    std::int64_t time = 0;
+    EXPECT_EQ(RequestNetworkTime(query, time), SntpResult::NoAnswer);
+    // First pass: host, then the fixed server (the same one here); the bad
+    // address is skipped; then two retries at the host.
+    EXPECT_EQ(host.Requests(), 4);
+}
+
+TEST(Sntp, UnusableAddressesAreSkipped) {
+    TimeResponder good(Answer::Correct, kJan13Ntp + 60);
+    ASSERT_TRUE(good.Ready());
+    SntpQuery query = LoopbackQuery(good.Port());
+    query.servers = {"0.0.0.0", "", "127.0.0.1"};
+    std::int64_t time = 0;
+    EXPECT_EQ(RequestNetworkTime(query, time), SntpResult::Ok);
+    EXPECT_EQ(time, 1578873660);
+    EXPECT_EQ(good.Requests(), 1);
+}
+
+TEST(Sntp, EraRule) {
+    struct Case {
+        std::uint32_t ntp;
+        std::int64_t unix;
+    } cases[] = {
+        {2208988800u, 0},                         // 1970-01-01
+        {kJan13Ntp, 1578873600},                  // 2020-01-13
+        {4294967295u, 2085978495},                // last second of era 0, 2036-02-07
+        {0u, 2085978496},                         // first second of era 1
+        {0x7FFFFFFFu, 2085978496LL + 0x7FFFFFFF},  // 2104: after 2038, no sign trouble
+        {2147483648u + 61505152u, 0},             // top bit set: still era 0
+        {0x80000000u, -61505152},                 // 1968: era 0, before 1970
+    };
+    for (const auto& c : cases) EXPECT_EQ(NtpSecondsToUnix(c.ntp), c.unix) << c.ntp;
+}
+
+TEST(XSocket, TimedConnectToAClosedPortFails) {
+    // A port that was just free: the connection is refused, which makes the
+    // socket writable but is no connection.
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    socklen_t length = sizeof at;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&at), &length);
+    ::close(probe);
+
+    XSocket socket;
+    ASSERT_TRUE(socket.Create(SOCK_STREAM));
+    ASSERT_TRUE(socket.SetConnectTimeout(2));
+    EXPECT_FALSE(socket.Connect(reinterpret_cast<sockaddr*>(&at), sizeof at));
+    EXPECT_FALSE(socket.IsValid());
+}
+
+TEST(XSocket, TimedConnectAcceptAndExchange) {
+    XSocket listener;
+    ASSERT_TRUE(listener.Create(SOCK_STREAM));
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+    ASSERT_EQ(::bind(listener.Handle(), reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener.Handle(), 1), 0);
+    socklen_t length = sizeof at;
+    ::getsockname(listener.Handle(), reinterpret_cast<sockaddr*>(&at), &length);
+
+    XSocket client;
+    ASSERT_TRUE(client.Create(SOCK_STREAM));
+    ASSERT_TRUE(client.SetConnectTimeout(2));
+    ASSERT_TRUE(client.Connect(reinterpret_cast<sockaddr*>(&at), sizeof at));
+    XSocket peer;
+    ASSERT_TRUE(listener.Accept(peer, nullptr, nullptr));
+    EXPECT_EQ(client.Send("ping", 4, 0), 4);
+    char buffer[8] = {};
+    EXPECT_EQ(peer.Recv(buffer, sizeof buffer, 0), 4);
+    EXPECT_STREQ(buffer, "ping");
+    peer.Close();
+    EXPECT_FALSE(peer.IsValid());
+}
+
+TEST(XSocket, OptionsNeedAnOpenSocket) {
+    XSocket socket;
+    EXPECT_FALSE(socket.SetConnectTimeout(3));
+    EXPECT_FALSE(socket.SetRecvTimeout(3));
+    EXPECT_FALSE(socket.SetSendTimeout(3));
+    ASSERT_TRUE(socket.Create(SOCK_DGRAM));
+    EXPECT_TRUE(socket.SetRecvTimeout(3));
+    EXPECT_TRUE(socket.SetSendTimeout(3));
+}
+
+}  // namespace
