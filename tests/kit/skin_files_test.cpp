@@ -219,9 +219,9 @@ TEST(SkinFiles, NamedControlsExistOnceWithTheirKind) {
         {"publish.xml", "comStart", "Combo"},         {"publish.xml", "comEnd", "Combo"},
         {"publish.xml", "comPay", "Combo"},           {"publish.xml", "redtDesp", "RichEdit"},
         {"publish.xml", "btnUpload", "Button"},       {"publish.xml", "horPics", "HorizontalLayout"},
-        {"publish.xml", "pic1", "Control"},           {"publish.xml", "pic2", "Control"},
-        {"publish.xml", "pic3", "Control"},           {"publish.xml", "pic4", "Control"},
-        {"publish.xml", "pic5", "Control"},           {"publish.xml", "btnPub", "Button"},
+        {"publish.xml", "pic1", "Container"},           {"publish.xml", "pic2", "Container"},
+        {"publish.xml", "pic3", "Container"},           {"publish.xml", "pic4", "Container"},
+        {"publish.xml", "pic5", "Container"},           {"publish.xml", "btnPub", "Button"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.name);
@@ -490,7 +490,7 @@ TEST(PublishSkin, PictureSlotsAreHiddenInSlotOrderWithACloseButton) {
     for (pugi::xml_node slot : row.children()) {
         ++k;
         SCOPED_TRACE("slot " + std::to_string(k));
-        EXPECT_STREQ(slot.name(), "Control");
+        EXPECT_STREQ(slot.name(), "Container");
         EXPECT_EQ(slot.attribute("name").value(), "pic" + std::to_string(k));
         EXPECT_EQ(slot.attribute("tag").as_int(), k);
         EXPECT_EQ(slot.attribute("width").as_int(), 90);
