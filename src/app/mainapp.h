@@ -56,6 +56,7 @@ public:
     void FillAreaCombo(int type);
     std::string GetAreaName(int id) const;
     void SetCatalogueUrl(std::string address);
+    const std::string& CatalogueUrl() const { return m_catalogueUrl; }
 
     // Settings read once at start ([keys], [endpoints]).
     const CSettings& Settings() const { return m_settings; }

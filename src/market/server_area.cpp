@@ -1,0 +1,79 @@
+#include "market/server_area.h"
+
+#include <cstring>
+
+#include "app/mainapp.h"
+#include "market/protocol.h"
+#include "net/encoding.h"
+
+std::list<AreaRecord> g_serverAreas;
+
+namespace {
+
+// Appends the records of one group; false when the group is empty,
+// which ends the reading of "list".
+bool ReadGroup(const cJSON* group, std::list<AreaRecord>& areas) {
+    const int count = cJSON_GetArraySize(group);
+    if (count <= 0) return false;
+    for (int j = 0; j < count; ++j) {
+        const cJSON* element = cJSON_GetArrayItem(group, j);
+        AreaRecord record;
+        if (!CJsonReader::StringValue(cJSON_GetObjectItem(element, "serverid"), record.serverid) ||
+            !CJsonReader::StringValue(cJSON_GetObjectItem(element, "servername"), record.servername))
+            continue;
+        areas.push_back(std::move(record));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadServerAreaReply(std::string& reply, std::string_view key, std::list<AreaRecord>& areas,
+                         const std::function<void(std::string)>& onCatalogue) {
+    JsonTree doc = OpenReply(reply, key, kReplyCutAtLineBreak);
+    if (!doc) return false;
+    const cJSON* status = cJSON_GetObjectItem(doc.get(), "status");
+    if (!cJSON_IsString(status) || std::strcmp(status->valuestring, "1") != 0) return false;
+    const cJSON* list = cJSON_GetObjectItem(doc.get(), "list");
+    if (!list) return false;
+    const int members = cJSON_GetArraySize(list);
+    if (members <= 0) return false;
+
+    // No failure is possible from here on, so the areas go straight into the
+    // list: a false result never leaves part of a reply behind.
+    for (int i = 0; i < members; ++i) {
+        if (i == 3) {
+            std::string address;
+            if (CJsonReader::StringValue(cJSON_GetObjectItem(list, "down_url"), address) && onCatalogue)
+                onCatalogue(std::move(address));
+            continue;
+        }
+        if (!ReadGroup(cJSON_GetArrayItem(list, i), areas)) break;
+    }
+    return true;
+}
+
+bool AreaFitsSystem(int type, int id) {
+    if (type == kSystemAndroid) return id <= 2000;
+    if (type == kSystemIos) return id >= 2000 && id <= 3000;
+    return false;
+}
+
+std::vector<std::string> AreaItemsFor(const std::list<AreaRecord>& areas, int type) {
+    std::vector<std::string> items;
+    for (const auto& record : areas) {
+        std::u16string name;
+        if (!Utf8ToWide(record.servername.data(), record.servername.size(), name) || name.empty())
+            continue;
+        if (AreaFitsSystem(type, ParseLeadingInt(record.serverid))) items.push_back(record.servername);
+    }
+    return items;
+}
+
+std::string FindAreaName(const std::list<AreaRecord>& areas, int id) {
+    for (const auto& record : areas)
+        if (ParseLeadingInt(record.serverid) == id) return record.servername;
+    return " ";
+}
+
+std::string CMainApp::GetAreaName(int id) const { return FindAreaName(g_serverAreas, id); }

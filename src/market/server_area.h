@@ -1,0 +1,42 @@
+#pragma once
+// The Honor of Kings server areas the marketplace knows: loaded once after the
+// account sign-in, they fill the publish window's area combo and give the area
+// name the publish request sends.
+
+#include <functional>
+#include <list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One area, UTF-8 as received.
+struct AreaRecord {
+    std::string serverid;    // decimal text
+    std::string servername;  // display name
+};
+
+// The process-wide area list, in arrival order. Appended to on the UI thread
+// during a sign-in only (when no publish task can run), never cleared; a list
+// keeps the records in place, so readers on other threads need no lock.
+extern std::list<AreaRecord> g_serverAreas;
+
+// System types of the area combo.
+inline constexpr int kSystemAndroid = 1;
+inline constexpr int kSystemIos = 2;
+
+// Reads a server-area reply: the text before the first "\r\n" (blanks are not
+// removed), deciphered with key; "status" must be the string "1" and "list" an
+// object with members. Areas are appended to areas only when the call returns
+// true. The fourth member of "list" is never a group: in its place the string
+// "down_url" is handed to onCatalogue (when present) before later groups are read.
+bool ReadServerAreaReply(std::string& reply, std::string_view key, std::list<AreaRecord>& areas,
+                         const std::function<void(std::string)>& onCatalogue);
+
+// Whether an area id belongs to the combo of a system type: Android up to 2000,
+// iOS from 2000 to 3000.
+bool AreaFitsSystem(int type, int id);
+// The names (UTF-8) the combo of a system type lists, in list order; records
+// whose name is empty or not convertible text are left out.
+std::vector<std::string> AreaItemsFor(const std::list<AreaRecord>& areas, int type);
+// The name of the first record with that id; " " when there is none.
+std::string FindAreaName(const std::list<AreaRecord>& areas, int id);
