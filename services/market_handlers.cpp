@@ -1,0 +1,336 @@
+// The marketplace: "/business/Qorvel?<enciphered query>" with its actions and
+// the account sign-in "/login/zsLogin".
+
+#include <httplib.h>
+
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "html.h"
+#include "market/cipher.h"
+#include "market_protocol.h"
+#include "standin_context.h"
+
+namespace {
+
+constexpr const char* kOutdated = "当前版本不可用，请到官网下载最新版本！";
+constexpr const char* kJsonType = "text/plain; charset=utf-8";
+
+struct CArea {
+    const char* id;
+    const char* name;
+};
+
+// Area groups in the order the reply lists them; the fourth member of "list"
+// is the catalogue address, so a group follows it as well. Ids of each system
+// run on without gaps, as the publish window's combo expects.
+const std::vector<std::pair<const char*, std::vector<CArea>>>& AreaGroups() {
+    static const std::vector<std::pair<const char*, std::vector<CArea>>> groups = {
+        {"android_qq",
+         {{"1011", "安卓QQ1区-王者之巅"}, {"1012", "安卓QQ2区-星河守望"}, {"1013", "安卓QQ3区-长城之北"},
+          {"1014", "安卓QQ4区-稷下学院"}, {"1015", "安卓QQ5区-云中漠地"}}},
+        {"android_wx", {{"1016", "安卓微信1区-峡谷之巅"}, {"1017", "安卓微信2区-玄雍之城"}, {"1018", "安卓微信3区-魔道之都"}}},
+        {"ios_qq",
+         {{"2011", "苹果QQ1区-王者之巅"}, {"2012", "苹果QQ2区-星河守望"}, {"2013", "苹果QQ3区-长城之北"},
+          {"2014", "苹果QQ4区-稷下学院"}}},
+        {"ios_wx", {{"2015", "苹果微信1区-峡谷之巅"}, {"2016", "苹果微信2区-玄雍之城"}}},
+    };
+    return groups;
+}
+
+// Members of the listing document that describe the role; a modify request
+// sends and changes only these.
+const char* const kRoleKeys[] = {"game",           "loginuser", "area",  "partition", "level",
+                                 "name",           "credit_value", "wzry_server_id", "tier", "frame",
+                                 "champion",       "skin",      "accountlabel"};
+
+struct CMemberRule {
+    const char* key;
+    int type;  // cJSON_String, cJSON_Number or cJSON_Array
+};
+
+const CMemberRule kRoleRules[] = {
+    {"game", cJSON_String},   {"loginuser", cJSON_String},      {"area", cJSON_String},
+    {"partition", cJSON_String}, {"level", cJSON_Number},       {"name", cJSON_String},
+    {"credit_value", cJSON_Number}, {"wzry_server_id", cJSON_Number}, {"champion", cJSON_Array},
+    {"skin", cJSON_Array},    {"accountlabel", cJSON_Array},
+};
+
+const CMemberRule kListingRules[] = {
+    {"user", cJSON_String},          {"passwd", cJSON_String},         {"product", cJSON_String},
+    {"appointment", cJSON_Number},   {"ranking", cJSON_Number},        {"limit", cJSON_Number},
+    {"money", cJSON_Number},         {"deposit", cJSON_Number},        {"10benifit", cJSON_Number},
+    {"morningbenifit", cJSON_Number}, {"nightbenifit", cJSON_Number},  {"daybenifit", cJSON_Number},
+    {"weekbenifit", cJSON_Number},   {"shortesttime", cJSON_Number},   {"longesttime", cJSON_Number},
+    {"starttime", cJSON_String},     {"endtime", cJSON_String},        {"errorpay", cJSON_Number},
+    {"decription", cJSON_String},
+};
+
+bool HasType(const cJSON* item, int type) { return item && (item->type & 0xFF) == type; }
+
+// The name of the first member that is missing or of the wrong kind, or "".
+template <std::size_t N>
+std::string FirstBadMember(const cJSON* document, const CMemberRule (&rules)[N]) {
+    for (const auto& rule : rules)
+        if (!HasType(cJSON_GetObjectItemCaseSensitive(document, rule.key), rule.type)) return rule.key;
+    return {};
+}
+
+bool IsUpperHex(const std::string& text) {
+    if (text.empty() || text.size() % 2) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
+bool HasControlBytes(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+bool VersionAccepted(const std::string& accepted, const std::string& version) {
+    std::size_t start = 0;
+    while (start <= accepted.size()) {
+        std::size_t comma = accepted.find(',', start);
+        std::string one = accepted.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        while (!one.empty() && one.front() == ' ') one.erase(0, 1);
+        while (!one.empty() && one.back() == ' ') one.pop_back();
+        if (!one.empty() && one == version) return true;
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return false;
+}
+
+class CMarket {
+public:
+    explicit CMarket(CStandinContext& context) : m_ctx(context) {}
+
+    void Business(const httplib::Request& req, httplib::Response& res) {
+        std::size_t mark = req.target.find('?');
+        std::string hex = mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
+        if (hex.empty()) return Plain(res, 400, "bad request: the enciphered query is missing\n");
+        if (!IsUpperHex(hex)) return Plain(res, 400, "bad request: the query is not upper-case hex text\n");
+        std::optional<std::string> text = DecryptText(hex, Key());
+        std::optional<CMarketQuery> query;
+        if (text && !HasControlBytes(*text)) query = ParseMarketQuery(*text);
+        if (!query) return Plain(res, 400, "bad request: the query does not open with the transport key\n");
+
+        const std::string& action = query->action;
+        if (action == "GetCommonSetting") return CommonSetting(res);
+        if (action == "getWzryServer") return Guarded(*query, res, [&](const CAccountRecord&) { Areas(res); });
+        if (action == "UploadGamePic")
+            return Guarded(*query, res, [&](const CAccountRecord& seller) { Upload(req, res, seller); });
+        if (action == "qorvel" || action == "lolEditHelper")
+            return Guarded(*query, res, [&](const CAccountRecord& seller) {
+                Listing(req, res, seller, action == "lolEditHelper", *query);
+            });
+        Plain(res, 404, "unknown action\n");
+    }
+
+    void Login(const httplib::Request& req, httplib::Response& res) {
+        std::map<std::string, std::string> form = ParseFormBody(req.body);
+        auto name = form.find("username");
+        auto password = form.find("password");
+        if (name == form.end() || password == form.end())
+            return Plain(res, 400, "bad request: username and password are required\n");
+        std::optional<std::string> plainName = DecryptText(name->second, Key());
+        std::optional<std::string> plainPassword = DecryptText(password->second, Key());
+        if (!plainName || !plainPassword)
+            return Plain(res, 400, "bad request: username and password must be enciphered hex text\n");
+
+        CJsonPtr reply(cJSON_CreateObject());
+        std::optional<CAccountRecord> account;
+        if (plainName->size() <= 64 && plainPassword->size() <= 128)
+            account = m_ctx.store.CheckPassword(*plainName, *plainPassword);
+        if (!account) {
+            cJSON_AddNumberToObject(reply.get(), "status", 0);
+            cJSON_AddStringToObject(reply.get(), "message", "账号或密码错误");
+        } else {
+            cJSON_AddNumberToObject(reply.get(), "status", account->signinStatus);
+            std::string message = account->signinMessage.empty() ? "登录成功" : account->signinMessage;
+            cJSON_AddStringToObject(reply.get(), "message", message.c_str());
+        }
+        Enciphered(res, reply.get());
+    }
+
+    void Picture(const httplib::Request& req, httplib::Response& res) {
+        std::string name = req.matches[1];
+        std::optional<CPictureRecord> picture = m_ctx.store.FindPicture(name);
+        std::string ext = req.matches[2];
+        if (!picture || (ext == "png") != (picture->mime == "image/png")) return Plain(res, 404, "no such picture\n");
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_content(picture->bytes, picture->mime.c_str());
+    }
+
+private:
+    const std::string& Key() const { return m_ctx.options.transportKey; }
+
+    static void Plain(httplib::Response& res, int status, const std::string& text) {
+        res.status = status;
+        res.set_content(text, "text/plain; charset=utf-8");
+    }
+
+    void Enciphered(httplib::Response& res, const cJSON* reply) {
+        res.set_content(EncipherReply(reply, Key()), kJsonType);
+    }
+
+    void Refuse(httplib::Response& res, const std::string& status, const std::string& reason) {
+        res.set_content(StatusContentReply(status, reason, Key()), kJsonType);
+    }
+
+    // Every request that names a seller proves the version, the token and the
+    // account before it may do anything.
+    template <typename Action>
+    void Guarded(const CMarketQuery& query, httplib::Response& res, Action action) {
+        for (const char* key : {"uname", "version", "token"}) {
+            const std::string* value = query.Param(key);
+            if (!value || value->empty()) return Refuse(res, "0", std::string("缺少参数：") + key);
+        }
+        const std::string& user = *query.Param("uname");
+        if (!VersionAccepted(m_ctx.options.acceptedVersions, *query.Param("version")))
+            return Refuse(res, "0", kOutdated);
+        // The program computes its token once, at sign-in; a session that runs
+        // past midnight still carries yesterday's date.
+        std::time_t now = std::time(nullptr);
+        const std::string& token = *query.Param("token");
+        if (token != MakeMarketToken(user, LocalDateText(now), Key()) &&
+            token != MakeMarketToken(user, LocalDateText(now - 86400), Key()))
+            return Refuse(res, "0", "登录已失效，请重新登录");
+        std::optional<CAccountRecord> account = m_ctx.store.FindAccount(user);
+        if (!account) return Refuse(res, "0", "账号不存在");
+        action(*account);
+    }
+
+    void CommonSetting(httplib::Response& res) {
+        CJsonPtr reply(cJSON_CreateObject());
+        cJSON_AddStringToObject(reply.get(), "status", "1");
+        cJSON* content = cJSON_AddObjectToObject(reply.get(), "content");
+        cJSON_AddStringToObject(content, "timestamp", std::to_string(static_cast<long long>(std::time(nullptr))).c_str());
+        cJSON_AddStringToObject(content, "tessversion", m_ctx.options.acceptedVersions.c_str());
+        Enciphered(res, reply.get());
+    }
+
+    void Areas(httplib::Response& res) {
+        CJsonPtr reply(cJSON_CreateObject());
+        cJSON_AddStringToObject(reply.get(), "status", "1");
+        cJSON* list = cJSON_AddObjectToObject(reply.get(), "list");
+        int position = 0;
+        for (const auto& [groupName, areas] : AreaGroups()) {
+            if (position == 3) {
+                std::string url = m_ctx.base + "/lendrix/heroskinlist0419.txt";
+                cJSON_AddStringToObject(list, "down_url", url.c_str());
+                ++position;
+            }
+            cJSON* group = cJSON_AddArrayToObject(list, groupName);
+            for (const CArea& area : areas) {
+                cJSON* item = cJSON_CreateObject();
+                cJSON_AddStringToObject(item, "serverid", area.id);
+                cJSON_AddStringToObject(item, "servername", area.name);
+                cJSON_AddItemToArray(group, item);
+            }
+            ++position;
+        }
+        Enciphered(res, reply.get());
+    }
+
+    void Upload(const httplib::Request& req, httplib::Response& res, const CAccountRecord& seller) {
+        if (req.method != "POST" || !req.is_multipart_form_data() || !req.has_file("photo"))
+            return Refuse(res, "0", "请选择要上传的图片");
+        httplib::MultipartFormData photo = req.get_file_value("photo");
+        if (photo.filename.find_first_of("/\\") != std::string::npos || photo.filename.find("..") != std::string::npos ||
+            HasControlBytes(photo.filename))
+            return Refuse(res, "0", "文件名不合法");
+        if (photo.content.empty()) return Refuse(res, "0", "图片内容为空");
+        if (photo.content.size() > m_ctx.options.maxPictureBytes)
+            return Refuse(res, "0", "图片不能超过" + std::to_string(m_ctx.options.maxPictureBytes / (1024 * 1024)) + "MB");
+        // The part always says image/png; what counts is what the bytes are.
+        static const unsigned char png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+        static const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF};
+        std::string mime;
+        if (photo.content.size() >= sizeof png && std::memcmp(photo.content.data(), png, sizeof png) == 0)
+            mime = "image/png";
+        else if (photo.content.size() >= sizeof jpeg && std::memcmp(photo.content.data(), jpeg, sizeof jpeg) == 0)
+            mime = "image/jpeg";
+        else
+            return Refuse(res, "0", "只能上传PNG或JPG格式的图片");
+        std::string name = m_ctx.store.AddPicture(seller.name, mime, photo.content);
+        if (name.empty()) return Refuse(res, "0", "图片保存失败，请稍后再试");
+        Refuse(res, "1", m_ctx.base + "/pictures/" + name + (mime == "image/png" ? ".png" : ".jpg"));
+    }
+
+    void Listing(const httplib::Request& req, httplib::Response& res, const CAccountRecord& seller, bool modify,
+                 const CMarketQuery& query) {
+        if (seller.banned) {
+            CJsonPtr reply(cJSON_CreateObject());
+            cJSON_AddStringToObject(reply.get(), "status", "3017");
+            cJSON_AddStringToObject(reply.get(), "content", "您的账号已被封禁，无法发布或修改商品");
+            cJSON* kill = cJSON_AddObjectToObject(reply.get(), "kill_data");
+            cJSON_AddStringToObject(kill, "reason", seller.banReason.c_str());
+            cJSON_AddStringToObject(kill, "etimer", seller.banEnd.c_str());
+            return Enciphered(res, reply.get());
+        }
+        if (req.method != "POST" || req.body.rfind("data=", 0) != 0) return Refuse(res, "0", "缺少商品数据");
+        std::string hex = req.body.substr(5);
+        while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.pop_back();
+        std::optional<std::string> text = IsUpperHex(hex) ? DecryptText(hex, Key()) : std::nullopt;
+        CJsonPtr document(text ? cJSON_Parse(text->c_str()) : nullptr);
+        if (!cJSON_IsObject(document.get())) return Refuse(res, "0", "商品数据格式错误");
+        if (std::string bad = FirstBadMember(document.get(), kRoleRules); !bad.empty())
+            return Refuse(res, "0", "商品数据缺少字段：" + bad);
+        if (modify) return Modify(res, seller, query, document.get());
+
+        if (std::string bad = FirstBadMember(document.get(), kListingRules); !bad.empty())
+            return Refuse(res, "0", "商品数据缺少字段：" + bad);
+        // The game password travels enciphered with the password key and is
+        // kept that way; it is opened here only to see that the key matches.
+        std::string passwd = cJSON_GetObjectItemCaseSensitive(document.get(), "passwd")->valuestring;
+        std::optional<std::string> opened = IsUpperHex(passwd) ? DecryptText(passwd, m_ctx.options.passwordKey)
+                                                               : std::nullopt;
+        bool passwordOk = opened && !opened->empty();
+        if (opened) std::fill(opened->begin(), opened->end(), '\0');
+        if (!passwordOk) return Refuse(res, "0", "游戏密码格式错误");
+        if (std::string(cJSON_GetObjectItemCaseSensitive(document.get(), "product")->valuestring).empty())
+            return Refuse(res, "0", "请填写商品标题");
+        std::int64_t id = m_ctx.store.AddListing(seller.name, PrintJson(document.get()));
+        if (id <= 0) return Refuse(res, "0", "发布失败，请稍后再试");
+        Refuse(res, "1", "发布成功，商品编号：" + std::to_string(id));
+    }
+
+    void Modify(httplib::Response& res, const CAccountRecord& seller, const CMarketQuery& query, const cJSON* change) {
+        const std::string* actid = query.Param("actid");
+        std::int64_t id = 0;
+        if (!actid || actid->empty() || actid->size() > 18 ||
+            actid->find_first_not_of("0123456789") != std::string::npos || (id = std::stoll(*actid)) <= 0)
+            return Refuse(res, "0", "商品编号不正确");
+        std::optional<CListingRecord> listing = m_ctx.store.FindListing(id);
+        if (!listing) return Refuse(res, "0", "商品不存在");
+        if (listing->seller != seller.name) return Refuse(res, "0", "无权修改该商品");
+        CJsonPtr stored(cJSON_Parse(listing->document.c_str()));
+        if (!cJSON_IsObject(stored.get())) return Refuse(res, "0", "商品数据已损坏");
+        for (const char* key : kRoleKeys) {
+            cJSON_DeleteItemFromObjectCaseSensitive(stored.get(), key);
+            if (const cJSON* value = cJSON_GetObjectItemCaseSensitive(change, key))
+                cJSON_AddItemToObject(stored.get(), key, cJSON_Duplicate(value, 1));
+        }
+        if (!m_ctx.store.UpdateListing(id, PrintJson(stored.get()))) return Refuse(res, "0", "修改失败，请稍后再试");
+        Refuse(res, "1", "修改成功");
+    }
+
+    CStandinContext& m_ctx;
+};
+
+}  // namespace
+
+void RegisterMarketHandlers(httplib::Server& server, CStandinContext& context) {
+    auto market = std::make_shared<CMarket>(context);
+    auto business = [market](const httplib::Request& req, httplib::Response& res) { market->Business(req, res); };
+    server.Get("/business/Qorvel", business);
+    server.Post("/business/Qorvel", business);
+    server.Post("/login/zsLogin",
+                [market](const httplib::Request& req, httplib::Response& res) { market->Login(req, res); });
+    server.Get(R"(/pictures/([0-9a-f]{32})\.(png|jpg))",
+               [market](const httplib::Request& req, httplib::Response& res) { market->Picture(req, res); });
+}

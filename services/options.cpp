@@ -1,0 +1,121 @@
+#include "options.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+bool ParsePort(const std::string& text, int& port) {
+    if (text.empty() || text.size() > 5) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    port = std::atoi(text.c_str());
+    return port <= 65535;
+}
+
+bool IsPrintableAscii(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x21 || c > 0x7e) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string CStandinOptions::AccountsFile() const {
+    if (!accountsFile.empty()) return accountsFile;
+    return dataDir + "/../demo_accounts.json";
+}
+
+const char* StandinUsage() {
+    return "usage: ldx-standin [--listen ADDR:PORT] [--db FILE] [--data DIR] [--accounts FILE]\n"
+           "                   [--sntp-port N] [--write-config FILE] [--accepted-versions TEXT]\n"
+           "                   [--transport-key K8] [--password-key K16]\n";
+}
+
+bool ParseStandinOptions(int argc, char** argv, CStandinOptions& options, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        if (name == "--help" || name == "-h") return fail("help");
+        std::string value;
+        std::size_t eq = name.find('=');
+        if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        } else {
+            if (i + 1 >= argc) return fail("missing value for " + name);
+            value = argv[++i];
+        }
+        if (name == "--listen") {
+            std::size_t colon = value.rfind(':');
+            if (colon == std::string::npos || colon == 0 || !ParsePort(value.substr(colon + 1), options.httpPort))
+                return fail("--listen wants ADDR:PORT, got \"" + value + "\"");
+            options.listenHost = value.substr(0, colon);
+        } else if (name == "--db") {
+            if (value.empty()) return fail("--db wants a file name");
+            options.dbPath = value;
+        } else if (name == "--data") {
+            options.dataDir = value;
+        } else if (name == "--accounts") {
+            options.accountsFile = value;
+        } else if (name == "--sntp-port") {
+            if (!ParsePort(value, options.sntpPort)) return fail("--sntp-port wants 0..65535");
+        } else if (name == "--write-config") {
+            options.writeConfig = value;
+        } else if (name == "--accepted-versions") {
+            options.acceptedVersions = value;
+        } else if (name == "--transport-key") {
+            if (value.size() != 8 || !IsPrintableAscii(value))
+                return fail("--transport-key wants 8 printable ASCII characters");
+            options.transportKey = value;
+        } else if (name == "--password-key") {
+            if (value.size() != 16 || !IsPrintableAscii(value))
+                return fail("--password-key wants 16 printable ASCII characters");
+            options.passwordKey = value;
+        } else {
+            return fail("unknown option " + name);
+        }
+    }
+    return true;
+}
+
+bool WriteProgramConfig(const std::string& path, const CStandinOptions& options, const std::string& httpBase,
+                        int sntpPort, std::string* error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        if (error) *error = "cannot write " + path;
+        return false;
+    }
+    const std::string host = options.listenHost == "0.0.0.0" ? "127.0.0.1" : options.listenHost;
+    out << "[ldx]\n"
+        << "upload=" << httpBase << "/business/Qorvel?\n"
+        << "publish=" << httpBase << "/business/Qorvel?\n"
+        << "login=" << httpBase << "/login/zsLogin\n"
+        << "register=" << httpBase << "/login/register.html\n"
+        << "\n[keys]\n"
+        << "transport=" << options.transportKey << "\n"
+        << "password=" << options.passwordKey << "\n"
+        << "\n[endpoints]\n"
+        << "site=" << httpBase << "\n"
+        << "site_secure=" << httpBase << "\n"
+        << "qq_login=" << httpBase << "\n"
+        << "qq_callback=" << httpBase << "/zk/ptLoginCallBack.html\n"
+        << "role_attr=" << httpBase << "\n"
+        << "hero_skin=" << httpBase << "\n"
+        << "game_site=" << httpBase << "\n"
+        << "catalogue=" << httpBase << "\n"
+        << "lol_site=" << httpBase << "\n"
+        << "sntp_host=" << host << "\n"
+        << "sntp_servers=" << host << "," << host << "," << host << "," << host << "\n"
+        << "sntp_port=" << sntpPort << "\n";
+    out.close();
+    if (!out) {
+        if (error) *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Command-line options of ldx-standin and the ldxconfig.ini it can write for
+// the program.
+
+#include <string>
+
+struct CStandinOptions {
+    std::string listenHost = "127.0.0.1";
+    int httpPort = 0;                      // 0: any free port
+    std::string dbPath = "./standin-data/standin.db";
+    std::string dataDir = LDX_STANDIN_DATA_DIR;
+    std::string accountsFile;              // "" = demo_accounts.json beside the data folder
+    int sntpPort = 0;                      // 0: any free port
+    std::string writeConfig;               // "" = do not write
+    std::string acceptedVersions = "1.0.0.7,1.0.0.8";
+    // Demo settings shared with the program's ldxconfig.ini; a real deployment
+    // gives its own on the command line.
+    std::string transportKey = "Ldx17048";
+    std::string passwordKey = "LdxPwdKey1704080";
+    std::size_t maxPictureBytes = 4 * 1024 * 1024;
+
+    std::string AccountsFile() const;
+};
+
+// Parses argv; false with a message in *error (or "help" for --help).
+bool ParseStandinOptions(int argc, char** argv, CStandinOptions& options, std::string* error);
+const char* StandinUsage();
+
+// Writes ldxconfig.ini for the program: [ldx] addresses, [keys], [endpoints],
+// all pointing at the stand-in at httpBase ("http://host:port") and sntpPort.
+bool WriteProgramConfig(const std::string& path, const CStandinOptions& options, const std::string& httpBase,
+                        int sntpPort, std::string* error);

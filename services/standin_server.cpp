@@ -1,0 +1,118 @@
+#include "standin_server.h"
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "market_protocol.h"
+
+namespace {
+
+// Large enough for any listing and for a picture a little over the cap, so
+// that an oversize screenshot gets the marketplace's own refusal.
+constexpr std::size_t kPayloadLimit = 16 * 1024 * 1024;
+
+std::string HostForAddresses(const std::string& listenHost) {
+    if (listenHost == "0.0.0.0" || listenHost.empty()) return "127.0.0.1";
+    return listenHost;
+}
+
+}  // namespace
+
+CStandinServer::CStandinServer(CStandinOptions options) : m_options(std::move(options)) {}
+
+CStandinServer::~CStandinServer() { Stop(); }
+
+bool CStandinServer::SeedAccounts(std::string* why) {
+    if (m_store.CountAccounts() > 0) return true;
+    const std::string path = m_options.AccountsFile();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (why) *why = "cannot read the demo accounts " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    CJsonPtr root(cJSON_Parse(text.str().c_str()));
+    const cJSON* accounts = root ? cJSON_GetObjectItemCaseSensitive(root.get(), "accounts") : nullptr;
+    if (!cJSON_IsArray(accounts)) {
+        if (why) *why = path + " has no \"accounts\" array";
+        return false;
+    }
+    auto text_of = [](const cJSON* object, const char* key) {
+        const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, key);
+        return cJSON_IsString(item) ? std::string(item->valuestring) : std::string();
+    };
+    const cJSON* item = nullptr;
+    cJSON_ArrayForEach(item, accounts) {
+        CAccountRecord account;
+        account.name = text_of(item, "name");
+        const cJSON* status = cJSON_GetObjectItemCaseSensitive(item, "signin_status");
+        account.signinStatus = cJSON_IsNumber(status) ? status->valueint : 1;
+        account.signinMessage = text_of(item, "signin_message");
+        account.qq = text_of(item, "qq");
+        account.banned = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(item, "banned"));
+        account.banReason = text_of(item, "ban_reason");
+        account.banEnd = text_of(item, "ban_end");
+        if (account.name.empty() || !m_store.AddAccount(account, text_of(item, "password"))) {
+            if (why) *why = "cannot add demo account \"" + account.name + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CStandinServer::Start(std::string* why) {
+    if (m_options.dbPath != ":memory:") {
+        std::filesystem::path parent = std::filesystem::path(m_options.dbPath).parent_path();
+        std::error_code ignored;
+        if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    }
+    if (!m_store.Open(m_options.dbPath, why)) return false;
+    if (!SeedAccounts(why)) return false;
+    if (!m_game.Load(m_options.dataDir + "/demo_roles.json", why)) return false;
+
+    m_http = std::make_unique<httplib::Server>();
+    m_http->set_payload_max_length(kPayloadLimit);
+    int port = m_options.httpPort == 0 ? m_http->bind_to_any_port(m_options.listenHost)
+                                       : (m_http->bind_to_port(m_options.listenHost, m_options.httpPort)
+                                              ? m_options.httpPort
+                                              : -1);
+    if (port <= 0) {
+        if (why) *why = "cannot listen on " + m_options.listenHost + ":" + std::to_string(m_options.httpPort);
+        return false;
+    }
+    m_httpPort = port;
+    m_base = "http://" + HostForAddresses(m_options.listenHost) + ":" + std::to_string(port);
+    m_context = std::make_unique<CStandinContext>(CStandinContext{m_options, m_store, m_game, m_base});
+    RegisterMarketHandlers(*m_http, *m_context);
+    RegisterGameHandlers(*m_http, *m_context);
+    RegisterPages(*m_http, *m_context);
+
+    if (!m_sntp.Start(m_options.listenHost, m_options.sntpPort, why)) {
+        m_http->stop();
+        return false;
+    }
+    if (!m_options.writeConfig.empty() &&
+        !WriteProgramConfig(m_options.writeConfig, m_options, m_base, m_sntp.Port(), why)) {
+        Stop();
+        return false;
+    }
+    m_httpThread = std::thread([this] { m_http->listen_after_bind(); });
+    return true;
+}
+
+void CStandinServer::Stop() {
+    if (m_http) {
+        m_http->stop();
+        if (m_httpThread.joinable()) m_httpThread.join();
+    }
+    m_sntp.Stop();
+}
+
+std::string CStandinServer::AddressLine() const {
+    return "ldx-standin http=" + m_base + " sntp=" + HostForAddresses(m_options.listenHost) + ":" +
+           std::to_string(m_sntp.Port());
+}
