@@ -1,0 +1,235 @@
+#include "game/lol.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/downloader.h"
+#include "support/http_test_server.h"
+
+using ldxtest::CHttpTestServer;
+
+namespace {
+
+// Code page 936 bytes of the names the tests look at.
+const std::string kGbkAhri = "\xb0\xa2\xc0\xea";                      // 阿狸
+const std::string kGbkAatroxNick = "\xb0\xb5\xd2\xe1\xbd\xa3\xc4\xa7";  // 暗裔剑魔
+
+std::string ReadDataFile(const std::string& name) {
+    std::ifstream in(std::string(LDX_SOURCE_DIR "/services/data/") + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Serves whatever body a test puts in place for each script; a script without
+// a body answers 404.
+class LolTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(CDownloader::GlobalInit()); }
+
+    void SetUp() override {
+        Serve(CLol::kChampionPath, &m_championBody);
+        Serve(CLol::kSkinsPath, &m_skinsBody);
+        ASSERT_TRUE(m_server.Start());
+        m_lol.SetSiteUrl(m_server.Url(""));
+        m_lol.SetDownloader(&m_downloader);
+        ASSERT_TRUE(m_lol.PrepareReader());
+    }
+
+    void Serve(const char* path, std::string* body) {
+        m_server.Get(path, [this, body](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(m_bodyMutex);
+            if (body->empty()) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(*body, "application/javascript");
+        });
+    }
+
+    void SetChampions(std::string body) {
+        std::lock_guard<std::mutex> lock(m_bodyMutex);
+        m_championBody = std::move(body);
+    }
+    void SetSkins(std::string body) {
+        std::lock_guard<std::mutex> lock(m_bodyMutex);
+        m_skinsBody = std::move(body);
+    }
+
+    std::mutex m_bodyMutex;
+    std::string m_championBody;
+    std::string m_skinsBody;
+    CHttpTestServer m_server;
+    CDownloader m_downloader{true};
+    CLol m_lol;
+};
+
+const char* const kPrelude = "if(!LOLherojs)var LOLherojs={};LOLherojs.";
+
+std::string ChampionScript(const std::string& json) { return kPrelude + std::string("champion=") + json + ";"; }
+std::string SkinsScript(const std::string& json) { return kPrelude + std::string("skins=") + json + ";"; }
+
+TEST_F(LolTest, DemoScriptsGiveTheWholeCatalogue) {
+    SetChampions(ReadDataFile("champion.js"));
+    SetSkins(ReadDataFile("skins.js"));
+    ASSERT_TRUE(m_lol.LoadChampions());
+    ASSERT_TRUE(m_lol.LoadSkins());
+
+    EXPECT_GE(m_lol.Champions().size(), 150u);
+    EXPECT_EQ(m_lol.HeroKeys().size(), m_lol.Champions().size());
+    EXPECT_EQ(m_lol.Champions().at(266), kGbkAatroxNick);
+    EXPECT_EQ(m_lol.Champions().at(103), "\xbe\xc5\xce\xb2\xd1\xfd\xba\xfc");  // 九尾妖狐
+
+    EXPECT_GE(m_lol.Skins().size(), 1000u + m_lol.Champions().size());
+    EXPECT_EQ(m_lol.Skins().at(266001), "Justicar Aatrox");
+    EXPECT_EQ(m_lol.Skins().at(103000), "\xbe\xc5\xce\xb2\xd1\xfd\xba\xfc " + kGbkAhri);
+}
+
+TEST_F(LolTest, ScriptsAreFetchedWithAPlainGetAndNoCookie) {
+    SetChampions(ChampionScript(R"({"keys":{"1":"A"},"data":{"A":{"key":"1","name":"x"}}})"));
+    ASSERT_TRUE(m_lol.LoadChampions());
+    const auto request = m_server.LastRequest();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.path, CLol::kChampionPath);
+    EXPECT_FALSE(request.HasHeader("Cookie"));
+    EXPECT_EQ(request.Header("Referer"), m_server.Url(CLol::kChampionPath));
+}
+
+struct ChampionCase {
+    const char* name;
+    std::string body;
+    bool loaded;
+    std::vector<std::pair<int, std::string>> champions;  // the whole map expected
+};
+
+class LolChampionCases : public LolTest, public ::testing::WithParamInterface<ChampionCase> {};
+
+TEST_P(LolChampionCases, ReadsWhatTheScriptHolds) {
+    const ChampionCase& c = GetParam();
+    SetChampions(c.body);
+    EXPECT_EQ(m_lol.LoadChampions(), c.loaded);
+    std::vector<std::pair<int, std::string>> got(m_lol.Champions().begin(), m_lol.Champions().end());
+    EXPECT_EQ(got, c.champions);
+}
+
+const std::string kTwoHeroes =
+    R"({"keys":{"103":"Ahri","266":"Aatrox"},"data":{"Ahri":{"key":"103","name":"阿狸"},)"
+    R"("Aatrox":{"key":"266","name":"暗裔剑魔"}}})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, LolChampionCases,
+    ::testing::Values(
+        ChampionCase{"WithMarkerAndSemicolon", ChampionScript(kTwoHeroes), true,
+                     {{103, kGbkAhri}, {266, kGbkAatroxNick}}},
+        ChampionCase{"BareMarkerNoPrelude", "champion=" + kTwoHeroes + ";", true,
+                     {{103, kGbkAhri}, {266, kGbkAatroxNick}}},
+        // Only the last character goes: a script without its ";" loses its brace.
+        ChampionCase{"NoClosingSemicolon", "champion=" + kTwoHeroes, false, {}},
+        ChampionCase{"NoMarker", kPrelude + std::string("heroes=") + kTwoHeroes + ";", false, {}},
+        ChampionCase{"PlainJsonWithoutMarker", kTwoHeroes, false, {}},
+        ChampionCase{"MarkerAtEnd", "LOLherojs.champion=", false, {}},
+        ChampionCase{"MarkerAndOneCharacter", "LOLherojs.champion=;", false, {}},
+        ChampionCase{"NotJson", ChampionScript("{keys:[}"), false, {}},
+        ChampionCase{"NoKeys", ChampionScript(R"({"data":{"A":{"key":"1","name":"x"}}})"), false, {}},
+        ChampionCase{"EmptyKeys", ChampionScript(R"({"keys":{},"data":{}})"), false, {}},
+        ChampionCase{"FirstKeyNotAString", ChampionScript(R"({"keys":{"1":1,"2":"B"},"data":{"B":{"key":"2","name":"b"}}})"),
+                     false, {}},
+        ChampionCase{"KeysNotAnObjectButArrayOfStrings",
+                     ChampionScript(R"({"keys":["A"],"data":{"A":{"key":"7","name":"a"}}})"), true, {{7, "a"}}},
+        ChampionCase{"NoData", ChampionScript(R"({"keys":{"1":"A"}})"), false, {}},
+        // The key walk stops at the first value that is not a string.
+        ChampionCase{"KeysStopAtNonString",
+                     ChampionScript(R"({"keys":{"1":"A","2":null,"3":"C"},"data":{"A":{"key":"1","name":"a"},)"
+                                    R"("C":{"key":"3","name":"c"}}})"),
+                     true, {{1, "a"}}},
+        // Non-numeric numbers read as 0, and 0 keeps the first name it got.
+        ChampionCase{"NonNumericKeyIsZeroFirstWins",
+                     ChampionScript(R"({"keys":{"1":"A","2":"B","3":"C"},"data":{"A":{"key":"abc","name":"a"},)"
+                                    R"("B":{"key":"x9","name":"b"},"C":{"key":" 12z","name":"c"}}})"),
+                     true, {{0, "a"}, {12, "c"}}},
+        ChampionCase{"DuplicateNumberKeepsFirstName",
+                     ChampionScript(R"({"keys":{"1":"A","2":"B"},"data":{"A":{"key":"5","name":"first"},)"
+                                    R"("B":{"key":"5","name":"second"}}})"),
+                     true, {{5, "first"}}},
+        ChampionCase{"HeroesMissingMembersAddNothing",
+                     ChampionScript(R"({"keys":{"1":"A","2":"B","3":"C","4":"D","5":"E"},"data":{)"
+                                    R"("A":{"name":"no key"},"B":{"key":"2"},"C":{"key":3,"name":"c"},)"
+                                    R"("D":{"key":"4","name":["d"]},"E":{"KEY":"5","Name":"e"}}})"),
+                     true, {{5, "e"}}},
+        // The first marker counts, even one inside a name further on.
+        ChampionCase{"FirstMarkerWins",
+                     ChampionScript(R"({"keys":{"1":"A"},"data":{"A":{"key":"1","name":"champion=x"}}})"), true,
+                     {{1, "champion=x"}}}),
+    [](const ::testing::TestParamInfo<ChampionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LolTest, RequestFailuresAndEmptyBodiesFail) {
+    EXPECT_FALSE(m_lol.LoadChampions());  // 404
+    EXPECT_FALSE(m_lol.LoadSkins());
+
+    CHttpTestServer empty;
+    empty.Get(CLol::kChampionPath, [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    ASSERT_TRUE(empty.Start());
+    m_lol.SetSiteUrl(empty.Url(""));
+    EXPECT_FALSE(m_lol.LoadChampions());
+    EXPECT_EQ(empty.RequestCount(), 1u);
+}
+
+TEST(LolSetup, LoadsNeedTheReaderAndTheClient) {
+    CLol lol("http://127.0.0.1:9");
+    EXPECT_FALSE(lol.LoadChampions());  // no reader yet
+    ASSERT_TRUE(lol.PrepareReader());
+    EXPECT_FALSE(lol.LoadSkins());  // no client
+    EXPECT_GE(lol.HeroKeys().capacity(), 256u);
+    EXPECT_GE(lol.SkinKeys().capacity(), 1024u);
+}
+
+TEST_F(LolTest, SkinsSkipKeysWithoutAnArrayAndBadElements) {
+    SetSkins(SkinsScript(
+        R"({"keys":{"1":"A","2":"B","3":"C","4":"D","5":"E"},"data":{)"
+        R"("A":{"x":{"id":"1001","name":"object, not an array"}},)"
+        R"("B":[{"id":"2000","name":"二号"},{"id":"2001"},{"name":"no id"},"text",{"id":2002,"name":"n"},)"
+        R"({"id":"2003","name":"kept"}],)"
+        R"("C":"not an array",)"
+        R"("D":[],)"
+        R"("E":[{"id":"2003","name":"duplicate"},{"id":"none","name":"zero"},{"id":"-4","name":"minus"}]}})"));
+    ASSERT_TRUE(m_lol.LoadSkins());
+    std::vector<std::pair<int, std::string>> got(m_lol.Skins().begin(), m_lol.Skins().end());
+    const std::vector<std::pair<int, std::string>> want = {
+        {-4, "minus"}, {0, "zero"}, {2000, "\xb6\xfe\xba\xc5"}, {2003, "kept"}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(m_lol.SkinKeys().size(), 5u);
+}
+
+TEST_F(LolTest, SkinFailuresByStage) {
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"no marker", std::string(kPrelude) + "champion={\"keys\":{\"1\":\"A\"},\"data\":{}};"},
+        {"not json", SkinsScript("{\"keys\":")},
+        {"no keys", SkinsScript(R"({"data":{"A":[{"id":"1","name":"a"}]}})")},
+        {"first key not a string", SkinsScript(R"({"keys":{"1":{"A":1}},"data":{}})")},
+        {"no data", SkinsScript(R"({"keys":{"1":"A"}})")},
+    };
+    for (const auto& c : cases) {
+        SetSkins(c.body);
+        EXPECT_FALSE(m_lol.LoadSkins()) << c.name;
+        EXPECT_TRUE(m_lol.Skins().empty()) << c.name;
+    }
+}
+
+TEST_F(LolTest, LoadingAgainAppendsKeysAndKeepsFirstNames) {
+    SetChampions(ChampionScript(R"({"keys":{"1":"A"},"data":{"A":{"key":"1","name":"old"}}})"));
+    ASSERT_TRUE(m_lol.LoadChampions());
+    SetChampions(ChampionScript(R"({"keys":{"1":"A","2":"B"},"data":{"A":{"key":"1","name":"new"},)"
+                                R"("B":{"key":"2","name":"b"}}})"));
+    ASSERT_TRUE(m_lol.LoadChampions());
+    EXPECT_EQ(m_lol.HeroKeys(), (std::vector<std::string>{"A", "A", "B"}));
+    EXPECT_EQ(m_lol.Champions().at(1), "old");
+    EXPECT_EQ(m_lol.Champions().at(2), "b");
+}
+
+}  // namespace
