@@ -42,8 +42,6 @@ public:
     void HandOverToPublish();
     void NotifyHeroWindow();
     kit::HWND GetHeroWindowHandle() const;
-    void StartRoleQuery();
-    bool HasHeroSkins() const;
     void QueueTask(std::function<void()> task);
     void SetUserName(const std::string& name);
     std::string GetUserName() const;

@@ -1,0 +1,92 @@
+// The program's entry: picks the backend, sets up automation when a scenario
+// is given, and runs the application object's start-up and message loop.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/mainapp.h"
+#include "kit/automation.h"
+#include "kit/backend.h"
+#include "kit/scenario.h"
+#include "kit/window.h"
+#include "net/downloader.h"
+
+namespace {
+
+void Usage(std::FILE* out) {
+    std::fputs(
+        "usage: ldx-assistant [--headless] [--script FILE] [--transcript FILE]\n"
+        "  --headless         run without a display (also the default when there is none)\n"
+        "  --script FILE      act as the seller from a scenario file\n"
+        "  --transcript FILE  write what the seller sees as JSON lines\n",
+        out);
+}
+
+// The entry point proper: start-up, the loop, the workers stopped after it.
+int RunProgram() {
+    CMainApp& app = App();
+    if (app.Startup()) {
+        kit::CPaintManagerUI::MessageLoop();
+        app.StopWorkers();
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool headless = false;
+    std::string script, transcript;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--headless") {
+            headless = true;
+        } else if ((arg == "--script" || arg == "--transcript") && i + 1 < argc) {
+            (arg == "--script" ? script : transcript) = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "ldx-assistant: unknown argument %s\n", arg.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+
+    std::string why;
+    if (!kit::SelectBackend(headless ? kit::BackendKind::Headless : kit::BackendKind::Auto, &why)) {
+        std::fprintf(stderr, "ldx-assistant: %s; running headless\n", why.c_str());
+        kit::SelectBackend(kit::BackendKind::Headless);
+    }
+    const bool isHeadless = std::strcmp(kit::Backend().Name(), "headless") == 0;
+    if (isHeadless && script.empty()) {
+        Usage(stderr);
+        return 2;
+    }
+
+    kit::CScenarioRunner runner;
+    if (!script.empty()) {
+        if (!runner.Load(script, &why)) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return 3;
+        }
+        kit::automation::Enable(true);
+    }
+    if (!transcript.empty()) kit::automation::SetTranscriptFile(transcript);
+    if (!CDownloader::GlobalInit()) {
+        std::fputs("ldx-assistant: cannot initialise the HTTP client\n", stderr);
+        return 1;
+    }
+
+    if (!script.empty()) {
+        runner.Prelude();
+        kit::SetLoopDriver(&runner);
+    }
+    const int code = RunProgram();
+    kit::SetLoopDriver(nullptr);
+    kit::automation::FlushVisibility();
+    kit::automation::RecordExit(code);
+    if (!script.empty()) return runner.Finish(code);
+    return code;
+}

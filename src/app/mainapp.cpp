@@ -1,0 +1,176 @@
+#include "app/mainapp.h"
+
+#include "app/threadpool.h"
+#include "browser/loginwnd.h"
+#include "game/lol.h"
+#include "game/wzry.h"
+#include "game/xmlwnd.h"
+#include "kit/automation.h"
+#include "kit/system.h"
+#include "net/downloader.h"
+#include "net/encoding.h"
+#include "publish/publishwnd.h"
+
+std::string g_loginUser;
+
+CMainApp& App() {
+    static CMainApp app;
+    return app;
+}
+
+namespace {
+
+constexpr const char* kMutexName = "LdxMutex170408";
+constexpr const char* kSettingsFile = "./ldxconfig.ini";
+
+void StartupMessage(const std::u16string& text) { kit::MessageBox(nullptr, text, u"提示", kit::MB_OK); }
+
+}  // namespace
+
+CMainApp::~CMainApp() {
+    // Released in reverse order of declaration, the pool first.
+    m_pool.reset();
+    m_lolCatalogue.reset();
+    m_roleQuery.reset();
+    m_publishWnd.reset();
+    m_loginWnd.reset();
+    m_heroWnd.reset();
+    m_downloader.reset();
+}
+
+bool CMainApp::Startup() {
+    // 1. One instance only. Without a lock at all the program goes on unguarded.
+    kit::InstanceLock lock = kit::AcquireSingleInstance(kMutexName);
+    if (lock == kit::InstanceLock::AlreadyExists) {
+        StartupMessage(u"程序已启动");
+        return false;
+    }
+    m_hasInstanceLock = lock == kit::InstanceLock::Acquired;
+
+    // The keys and service addresses are settings, never part of the program.
+    m_settings = CSettings::Load(kSettingsFile);
+    std::string why;
+    if (!m_settings.KeysValid(&why)) {
+        StartupMessage(u"配置文件 ldxconfig.ini 的 [keys] 设置无效：" + FromUtf8(why));
+        return false;
+    }
+
+    // 2. The objects, in this order.
+    m_loginWnd = std::make_shared<CLoginWnd>(u"UserLogin.xml", u"XmlWnd");
+    m_heroWnd = std::make_shared<CXmlWnd>(u"hexmere.xml", u"XmlWnd");
+    m_publishWnd = std::make_shared<CPublishWnd>(u"publish.xml", u"PublishWnd");
+    m_downloader = std::make_shared<CDownloader>(true);
+    m_roleQuery = std::make_shared<CWzry>();
+    m_lolCatalogue = std::make_shared<CLol>(m_settings.lolSite);
+    m_loginWnd->SetAutomationName("login");
+    m_heroWnd->SetAutomationName("hero");
+    m_publishWnd->SetAutomationName("publish");
+
+    // 3.
+    if (!m_heroWnd || !m_loginWnd || !m_publishWnd || !m_downloader || !m_roleQuery) {
+        StartupMessage(u"内存不足");
+        return false;
+    }
+
+    // 4. The version gate shows its own message.
+    if (!CheckVersion()) return false;
+
+    // 5. The League of Legends lists.
+    m_lolCatalogue->SetDownloader(m_downloader.get());
+    if (!m_lolCatalogue->PrepareReader()) {
+        StartupMessage(u"内存不足");
+        return false;
+    }
+    if (!m_lolCatalogue->LoadChampions()) {
+        StartupMessage(u"获取英雄皮肤数据失败");
+        return false;
+    }
+    if (!m_lolCatalogue->LoadSkins()) {
+        StartupMessage(u"获取皮肤数据失败");
+        return false;
+    }
+
+    // 6.
+    m_roleQuery->SetDownloader(m_downloader.get());
+
+    // 7. The windows: publish, login, hero-info.
+    const kit::UINT style = kit::WS_VISIBLE | kit::WS_OVERLAPPEDWINDOW;
+    m_hPublishWnd = m_publishWnd->Create(nullptr, u"发布", style, kit::WS_EX_WINDOWEDGE);
+    m_loginWnd->Create(nullptr, u"登录", style, kit::WS_EX_WINDOWEDGE);
+    m_heroWnd->Create(nullptr, u"英雄信息", style, kit::WS_EX_WINDOWEDGE);
+
+    // 8. Only the login window stays on screen.
+    m_heroWnd->ShowWindow(false, true);
+    m_loginWnd->ShowWindow(true, true);
+    m_publishWnd->ShowWindow(false, true);
+
+    // 9.
+    m_heroWnd->CenterWindow();
+    m_loginWnd->CenterWindow();
+    m_publishWnd->CenterWindow();
+
+    // 10.
+    if (!m_hPublishWnd) {
+        StartupMessage(u"内存不足");
+        return false;
+    }
+
+    // 11. The workers.
+    m_pool = std::make_shared<CThreadPool>(2);
+    if (!m_pool) {
+        StartupMessage(u"内存不足");
+        return false;
+    }
+    m_pool->SetQueueBound(20);
+    m_pool->Start();
+    std::weak_ptr<CThreadPool> pool = m_pool;
+    kit::automation::SetBusyProbe([pool] {
+        auto p = pool.lock();
+        return p && p->Busy();
+    });
+    return true;
+}
+
+void CMainApp::StopWorkers() {
+    if (!m_pool) return;
+    m_pool->Stop();
+    m_pool.reset();
+}
+
+void CMainApp::QuitApp() { kit::PostMessage(m_hPublishWnd, kit::WM_QUIT, 0, 0); }
+
+void CMainApp::ShowPublishWindow() {
+    if (m_publishWnd) m_publishWnd->ShowWindow(true, true);
+}
+
+void CMainApp::HideLoginWindow() {
+    if (m_loginWnd) m_loginWnd->ShowWindow(false, true);
+}
+
+void CMainApp::ShowHeroWindow() {
+    if (!m_heroWnd) return;
+    m_heroWnd->CenterWindow();
+    m_heroWnd->ShowWindow(true, true);
+}
+
+void CMainApp::HandOverToPublish() {
+    kit::PostMessage(m_hPublishWnd, UM_HERO_DATA_READY, 0, 0);
+    ShowPublishWindow();
+}
+
+void CMainApp::NotifyHeroWindow() { kit::PostMessage(GetHeroWindowHandle(), UM_HERO_DATA_READY, 0, 0); }
+
+kit::HWND CMainApp::GetHeroWindowHandle() const { return m_heroWnd ? m_heroWnd->GetHWND() : nullptr; }
+
+void CMainApp::QueueTask(std::function<void()> task) {
+    // Once the workers are stopped a task has nowhere to run.
+    if (m_pool) m_pool->Add(std::move(task));
+}
+
+void CMainApp::SetUserName(const std::string& name) {
+    if (&name != &m_userName) m_userName = name;
+}
+
+std::string CMainApp::GetUserName() const { return m_userName; }
+
+std::string CMainApp::GetToken() const { return m_token; }

@@ -1,0 +1,48 @@
+#pragma once
+// What the program's three windows answer alike: the skin package hooks, the
+// caption double click that must not maximise, and the Escape key that must
+// not close them.
+
+#include <string>
+
+#include "kit/window.h"
+
+// Private messages between the windows; posted with both parameters 0.
+constexpr kit::UINT UM_HERO_DATA_READY = 0x1402;
+constexpr kit::UINT UM_GAME_SIGN_OUT = 0x1403;
+constexpr kit::UINT UM_QQ_CALLBACK = 0x1404;
+constexpr kit::UINT UM_PAY_NOTICE = 0x1405;
+constexpr kit::UINT UM_GUARANTEE_NOTICE = 0x1406;
+
+// The skin package resource every window builds from.
+constexpr int kSkinResourceId = 131;
+
+class CSkinnedWnd : public kit::WindowImplBase {
+public:
+    CSkinnedWnd(std::u16string skinFile, std::u16string className)
+        : m_skinFile(std::move(skinFile)), m_className(std::move(className)) {}
+
+    std::u16string GetWindowClassName() const override { return m_className; }
+    std::u16string GetSkinFolder() override { return u"skin"; }
+    std::u16string GetSkinFile() override { return m_skinFile; }
+    kit::ResourceType GetResourceType() const override { return kit::ResourceType::ZipResource; }
+    int GetResourceID() const override { return kSkinResourceId; }
+
+    // Looks a control of this window up by name and kind; null when absent.
+    template <class T>
+    T* Find(const char* name, const char* kind) {
+        kit::CControlUI* control = m_PaintManager.FindControl(name);
+        return control ? static_cast<T*>(control->GetInterface(kind)) : nullptr;
+    }
+
+protected:
+    // WM_NCLBUTTONDBLCLK is swallowed; WM_DESTROY stops the workers and quits
+    // when endOnDestroy says so; the rest goes to the base.
+    kit::LRESULT HandleSharedMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPARAM lParam, bool endOnDestroy);
+    // Escape is swallowed; the rest goes to the base.
+    kit::LRESULT ResponseDefaultKeyEvent(kit::WPARAM key) override;
+
+private:
+    std::u16string m_skinFile;
+    std::u16string m_className;
+};

@@ -1,0 +1,249 @@
+#pragma once
+// The control tree: the model every backend shows. A control's text,
+// visibility, enabled state, items, selection and skin attributes live here;
+// a backend only mirrors them and feeds the seller's input back.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/types.h"
+
+namespace kit {
+
+class CPaintManagerUI;
+
+struct RECT {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool operator==(const RECT&) const = default;
+};
+struct SIZE {
+    int cx = 0, cy = 0;
+};
+
+// What changed in a control, so a backend can update just that.
+enum class Change { Text, Visible, Enabled, Items, Selection, Attribute, Children };
+
+class CControlUI {
+public:
+    CControlUI() = default;
+    virtual ~CControlUI();
+    CControlUI(const CControlUI&) = delete;
+    CControlUI& operator=(const CControlUI&) = delete;
+
+    // The element name of the skin ("Button", "Edit", ...) and an interface lookup
+    // by that name, compared without regard to case.
+    virtual std::string GetClass() const { return "Control"; }
+    virtual void* GetInterface(const std::string& name);
+
+    const std::string& GetName() const { return m_name; }
+    void SetName(const std::string& name) { m_name = name; }
+
+    virtual std::u16string GetText() const { return m_text; }
+    virtual void SetText(const std::u16string& text);
+
+    bool IsVisible() const { return m_visible; }
+    // Visible and every ancestor visible.
+    bool IsShown() const;
+    virtual void SetVisible(bool visible = true);
+    bool IsEnabled() const { return m_enabled; }
+    virtual void SetEnabled(bool enabled = true);
+
+    int GetTag() const { return m_tag; }
+    void SetTag(int tag) { m_tag = tag; }
+    const std::u16string& GetUserData() const { return m_userData; }
+    void SetUserData(const std::u16string& data) { m_userData = data; }
+
+    CControlUI* GetParent() const { return m_parent; }
+    CPaintManagerUI* GetManager() const { return m_manager; }
+    void SetManager(CPaintManagerUI* manager, CControlUI* parent);
+
+    // Skin attributes. Known ones are interpreted; every attribute is also kept
+    // as written so a backend can draw from it.
+    virtual void SetAttribute(const std::string& name, const std::string& value);
+    std::string GetAttribute(const std::string& name) const;
+    bool HasAttribute(const std::string& name) const;
+    const std::map<std::string, std::string>& Attributes() const { return m_attributes; }
+
+    // Geometry as the skin gives it.
+    bool IsFloat() const { return m_float; }
+    const RECT& GetFloatPos() const { return m_pos; }
+    int GetFixedWidth() const { return m_width; }
+    int GetFixedHeight() const { return m_height; }
+    const RECT& GetPadding() const { return m_padding; }
+
+    // Children (containers only have them).
+    virtual int GetCount() const { return 0; }
+    virtual CControlUI* GetItemAt(int) const { return nullptr; }
+
+    // The seller's click: a button or option reacts, others ignore it.
+    // Returns false when the control ignored it.
+    virtual bool Activate();
+
+protected:
+    void Changed(Change what);
+
+    std::string m_name;
+    std::u16string m_text;
+    std::u16string m_userData;
+    bool m_visible = true;
+    bool m_enabled = true;
+    bool m_float = false;
+    int m_tag = 0;
+    int m_width = 0;
+    int m_height = 0;
+    RECT m_pos;
+    RECT m_padding;
+    CControlUI* m_parent = nullptr;
+    CPaintManagerUI* m_manager = nullptr;
+    std::map<std::string, std::string> m_attributes;
+};
+
+class CContainerUI : public CControlUI {
+public:
+    std::string GetClass() const override { return "Container"; }
+    void* GetInterface(const std::string& name) override;
+    int GetCount() const override { return static_cast<int>(m_items.size()); }
+    CControlUI* GetItemAt(int index) const override;
+    bool Add(std::unique_ptr<CControlUI> control);
+    bool RemoveAll();
+    void SetAttribute(const std::string& name, const std::string& value) override;
+    const RECT& GetInset() const { return m_inset; }
+
+protected:
+    std::vector<std::unique_ptr<CControlUI>> m_items;
+    RECT m_inset;
+};
+
+class CVerticalLayoutUI : public CContainerUI {
+public:
+    std::string GetClass() const override { return "VerticalLayout"; }
+    void* GetInterface(const std::string& name) override;
+};
+
+class CHorizontalLayoutUI : public CContainerUI {
+public:
+    std::string GetClass() const override { return "HorizontalLayout"; }
+    void* GetInterface(const std::string& name) override;
+};
+
+class CLabelUI : public CControlUI {
+public:
+    std::string GetClass() const override { return "Label"; }
+    void* GetInterface(const std::string& name) override;
+};
+
+class CButtonUI : public CLabelUI {
+public:
+    std::string GetClass() const override { return "Button"; }
+    void* GetInterface(const std::string& name) override;
+    bool Activate() override;
+};
+
+class COptionUI : public CButtonUI {
+public:
+    std::string GetClass() const override { return "Option"; }
+    void* GetInterface(const std::string& name) override;
+    void SetAttribute(const std::string& name, const std::string& value) override;
+    bool Activate() override;
+
+    const std::string& GetGroup() const { return m_group; }
+    void SetGroup(const std::string& group);
+    bool IsSelected() const { return m_selected; }
+    // Selecting one option of a group clears the others of that group.
+    void Selected(bool selected);
+
+private:
+    std::string m_group;
+    bool m_selected = false;
+};
+
+class CEditUI : public CLabelUI {
+public:
+    std::string GetClass() const override { return "Edit"; }
+    void* GetInterface(const std::string& name) override;
+    void SetAttribute(const std::string& name, const std::string& value) override;
+
+    void SetMaxChar(unsigned max) { m_maxChar = max; }
+    unsigned GetMaxChar() const { return m_maxChar; }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool IsReadOnly() const { return m_readOnly; }
+    void SetPasswordMode(bool password) { m_password = password; }
+    bool IsPasswordMode() const { return m_password; }
+    void SetNumberOnly(bool numberOnly) { m_numberOnly = numberOnly; }
+    bool IsNumberOnly() const { return m_numberOnly; }
+    void SetTipValue(const std::u16string& tip);
+    const std::u16string& GetTipValue() const { return m_tipValue; }
+    void SetTipValueColor(std::uint32_t argb);
+    std::uint32_t GetTipValueColor() const { return m_tipValueColor; }
+
+    // The seller typing: the limits a person meets apply (read-only, digits only,
+    // maxchar counted in UTF-16 units). Returns false when nothing could be typed.
+    bool TypeText(const std::u16string& text);
+
+private:
+    unsigned m_maxChar = 255;
+    bool m_readOnly = false;
+    bool m_password = false;
+    bool m_numberOnly = false;
+    std::u16string m_tipValue;
+    std::uint32_t m_tipValueColor = 0xFFBAC0C5;
+};
+
+class CRichEditUI : public CContainerUI {
+public:
+    std::string GetClass() const override { return "RichEdit"; }
+    void* GetInterface(const std::string& name) override;
+    void SetAttribute(const std::string& name, const std::string& value) override;
+    bool IsReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool IsMultiLine() const { return m_multiLine; }
+    const std::u16string& GetTipValue() const { return m_tipValue; }
+    std::uint32_t GetTipValueColor() const { return m_tipValueColor; }
+    bool TypeText(const std::u16string& text);
+
+private:
+    bool m_readOnly = false;
+    bool m_multiLine = false;
+    std::u16string m_tipValue;
+    std::uint32_t m_tipValueColor = 0xFFBAC0C5;
+};
+
+// One item of a combo's list.
+class CListLabelElementUI : public CLabelUI {
+public:
+    std::string GetClass() const override { return "ListLabelElement"; }
+    void* GetInterface(const std::string& name) override;
+};
+
+class CComboUI : public CContainerUI {
+public:
+    std::string GetClass() const override { return "Combo"; }
+    void* GetInterface(const std::string& name) override;
+    void SetAttribute(const std::string& name, const std::string& value) override;
+    // The combo shows its selected item's text.
+    std::u16string GetText() const override;
+
+    int GetCurSel() const { return m_curSel; }
+    // Selects an item; with notify, sends "itemselect" when the selection changed.
+    bool SelectItem(int index, bool notify = false);
+    bool AddItem(const std::u16string& text, const std::u16string& userData = {});
+    const SIZE& GetDropBoxSize() const { return m_dropBoxSize; }
+    // Whether the mouse wheel over the closed combo changes the selection.
+    bool IsScrollSelect() const { return m_scrollSelect; }
+
+private:
+    int m_curSel = -1;
+    SIZE m_dropBoxSize{0, 150};
+    bool m_scrollSelect = true;
+};
+
+// Colours in skins are written "#AARRGGBB".
+std::uint32_t ParseColor(const std::string& text);
+RECT ParseRect(const std::string& text);
+bool ParseBool(const std::string& text);
+
+}  // namespace kit

@@ -1,0 +1,81 @@
+// The UI thread's message loop and the posting side of the message queue.
+
+#include "kit/automation.h"
+#include "kit/backend.h"
+#include "kit/runtime.h"
+#include "kit/system.h"
+#include "kit/window.h"
+
+namespace kit {
+
+using detail::Runtime;
+
+namespace {
+ILoopDriver* g_driver = nullptr;
+}
+
+void SetLoopDriver(ILoopDriver* driver) { g_driver = driver; }
+
+bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Runtime& rt = Runtime::Get();
+    if (!hwnd || !rt.Lookup(hwnd)) return false;
+    detail::QueuedMessage message;
+    message.hwnd = hwnd;
+    message.msg = msg;
+    message.wParam = wParam;
+    message.lParam = lParam;
+    rt.Post(std::move(message));
+    return true;
+}
+
+void PostQuitMessage(int exitCode) { Runtime::Get().PostQuit(exitCode); }
+
+void PostToUi(std::function<void()> task) {
+    if (!task) return;
+    detail::QueuedMessage message;
+    message.task = std::move(task);
+    Runtime::Get().Post(std::move(message));
+}
+
+bool IsUiThread() { return Runtime::Get().IsUiThread(); }
+
+bool DispatchPending(int* quitCode) {
+    Runtime& rt = Runtime::Get();
+    while (auto message = rt.Take()) {
+        if (message->task) {
+            message->task();
+            rt.TaskFinished();
+            continue;
+        }
+        if (message->msg == WM_QUIT) {
+            if (quitCode) *quitCode = static_cast<int>(message->wParam);
+            return false;
+        }
+        if (CWindowWnd* window = rt.Lookup(message->hwnd))
+            window->SendMessage(message->msg, message->wParam, message->lParam);
+    }
+    return true;
+}
+
+int CPaintManagerUI::MessageLoop() {
+    Runtime& rt = Runtime::Get();
+    rt.SetUiThread();
+    ++rt.m_loopDepth;
+    int exitCode = 0;
+    for (;;) {
+        automation::FlushVisibility();
+        if (!DispatchPending(&exitCode)) break;
+        int wait = -1;
+        if (g_driver) {
+            wait = g_driver->Step();
+            if (rt.HasPending()) continue;
+        }
+        automation::FlushVisibility();
+        Backend().WaitEvents(wait);
+    }
+    automation::FlushVisibility();
+    --rt.m_loopDepth;
+    return exitCode;
+}
+
+}  // namespace kit

@@ -1,0 +1,71 @@
+#pragma once
+// The kit's process-wide state: the live windows, the UI thread's message
+// queue and the focus. Internal to the kit.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "kit/types.h"
+
+namespace kit {
+class CWindowWnd;
+}
+
+namespace kit::detail {
+
+struct QueuedMessage {
+    HWND hwnd = nullptr;
+    UINT msg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    std::function<void()> task;  // set for PostToUi
+};
+
+class Runtime {
+public:
+    static Runtime& Get();
+
+    HWND Register(CWindowWnd* window);
+    void Unregister(HWND hwnd);
+    CWindowWnd* Lookup(HWND hwnd);
+    std::vector<CWindowWnd*> Windows();
+
+    void Post(QueuedMessage message);
+    // Takes the next message; WM_QUIT from PostQuitMessage comes only when the
+    // queue is otherwise empty, as on the system it replaces.
+    std::optional<QueuedMessage> Take();
+    void PostQuit(int code);
+    bool HasPending();
+    // Tasks handed to PostToUi and not yet finished.
+    bool TasksOutstanding();
+    void TaskFinished();
+
+    void SetUiThread() { m_uiThread = std::this_thread::get_id(); }
+    bool IsUiThread() const { return m_uiThread == std::this_thread::get_id(); }
+
+    CWindowWnd* Focus() const { return m_focus; }
+    void SetFocus(CWindowWnd* window) { m_focus = window; }
+
+    // The loop nesting level (a modal box on some backends runs its own).
+    int m_loopDepth = 0;
+
+private:
+    std::recursive_mutex m_windowsLock;
+    std::map<HWND, CWindowWnd*> m_windows;
+    std::uintptr_t m_nextHandle = 0x10;
+
+    std::mutex m_queueLock;
+    std::deque<QueuedMessage> m_queue;
+    std::optional<int> m_quitCode;
+    int m_tasksOutstanding = 0;
+
+    std::thread::id m_uiThread = std::this_thread::get_id();
+    CWindowWnd* m_focus = nullptr;
+};
+
+}  // namespace kit::detail

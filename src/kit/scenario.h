@@ -1,0 +1,60 @@
+#pragma once
+// Scenario files: one command a line, run inside the UI loop against the
+// program as a seller would act. See the README for the language.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/window.h"
+
+namespace kit {
+
+struct ScenarioCommand {
+    int line = 0;
+    std::vector<std::string> words;
+};
+
+// Splits a line into words: blanks separate them; a word with blanks or
+// quotes is written in double quotes with \" and \\ inside.
+bool SplitScenarioLine(const std::string& line, std::vector<std::string>& words, std::string* why);
+
+class CScenarioRunner : public ILoopDriver {
+public:
+    // Reads and checks the whole file; false with "scenario:LINE: ..." when it
+    // cannot be used.
+    bool Load(const std::string& path, std::string* why);
+    bool LoadText(const std::string& text, std::string* why);
+
+    // Runs the commands that need no program (queued answers and picks) before
+    // the program starts, so boxes raised during start-up can be answered.
+    void Prelude();
+    // Called by the loop: runs commands until one must wait.
+    int Step() override;
+    // The program has ended with this exit code: checks what is left of the
+    // script and returns the run's exit code (3 when a command failed).
+    int Finish(int programExitCode);
+
+    bool Failed() const { return m_failed; }
+    const std::string& Failure() const { return m_failure; }
+
+private:
+    enum class Outcome { Done, Wait, Failed };
+    Outcome Execute(const ScenarioCommand& command, bool programEnded);
+    std::optional<bool> Evaluate(const std::vector<std::string>& words, std::size_t first, bool programEnded,
+                                 std::string* why);
+    void Fail(const ScenarioCommand& command, const std::string& why);
+
+    std::vector<ScenarioCommand> m_commands;
+    std::size_t m_next = 0;
+    bool m_failed = false;
+    bool m_scriptEnded = false;
+    std::string m_failure;
+    std::optional<int> m_exitCode;
+    // The wait or sleep in progress.
+    bool m_waiting = false;
+    std::chrono::steady_clock::time_point m_deadline;
+};
+
+}  // namespace kit

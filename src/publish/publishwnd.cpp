@@ -1,0 +1,121 @@
+#include "publish/publishwnd.h"
+
+#include <cstdio>
+
+#include "app/mainapp.h"
+#include "kit/system.h"
+#include "net/encoding.h"
+
+namespace {
+constexpr int kSlotCount = 5;
+}
+
+void CPublishWnd::InitWindow() {
+    m_comArea = Find<kit::CComboUI>("comArea", "Combo");
+    m_comStart = Find<kit::CComboUI>("comStart", "Combo");
+    m_comEnd = Find<kit::CComboUI>("comEnd", "Combo");
+    m_comPay = Find<kit::CComboUI>("comPay", "Combo");
+    m_redtHero = Find<kit::CRichEditUI>("redtHero", "RichEdit");
+    m_verDetail = m_PaintManager.FindControl("verDetail");
+    m_horAct = m_PaintManager.FindControl("horAct");
+    m_horUser = m_PaintManager.FindControl("horUser");
+    m_horPwd = m_PaintManager.FindControl("horPwd");
+    m_btnPub = Find<kit::CButtonUI>("btnPub", "Button");
+    m_systemType = 1;
+    FillHourCombos();
+}
+
+void CPublishWnd::FillHourCombos() {
+    if (!m_comStart || !m_comEnd) return;
+    char text[16];
+    for (int h = 0; h < 24; ++h) {
+        std::snprintf(text, sizeof text, "%02d:00", h);
+        m_comStart->AddItem(FromUtf8(text));
+    }
+    for (int h = 24; h >= 1; --h) {
+        std::snprintf(text, sizeof text, "%02d:00", h);
+        m_comEnd->AddItem(FromUtf8(text));
+    }
+    m_comStart->SelectItem(0);
+    m_comEnd->SelectItem(0);
+}
+
+void CPublishWnd::ResetAreaCombo() {
+    if (!m_comArea) return;
+    m_comArea->RemoveAll();
+    m_comArea->AddItem(u"请选择大区");
+    m_comArea->SelectItem(0);
+}
+
+void CPublishWnd::AddAreaItem(const char* nameUtf8) {
+    if (!nameUtf8 || !m_comArea) return;
+    m_comArea->AddItem(FromUtf8(nameUtf8));
+    if (m_comArea->GetCount() == 1) m_comArea->SelectItem(0);
+}
+
+int CPublishWnd::FirstFreeSlot() const {
+    for (int k = 1; k <= kSlotCount; ++k)
+        if (!(m_slots & (1 << (k - 1)))) return k;
+    return -1;
+}
+
+void CPublishWnd::ReleaseSlot(int slot) {
+    if (slot >= 1 && slot <= kSlotCount) m_slots &= ~(1 << (slot - 1));
+}
+
+void CPublishWnd::SwitchMode(int mode) {
+    if (m_redtHero) m_redtHero->SetText(u"");
+    if (m_verDetail) m_verDetail->SetVisible(mode == 0);
+    if (m_horAct) m_horAct->SetVisible(mode == 1);
+    if (m_horUser) m_horUser->SetVisible(mode == 0);
+    if (m_horPwd) m_horPwd->SetVisible(mode == 0);
+    if (m_btnPub) m_btnPub->SetText(mode == 0 ? u"确认发布" : u"确认修改");
+    m_mode = mode;
+}
+
+void CPublishWnd::OnClick(kit::TNotifyUI& msg) {
+    const std::string& name = msg.pSender->GetName();
+    if (name == "btnClose") {
+        if (kit::MessageBox(GetHWND(), u"确认退出程序吗？", u"提示", kit::MB_YESNO) == kit::IDYES) {
+            App().StopWorkers();
+            kit::PostQuitMessage(0);
+        }
+    } else if (name == "close") {
+        kit::CControlUI* slot = msg.pSender->GetParent();
+        if (slot) {
+            ReleaseSlot(slot->GetTag());
+            slot->SetVisible(false);
+            --m_pictureCount;
+        }
+    } else if (name == "Android") {
+        m_systemType = 1;
+        App().FillAreaCombo(1);
+    } else if (name == "Ios") {
+        m_systemType = 2;
+        App().FillAreaCombo(2);
+    } else if (name == "optPub") {
+        SwitchMode(0);
+    } else if (name == "optMod") {
+        SwitchMode(1);
+    }
+}
+
+void CPublishWnd::Notify(kit::TNotifyUI& msg) {
+    // The box follows the selection instead of interrupting it.
+    if (msg.sType == "itemselect" && msg.pSender == m_comPay && m_comPay && m_comPay->GetCurSel() == 1)
+        kit::PostMessage(GetHWND(), UM_PAY_NOTICE, 0, 0);
+    CSkinnedWnd::Notify(msg);
+}
+
+kit::LRESULT CPublishWnd::HandleMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPARAM lParam) {
+    return HandleSharedMessage(msg, wParam, lParam, true);
+}
+
+kit::LRESULT CPublishWnd::HandleCustomMessage(kit::UINT msg, kit::WPARAM, kit::LPARAM, bool& handled) {
+    if (msg == UM_PAY_NOTICE)
+        kit::MessageBox(GetHWND(), u"选择开启错误赔付，将从您的余额冻结相关费用!", u"提示", kit::MB_OK);
+    else if (msg == UM_GUARANTEE_NOTICE)
+        kit::MessageBox(GetHWND(), u"选择开启保障，将从您的余额直接扣除保障费用!", u"提示", kit::MB_OK);
+    handled = false;
+    return 0;
+}
