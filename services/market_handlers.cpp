@@ -285,13 +285,9 @@ private:
         if (std::string bad = FirstBadMember(document.get(), kListingRules); !bad.empty())
             return Refuse(res, "0", "商品数据缺少字段：" + bad);
         // The game password travels enciphered with the password key and is
-        // kept that way; it is opened here only to see that the key matches.
-        std::string passwd = cJSON_GetObjectItemCaseSensitive(document.get(), "passwd")->valuestring;
-        std::optional<std::string> opened = IsUpperHex(passwd) ? DecryptText(passwd, m_ctx.options.passwordKey)
-                                                               : std::nullopt;
-        bool passwordOk = opened && !opened->empty();
-        if (opened) std::fill(opened->begin(), opened->end(), '\0');
-        if (!passwordOk) return Refuse(res, "0", "游戏密码格式错误");
+        // kept exactly that way; the marketplace never opens it here.
+        if (!IsUpperHex(cJSON_GetObjectItemCaseSensitive(document.get(), "passwd")->valuestring))
+            return Refuse(res, "0", "游戏密码格式错误");
         if (std::string(cJSON_GetObjectItemCaseSensitive(document.get(), "product")->valuestring).empty())
             return Refuse(res, "0", "请填写商品标题");
         std::int64_t id = m_ctx.store.AddListing(seller.name, PrintJson(document.get()));

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -83,6 +84,12 @@ bool CSntpResponder::Start(const std::string& host, int port, std::string* why) 
     socklen_t size = sizeof address;
     ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size);
     m_port = ntohs(address.sin_port);
+    if (::pipe(m_wake) != 0) {
+        if (why) *why = "cannot create a pipe";
+        ::close(m_socket);
+        m_socket = -1;
+        return false;
+    }
     m_running = true;
     m_thread = std::thread([this] { Serve(); });
     return true;
@@ -90,18 +97,23 @@ bool CSntpResponder::Start(const std::string& host, int port, std::string* why) 
 
 void CSntpResponder::Stop() {
     m_running = false;
+    if (m_wake[1] >= 0) {
+        char byte = 0;
+        [[maybe_unused]] ssize_t ignored = ::write(m_wake[1], &byte, 1);
+    }
     if (m_thread.joinable()) m_thread.join();
-    if (m_socket >= 0) ::close(m_socket);
-    m_socket = -1;
+    for (int& fd : {std::ref(m_socket), std::ref(m_wake[0]), std::ref(m_wake[1])}) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
 }
 
 void CSntpResponder::Serve() {
     unsigned char request[512];
     unsigned char reply[48];
     while (m_running) {
-        // Wake up now and then to see whether we are asked to stop.
-        pollfd fd{m_socket, POLLIN, 0};
-        if (::poll(&fd, 1, 200) <= 0) continue;
+        pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) <= 0 || fds[1].revents) continue;
         sockaddr_in peer{};
         socklen_t peerSize = sizeof peer;
         ssize_t got = ::recvfrom(m_socket, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&peer),

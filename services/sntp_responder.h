@@ -31,6 +31,7 @@ private:
     void Serve();
 
     int m_socket = -1;
+    int m_wake[2] = {-1, -1};  // written by Stop to end the wait at once
     int m_port = 0;
     std::atomic<bool> m_running{false};
     std::thread m_thread;

@@ -3,10 +3,13 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <future>
+#include <vector>
 #include <fstream>
 #include <sstream>
 
 #include "market_protocol.h"
+#include "password_hash.h"
 
 namespace {
 
@@ -45,6 +48,8 @@ bool CStandinServer::SeedAccounts(std::string* why) {
         const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, key);
         return cJSON_IsString(item) ? std::string(item->valuestring) : std::string();
     };
+    // The hashes are slow on purpose; make them side by side.
+    std::vector<std::pair<CAccountRecord, std::future<std::string>>> pending;
     const cJSON* item = nullptr;
     cJSON_ArrayForEach(item, accounts) {
         CAccountRecord account;
@@ -56,7 +61,10 @@ bool CStandinServer::SeedAccounts(std::string* why) {
         account.banned = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(item, "banned"));
         account.banReason = text_of(item, "ban_reason");
         account.banEnd = text_of(item, "ban_end");
-        if (account.name.empty() || !m_store.AddAccount(account, text_of(item, "password"))) {
+        pending.emplace_back(account, std::async(std::launch::async, HashPassword, text_of(item, "password")));
+    }
+    for (auto& [account, hash] : pending) {
+        if (account.name.empty() || !m_store.AddAccountWithHash(account, hash.get())) {
             if (why) *why = "cannot add demo account \"" + account.name + "\"";
             return false;
         }

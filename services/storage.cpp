@@ -138,7 +138,10 @@ bool CStandinStore::Open(const std::string& path, std::string* why) {
 }
 
 bool CStandinStore::AddAccount(const CAccountRecord& account, const std::string& password) {
-    std::string hash = HashPassword(password);
+    return AddAccountWithHash(account, HashPassword(password));
+}
+
+bool CStandinStore::AddAccountWithHash(const CAccountRecord& account, const std::string& hash) {
     if (hash.empty()) return false;
     std::lock_guard lock(m_mutex);
     CStatement stmt(m_db,

@@ -47,6 +47,8 @@ public:
 
     // Accounts. The password is kept only as a salted PBKDF2 hash.
     bool AddAccount(const CAccountRecord& account, const std::string& password);
+    // The same with a hash made by HashPassword beforehand (seeding hashes in parallel).
+    bool AddAccountWithHash(const CAccountRecord& account, const std::string& passwordHash);
     bool HasAccount(const std::string& name);
     std::optional<CAccountRecord> FindAccount(const std::string& name);
     std::optional<CAccountRecord> FindAccountByQq(const std::string& qq);

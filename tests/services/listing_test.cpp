@@ -1,0 +1,272 @@
+// Screenshot upload, publish and modify through the marketplace stand-in.
+
+#include <string>
+
+#include "standin_fixture.h"
+
+namespace {
+
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\x01');
+const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(64, '\x02');
+
+class ListingTest : public StandinTest {
+protected:
+    httplib::Result Upload(const std::string& user, const std::string& bytes, const std::string& filename,
+                           const std::string& field = "photo") {
+        httplib::MultipartFormDataItems items = {{field, bytes, filename, "image/png"}};
+        return Client().Post(("/business/Qorvel?" + Enc(SellerQuery("UploadGamePic", user))).c_str(), items);
+    }
+
+    CJsonPtr UploadJson(const std::string& user, const std::string& bytes, const std::string& filename,
+                        const std::string& field = "photo") {
+        httplib::Result res = Upload(user, bytes, filename, field);
+        EXPECT_TRUE(res);
+        if (!res) return nullptr;
+        EXPECT_EQ(res->status, 200);
+        return Open(res->body);
+    }
+
+    // The role part as the program builds it, then the rest of a publish.
+    static std::string RolePart(const std::string& name = "小明") {
+        return R"({"game":"王者荣耀","loginuser":"seller01","area":"安卓","partition":"安卓QQ1区-王者之巅","level":30,)"
+               R"("name":")" + name + R"(","credit_value":100,"wzry_server_id":1011,"tier":"荣耀王者","frame":"",)"
+               R"("champion":["廉颇","小乔"],"skin":[{"廉颇":["地狱岩魂"]},{"小乔":[]}],"accountlabel":["全英雄"])";
+    }
+    static std::string PublishDocument(const std::string& passwd, const std::string& extra = "") {
+        return RolePart() + R"(,"user":"gameuser1","passwd":")" + passwd +
+               R"(","product":"国服小乔 全英雄","appointment":1,"ranking":0,"limit":0,"money":1.500000,)"
+               R"("deposit":0,"10benifit":10,"morningbenifit":5,"nightbenifit":9,"daybenifit":24,)"
+               R"("weekbenifit":168,"shortesttime":1,"longesttime":30,"starttime":"08:00","endtime":"23:00",)"
+               R"("errorpay":0,"decription":"描述'")" + extra + "}";
+    }
+
+    CJsonPtr Submit(const std::string& action, const std::string& user, const std::string& actid,
+                    const std::string& body) {
+        std::string query = SellerQuery(action, user, "&actid=" + actid);
+        httplib::Result res = Client().Post(("/business/Qorvel?" + Enc(query)).c_str(), body,
+                                            "application/x-www-form-urlencoded");
+        EXPECT_TRUE(res);
+        if (!res) return nullptr;
+        EXPECT_EQ(res->status, 200);
+        return Open(res->body);
+    }
+    CJsonPtr Publish(const std::string& user, const std::string& document) {
+        return Submit("qorvel", user, "", "data=" + Enc(document));
+    }
+
+    std::string GamePassword() { return Enc("game-secret-9", kPasswordKey); }
+
+    std::int64_t PublishedId(const cJSON* reply) {
+        std::string content = Str(reply, "content");
+        std::size_t colon = content.rfind("：");
+        return colon == std::string::npos ? 0 : std::stoll(content.substr(colon + 3));
+    }
+};
+
+TEST_F(ListingTest, UploadStoresPngAndJpegAndServesThemBack) {
+    struct {
+        const std::string& bytes;
+        const char* type;
+        const char* ext;
+    } cases[] = {{kPng, "image/png", ".png"}, {kJpeg, "image/jpeg", ".jpg"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        CJsonPtr reply = UploadJson("seller01", c.bytes, "shot.png");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(Str(reply.get(), "status"), "1");
+        std::string address = Str(reply.get(), "content");
+        std::string prefix = Server().HttpBase() + "/pictures/";
+        ASSERT_EQ(address.rfind(prefix, 0), 0u) << address;
+        EXPECT_EQ(address.substr(address.size() - 4), c.ext);
+        httplib::Result picture = Client().Get(address.substr(Server().HttpBase().size()).c_str());
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->status, 200);
+        EXPECT_EQ(picture->body, c.bytes);
+        EXPECT_EQ(picture->get_header_value("Content-Type"), c.type);
+    }
+}
+
+TEST_F(ListingTest, UploadRefusesWhatIsNoPicture) {
+    struct {
+        const char* what;
+        std::string bytes;
+        std::string filename;
+        std::string field;
+        const char* reason;
+    } cases[] = {
+        {"text", "hello, this is no image", "shot.png", "photo", "只能上传PNG或JPG格式的图片"},
+        {"html posing as png", "<html><script>alert(1)</script>", "x.png", "photo", "只能上传PNG或JPG格式的图片"},
+        {"empty", "", "shot.png", "photo", "图片内容为空"},
+        {"oversize", kPng + std::string(4 * 1024 * 1024, '\0'), "big.png", "photo", "图片不能超过4MB"},
+        {"path in name", kPng, "../../etc/passwd", "photo", "文件名不合法"},
+        {"windows path", kPng, "C:\\shots\\a.png", "photo", "文件名不合法"},
+        {"wrong field", kPng, "shot.png", "picture", "请选择要上传的图片"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CJsonPtr reply = UploadJson("seller01", c.bytes, c.filename, c.field);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(Str(reply.get(), "status"), "0");
+        EXPECT_EQ(Str(reply.get(), "content"), c.reason);
+    }
+    // A seller with a stale token gets nothing stored either.
+    httplib::MultipartFormDataItems items = {{"photo", kPng, "a.png", "image/png"}};
+    std::string stale = "UploadGamePic?uname=seller01&version=1.0.0.8&token=" + TokenFor("seller01", "2001-01-01");
+    httplib::Result res = Client().Post(("/business/Qorvel?" + Enc(stale)).c_str(), items);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(Str(Open(res->body).get(), "status"), "0");
+}
+
+TEST_F(ListingTest, UnknownPictureIsNotFound) {
+    httplib::Result res = Client().Get(("/pictures/" + std::string(32, 'a') + ".png").c_str());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
+}
+
+TEST_F(ListingTest, PublishStoresTheListingAndShowsItOnTheListingsPage) {
+    CJsonPtr upload = UploadJson("seller01", kPng, "shot.png");
+    ASSERT_TRUE(upload);
+    std::string picture = Str(upload.get(), "content");
+    std::string passwd = GamePassword();
+    CJsonPtr reply = Publish("seller01", PublishDocument(passwd, R"(,"picture":[")" + picture + R"("])"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(Str(reply.get(), "status"), "1");
+    std::int64_t id = PublishedId(reply.get());
+    ASSERT_GT(id, 0) << Str(reply.get(), "content");
+
+    std::optional<CListingRecord> stored = Server().Store().FindListing(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->seller, "seller01");
+    // The game password is kept only as it arrived, enciphered.
+    EXPECT_NE(stored->document.find(passwd), std::string::npos);
+    EXPECT_EQ(stored->document.find("game-secret-9"), std::string::npos);
+
+    httplib::Result page = Client().Get("/listings");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("国服小乔 全英雄"), std::string::npos);
+    EXPECT_NE(page->body.find("地狱岩魂"), std::string::npos);
+    EXPECT_NE(page->body.find("src=\"" + picture + "\""), std::string::npos);
+    EXPECT_NE(page->body.find("描述&#39;"), std::string::npos) << "text is escaped";
+    EXPECT_EQ(page->body.find(passwd), std::string::npos) << "the password is never shown";
+}
+
+TEST_F(ListingTest, ListingsPageEscapesScriptAndSkipsOddPictureAddresses) {
+    std::string doc = PublishDocument(GamePassword(), R"x(,"picture":["javascript:alert(1)"])x");
+    std::string product = R"("product":"国服小乔 全英雄")";
+    doc.replace(doc.find(product), product.size(), R"x("product":"<script>alert(1)</script>")x");
+    CJsonPtr reply = Publish("seller01", doc);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(Str(reply.get(), "status"), "1");
+    httplib::Result page = Client().Get("/listings");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->body.find("<script>alert"), std::string::npos);
+    EXPECT_NE(page->body.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_EQ(page->body.find("javascript:"), std::string::npos);
+}
+
+TEST_F(ListingTest, SqlLookingTextIsStoredAsText) {
+    std::string doc = PublishDocument(GamePassword());
+    std::string product = R"("product":"国服小乔 全英雄")";
+    doc.replace(doc.find(product), product.size(), R"("product":"x'); DROP TABLE listings; --")");
+    CJsonPtr reply = Publish("seller01", doc);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(Str(reply.get(), "status"), "1");
+    std::optional<CListingRecord> stored = Server().Store().FindListing(PublishedId(reply.get()));
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored->document.find("DROP TABLE listings"), std::string::npos);
+    EXPECT_EQ(Server().Store().AllListings().size(), 1u);
+}
+
+TEST_F(ListingTest, PublishRefusesBadDocumentsAndStoresNothing) {
+    std::string good = PublishDocument(GamePassword());
+    std::string noProduct = good;
+    noProduct.replace(noProduct.find(R"("product")"), 9, R"("produkt")");
+    std::string numberAsText = good;
+    numberAsText.replace(numberAsText.find(R"("level":30)"), 10, R"("level":"30")");
+    struct {
+        const char* what;
+        std::string body;
+        const char* reason;
+    } cases[] = {
+        {"no data", "", "缺少商品数据"},
+        {"not hex", "data=hello", "商品数据格式错误"},
+        {"wrong key", "data=" + Enc(good, "OtherKey"), "商品数据格式错误"},
+        {"not json", "data=" + Enc("{\"game\":"), "商品数据格式错误"},
+        {"json array", "data=" + Enc("[1,2]"), "商品数据格式错误"},
+        {"missing product", "data=" + Enc(noProduct), "商品数据缺少字段：product"},
+        {"level as text", "data=" + Enc(numberAsText), "商品数据缺少字段：level"},
+        {"password in the clear", "data=" + Enc(PublishDocument("game-secret-9")), "游戏密码格式错误"},
+        {"password not upper-case hex", "data=" + Enc(PublishDocument("a1b2c3")), "游戏密码格式错误"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CJsonPtr reply = Submit("qorvel", "seller01", "", c.body);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(Str(reply.get(), "status"), "0");
+        EXPECT_EQ(Str(reply.get(), "content"), c.reason);
+    }
+    EXPECT_TRUE(Server().Store().AllListings().empty());
+}
+
+TEST_F(ListingTest, BannedSellerGetsKillData) {
+    CJsonPtr reply = Publish("banned01", PublishDocument(GamePassword()));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(Str(reply.get(), "status"), "3017");
+    EXPECT_NE(Str(reply.get(), "content"), "<missing>");
+    const cJSON* kill = cJSON_GetObjectItemCaseSensitive(reply.get(), "kill_data");
+    ASSERT_TRUE(cJSON_IsObject(kill));
+    EXPECT_EQ(Str(kill, "reason"), "发布虚假账号信息");
+    EXPECT_EQ(Str(kill, "etimer"), "2099-12-31 23:59:59");
+    EXPECT_TRUE(Server().Store().AllListings().empty());
+}
+
+TEST_F(ListingTest, ModifyChangesOnlyTheRolePartOfTheSellersListing) {
+    CJsonPtr published = Publish("seller01", PublishDocument(GamePassword()));
+    ASSERT_TRUE(published);
+    std::int64_t id = PublishedId(published.get());
+    ASSERT_GT(id, 0);
+    std::string before = Server().Store().FindListing(id)->document;
+
+    // The modify document carries the role part only; a stray price is ignored.
+    std::string change = RolePart("新名字") + R"(,"money":999})";
+    CJsonPtr reply = Submit("lolEditHelper", "seller01", std::to_string(id), "data=" + Enc(change));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(Str(reply.get(), "status"), "1");
+
+    CJsonPtr after(cJSON_Parse(Server().Store().FindListing(id)->document.c_str()));
+    CJsonPtr original(cJSON_Parse(before.c_str()));
+    EXPECT_EQ(Str(after.get(), "name"), "新名字");
+    EXPECT_EQ(Str(after.get(), "product"), Str(original.get(), "product"));
+    EXPECT_EQ(Str(after.get(), "passwd"), Str(original.get(), "passwd"));
+    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(after.get(), "money")->valuedouble, 1.5);
+}
+
+TEST_F(ListingTest, ModifyRefusesOtherSellersAndUnknownListings) {
+    CJsonPtr published = Publish("seller01", PublishDocument(GamePassword()));
+    ASSERT_TRUE(published);
+    std::string id = std::to_string(PublishedId(published.get()));
+    std::string before = Server().Store().FindListing(std::stoll(id))->document;
+    std::string change = "data=" + Enc(RolePart("别人") + "}");
+    struct {
+        const char* what;
+        const char* user;
+        std::string actid;
+        const char* reason;
+    } cases[] = {
+        {"other seller", "seller02", id, "无权修改该商品"},
+        {"unknown listing", "seller01", "99999", "商品不存在"},
+        {"no shelf id", "seller01", "", "商品编号不正确"},
+        {"SQL in shelf id", "seller01", id + " OR 1=1", "商品编号不正确"},
+        {"negative", "seller01", "-1", "商品编号不正确"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CJsonPtr reply = Submit("lolEditHelper", c.user, c.actid, change);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(Str(reply.get(), "status"), "0");
+        EXPECT_EQ(Str(reply.get(), "content"), c.reason);
+    }
+    EXPECT_EQ(Server().Store().FindListing(std::stoll(id))->document, before);
+}
+
+}  // namespace
