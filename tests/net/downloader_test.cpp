@@ -3,6 +3,8 @@
 #include "support/http_test_server.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -250,8 +252,8 @@ TEST_F(DownloaderTest, DownloadIntoMissingDirectoryFailsWithoutRequest) {
     EXPECT_FALSE(dl.DownloadWithCookie(server.Url("/file"), "a=b",
                                        (dir.Path() / "no-such-dir" / "f.bin").string()));
     EXPECT_EQ(server.RequestCount(), 0u);
-    // The cookie of the failed call does not leak into the next request.
-    ASSERT_TRUE(dl.Post(server.Url("/echo"), "", ""));
+    // The cookie of the failed call does not leak into the next download.
+    ASSERT_TRUE(dl.Download(server.Url("/file"), (dir.Path() / "f.bin").string()));
     EXPECT_FALSE(server.LastRequest().HasHeader("Cookie"));
 }
 
@@ -365,6 +367,42 @@ TEST_F(DownloaderTest, ConcurrentLockedUsersEachReadTheirOwnReply) {
     b.join();
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(server.RequestCount(), 50u);
+}
+
+// A certificate nobody trusts must stop the request before anything is sent.
+TEST(DownloaderTls, UntrustedCertificateIsRefused) {
+    ASSERT_TRUE(CDownloader::GlobalInit());
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+    ASSERT_TRUE(key && cert);
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
+    X509_set_pubkey(cert.get(), key.get());
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), name);
+    ASSERT_GT(X509_sign(cert.get(), key.get(), EVP_sha256()), 0);
+
+    httplib::SSLServer tls(cert.get(), key.get());
+    std::atomic<int> served{0};
+    tls.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+        ++served;
+        res.set_content("secret", "text/plain");
+    });
+    const int port = tls.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread thread([&] { tls.listen_after_bind(); });
+    while (!tls.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    CDownloader dl(true);
+    EXPECT_FALSE(dl.Post("https://127.0.0.1:" + std::to_string(port) + "/", "", ""));
+    EXPECT_EQ(served, 0);
+    EXPECT_EQ(dl.GetBodySize(), 0u);
+    tls.stop();
+    thread.join();
 }
 
 // ---- FTP against pyftpdlib on loopback ----
