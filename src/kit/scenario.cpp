@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "kit/automation.h"
+#include "kit/backend.h"
 #include "kit/system.h"
 #include "net/encoding.h"
 
@@ -30,6 +31,9 @@ const std::map<std::string, std::pair<std::size_t, std::size_t>>& ConditionArity
     static const std::map<std::string, std::pair<std::size_t, std::size_t>> arity = {
         {"visible", {1, 1}}, {"hidden", {1, 1}}, {"enabled", {2, 2}}, {"disabled", {2, 2}},
         {"text", {3, 3}},    {"selected", {3, 3}}, {"exited", {0, 1}}, {"idle", {0, 0}},
+        // Beyond the basic set: the window has the keyboard focus / sits in the
+        // middle of the work area.
+        {"focused", {1, 1}}, {"centred", {1, 1}},
     };
     return arity;
 }
@@ -208,6 +212,15 @@ std::optional<bool> CScenarioRunner::Evaluate(const std::vector<std::string>& w,
     if (cond == "idle") return ended || automation::Idle();
     if (cond == "visible") return window(i + 1) && window(i + 1)->IsVisible();
     if (cond == "hidden") return !window(i + 1) || !window(i + 1)->IsVisible();
+    if (cond == "focused") return window(i + 1) && window(i + 1)->HasFocus();
+    if (cond == "centred") {
+        CWindowWnd* wnd = window(i + 1);
+        if (!wnd) return false;
+        const RECT work = Backend().GetWorkArea(), r = wnd->GetWindowRect();
+        const int dx = (r.left - work.left) - (work.right - r.right);
+        const int dy = (r.top - work.top) - (work.bottom - r.bottom);
+        return dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1;
+    }
     if (!window(i + 1)) {
         *why = "no window " + w[i + 1];
         return ended ? std::optional<bool>(std::nullopt) : std::optional<bool>(false);

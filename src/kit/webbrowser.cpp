@@ -34,7 +34,6 @@ IBrowserEngine* CWebBrowserUI::Engine() {
 
 void CWebBrowserUI::Navigate2(const std::string& url) {
     CWindowWnd* window = m_manager ? m_manager->GetWindow() : nullptr;
-    automation::FlushVisibility();
     automation::RecordNavigate(window, m_name, url);
     if (IBrowserEngine* engine = Engine()) engine->Navigate(url);
 }

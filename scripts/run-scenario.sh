@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Runs one scenario file against the built program on the headless backend.
+#
+#   run-scenario.sh BUILD_DIR SCENARIO.scn
+#
+# Directives in the scenario's comment lines (the program ignores them):
+#   #! no-standin                 do not start the stand-ins
+#   #! standin ARGS...            extra arguments for ldx-standin
+#   #! ini SECTION KEY VALUE      change ldxconfig.ini after the stand-in wrote it
+#   #! ini-remove SECTION KEY     remove a key from ldxconfig.ini
+#   #! background FILE            first start another instance with scenario FILE
+#                                 (relative to this one) and wait for its login window
+#   #! exit N                     the exit code the run must end with (default 0)
+#   #! transcript-has TEXT        a line of the transcript must contain TEXT
+set -u
+build=$(cd "$1" && pwd)
+scenario=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+here=$(dirname "$scenario")
+work=$(mktemp -d /tmp/ldx-scenario.XXXXXX)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+directive() { sed -n "s/^#! *$1\b *//p" "$scenario"; }
+
+start_standin=1
+[ -n "$(grep -E '^#! *no-standin' "$scenario")" ] && start_standin=0
+if [ $start_standin = 1 ]; then
+    # shellcheck disable=SC2046
+    "$build/ldx-standin" --listen 127.0.0.1:0 --sntp-port 0 --db :memory: \
+        --write-config "$work/ldxconfig.ini" $(directive standin) >"$work/standin.out" 2>"$work/standin.err" &
+    pids+=($!)
+    for _ in $(seq 1 200); do
+        grep -q '^ldx-standin ' "$work/standin.out" 2>/dev/null && break
+        sleep 0.05
+    done
+    if ! grep -q '^ldx-standin ' "$work/standin.out"; then
+        echo "the stand-in did not start:"; cat "$work/standin.err"; exit 1
+    fi
+fi
+
+edit_ini() {
+    /usr/bin/python3 - "$work/ldxconfig.ini" "$@" <<'PY'
+import sys
+path, op, section, key = sys.argv[1:5]
+value = sys.argv[5] if len(sys.argv) > 5 else ""
+try:
+    lines = open(path, encoding="utf-8").read().splitlines()
+except FileNotFoundError:
+    lines = []
+out, current, done = [], None, False
+for line in lines:
+    s = line.strip()
+    if s.startswith("[") and s.endswith("]"):
+        if current == section.lower() and not done and op == "set":
+            out.append(f"{key}={value}"); done = True
+        current = s[1:-1].strip().lower()
+    elif current == section.lower() and "=" in s and s.split("=", 1)[0].strip().lower() == key.lower():
+        if op == "set" and not done:
+            out.append(f"{key}={value}"); done = True
+        continue
+    out.append(line)
+if op == "set" and not done:
+    if current != section.lower():
+        out.append(f"[{section}]")
+    out.append(f"{key}={value}")
+open(path, "w", encoding="utf-8").write("\n".join(out) + "\n")
+PY
+}
+while read -r section key value; do
+    [ -n "$section" ] && edit_ini set "$section" "$key" "$value"
+done < <(directive ini)
+while read -r section key; do
+    [ -n "$section" ] && edit_ini remove "$section" "$key"
+done < <(directive ini-remove)
+
+export LDX_INSTANCE_DIR="$work"
+cd "$work" || exit 1
+
+background=$(directive background)
+if [ -n "$background" ]; then
+    "$build/ldx-assistant" --headless --script "$here/$background" --transcript "$work/first.jsonl" \
+        >"$work/first.out" 2>&1 &
+    first=$!
+    pids+=($first)
+    for _ in $(seq 1 300); do
+        grep -q '"event":"show","window":"login"' "$work/first.jsonl" 2>/dev/null && break
+        sleep 0.05
+    done
+    if ! grep -q '"event":"show","window":"login"' "$work/first.jsonl" 2>/dev/null; then
+        echo "the first instance did not reach its login window:"; cat "$work/first.out"; exit 1
+    fi
+fi
+
+"$build/ldx-assistant" --headless --script "$scenario" --transcript "$work/transcript.jsonl"
+rc=$?
+want=$(directive exit); want=${want:-0}
+status=0
+if [ "$rc" != "$want" ]; then
+    echo "exit code $rc, expected $want"
+    status=1
+fi
+while IFS= read -r text; do
+    [ -z "$text" ] && continue
+    if ! grep -qF -- "$text" "$work/transcript.jsonl"; then
+        echo "transcript has no line with: $text"
+        status=1
+    fi
+done < <(directive transcript-has)
+if [ -n "$background" ] && ! kill -0 "$first" 2>/dev/null; then
+    echo "the first instance did not survive the second start"
+    status=1
+fi
+if [ $status != 0 ]; then
+    echo "--- transcript"; cat "$work/transcript.jsonl" 2>/dev/null
+    [ -f "$work/standin.err" ] && { echo "--- stand-in"; tail -20 "$work/standin.err"; }
+fi
+exit $status
