@@ -4,12 +4,19 @@
 #include "app/mainapp.h"
 #include "market/protocol.h"
 
-std::string MarketBaseUrl(const std::string& configKey) {
-    return ReadConfigUrl(configKey, App().Settings().site + kMarketRequestPath);
+std::string MarketBaseUrl(const CSettings& settings, const std::string& configKey) {
+    return ReadConfigUrl(configKey, settings.site + kMarketRequestPath);
 }
 
+std::optional<std::string> MarketRequestUrl(const CSettings& settings, const std::string& configKey,
+                                            const std::string& query) {
+    return ComposeRequestUrl(MarketBaseUrl(settings, configKey), query, settings.transportKey);
+}
+
+std::string MarketBaseUrl(const std::string& configKey) { return MarketBaseUrl(App().Settings(), configKey); }
+
 std::optional<std::string> MarketRequestUrl(const std::string& configKey, const std::string& query) {
-    return ComposeRequestUrl(MarketBaseUrl(configKey), query, TransportKey());
+    return MarketRequestUrl(App().Settings(), configKey, query);
 }
 
 const std::string& TransportKey() { return App().Settings().transportKey; }

@@ -7,11 +7,18 @@
 #include <optional>
 #include <string>
 
+struct CSettings;
+
 // The base address of configuration key configKey ("upload" or "publish"):
-// its configured value, or the site address followed by "/business/Qorvel?".
+// its configured value, or the settings' site address followed by
+// "/business/Qorvel?".
+std::string MarketBaseUrl(const CSettings& settings, const std::string& configKey);
+// MarketBaseUrl followed by the query enciphered with the settings' transport
+// key. Nothing when the query cannot be enciphered (no transport key).
+std::optional<std::string> MarketRequestUrl(const CSettings& settings, const std::string& configKey,
+                                            const std::string& query);
+// The same with the application's settings.
 std::string MarketBaseUrl(const std::string& configKey);
-// MarketBaseUrl(configKey) followed by the enciphered query. Nothing when the
-// query cannot be enciphered (no transport key).
 std::optional<std::string> MarketRequestUrl(const std::string& configKey, const std::string& query);
 
 // The application's transport key.

@@ -9,7 +9,8 @@
 #include "publish/publishwnd.h"
 
 bool CMainApp::LoadServerAreas() {
-    const auto url = MarketRequestUrl(kConfigPublish, BuildUserQuery("getWzryServer", GetUserName(), GetToken()));
+    const auto url = MarketRequestUrl(m_settings, kConfigPublish,
+                                      BuildUserQuery("getWzryServer", GetUserName(), GetToken()));
     if (!url || !m_downloader) return false;
     std::string reply;
     {

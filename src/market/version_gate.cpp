@@ -11,10 +11,8 @@ namespace {
 
 void Notify(const std::u16string& text) { kit::MessageBox(nullptr, text, u"提示", kit::MB_OK); }
 
-}  // namespace
-
-bool QueryNetworkTime(std::int64_t& time) {
-    switch (RequestNetworkTime(SntpQueryFromSettings(App().Settings()), time)) {
+bool QueryNetworkTimeWith(const CSettings& settings, std::int64_t& time) {
+    switch (RequestNetworkTime(SntpQueryFromSettings(settings), time)) {
     case SntpResult::Ok: return true;
     case SntpResult::NoSocket: Notify(u"创建套接字失败"); return false;
     case SntpResult::NoAnswer: return false;
@@ -22,10 +20,14 @@ bool QueryNetworkTime(std::int64_t& time) {
     return false;
 }
 
+}  // namespace
+
+bool QueryNetworkTime(std::int64_t& time) { return QueryNetworkTimeWith(App().Settings(), time); }
+
 bool CMainApp::CheckVersion() {
     std::string reply;
     bool answered = false;
-    if (const auto url = MarketRequestUrl(kConfigUpload, "GetCommonSetting"); url && m_downloader) {
+    if (const auto url = MarketRequestUrl(m_settings, kConfigUpload, "GetCommonSetting"); url && m_downloader) {
         auto hold = m_downloader->Lock();
         if (m_downloader->Post(*url, "", "")) {
             reply.assign(m_downloader->GetBody(), m_downloader->GetBodySize());
@@ -48,7 +50,7 @@ bool CMainApp::CheckVersion() {
 
     // The marketplace cannot be asked: run on network time, without the
     // version check.
-    if (QueryNetworkTime(m_serverTime)) return true;
+    if (QueryNetworkTimeWith(m_settings, m_serverTime)) return true;
     Notify(u"网络超时");
     return false;
 }
