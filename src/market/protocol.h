@@ -60,7 +60,7 @@ JsonTree OpenReply(std::string& reply, std::string_view key, unsigned steps);
 
 // The three readers. reply is pre-processed in place; each returns the status,
 // -1 when the reply cannot be read or has no "status". Outputs are written (in
-// code page 936) only where the Part of the caller expects them, otherwise kept.
+// code page 936) when the reply carries them as strings, otherwise kept.
 //
 // Sign-in: status is the JSON number; "message" when it is a string.
 int ParseMessageReply(std::string& reply, std::string_view key, std::string& message);
