@@ -3,9 +3,14 @@
 #
 #   run-scenario.sh BUILD_DIR SCENARIO.scn
 #
+# LDX_SCENARIO_BACKEND=gtk runs it on the gtk backend instead (a display must
+# be there: scripts/run-scenario-gtk.sh provides one with Xvfb).
+#
 # Directives in the scenario's comment lines (the program ignores them):
 #   #! no-standin                 do not start the stand-ins
 #   #! standin ARGS...            extra arguments for ldx-standin
+#   #! data-overlay DIR           serve the demo data with the files of DIR
+#                                 (relative to the scenario) put over it
 #   #! ini SECTION KEY VALUE      change ldxconfig.ini after the stand-in wrote it
 #   #! ini-remove SECTION KEY     remove a key from ldxconfig.ini
 #   #! background FILE            first start another instance with scenario FILE
@@ -28,9 +33,17 @@ directive() { sed -n "s/^#! *$1\b *//p" "$scenario"; }
 
 start_standin=1
 [ -n "$(grep -E '^#! *no-standin' "$scenario")" ] && start_standin=0
+overlay=$(directive data-overlay)
+data_args=()
+if [ -n "$overlay" ]; then
+    services=$(cd "$(dirname "$0")/../services" && pwd)
+    cp -r "$services/data" "$work/data"
+    cp -r "$here/$overlay/." "$work/data/"
+    data_args=(--data "$work/data" --accounts "$services/demo_accounts.json")
+fi
 if [ $start_standin = 1 ]; then
     # shellcheck disable=SC2046
-    "$build/ldx-standin" --listen 127.0.0.1:0 --sntp-port 0 --db :memory: \
+    "$build/ldx-standin" --listen 127.0.0.1:0 --sntp-port 0 --db :memory: "${data_args[@]}" \
         --write-config "$work/ldxconfig.ini" $(directive standin) >"$work/standin.out" 2>"$work/standin.err" &
     pids+=($!)
     for _ in $(seq 1 200); do
@@ -77,12 +90,14 @@ while read -r section key; do
     [ -n "$section" ] && edit_ini remove "$section" "$key"
 done < <(directive ini-remove)
 
+backend=--headless
+[ "${LDX_SCENARIO_BACKEND:-headless}" = gtk ] && backend=
 export LDX_INSTANCE_DIR="$work"
 cd "$work" || exit 1
 
 background=$(directive background)
 if [ -n "$background" ]; then
-    "$build/ldx-assistant" --headless --script "$here/$background" --transcript "$work/first.jsonl" \
+    "$build/ldx-assistant" $backend --script "$here/$background" --transcript "$work/first.jsonl" \
         >"$work/first.out" 2>&1 &
     first=$!
     pids+=($first)
@@ -95,7 +110,7 @@ if [ -n "$background" ]; then
     fi
 fi
 
-"$build/ldx-assistant" --headless --script "$scenario" --transcript "$work/transcript.jsonl"
+"$build/ldx-assistant" $backend --script "$scenario" --transcript "$work/transcript.jsonl"
 rc=$?
 want=$(directive exit); want=${want:-0}
 status=0

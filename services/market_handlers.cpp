@@ -206,7 +206,7 @@ private:
 
     void CommonSetting(httplib::Response& res) {
         CJsonPtr reply(cJSON_CreateObject());
-        cJSON_AddStringToObject(reply.get(), "status", "1");
+        cJSON_AddStringToObject(reply.get(), "status", m_ctx.options.settingsStatus.c_str());
         cJSON* content = cJSON_AddObjectToObject(reply.get(), "content");
         cJSON_AddStringToObject(content, "timestamp", std::to_string(static_cast<long long>(std::time(nullptr))).c_str());
         cJSON_AddStringToObject(content, "tessversion", m_ctx.options.acceptedVersions.c_str());

@@ -30,6 +30,7 @@ std::string CStandinOptions::AccountsFile() const {
 const char* StandinUsage() {
     return "usage: ldx-standin [--listen ADDR:PORT] [--db FILE] [--data DIR] [--accounts FILE]\n"
            "                   [--sntp-port N] [--write-config FILE] [--accepted-versions TEXT]\n"
+           "                   [--settings-status TEXT]\n"
            "                   [--transport-key K8] [--password-key K16]\n";
 }
 
@@ -68,6 +69,8 @@ bool ParseStandinOptions(int argc, char** argv, CStandinOptions& options, std::s
             options.writeConfig = value;
         } else if (name == "--accepted-versions") {
             options.acceptedVersions = value;
+        } else if (name == "--settings-status") {
+            options.settingsStatus = value;
         } else if (name == "--transport-key") {
             if (value.size() != 8 || !IsPrintableAscii(value))
                 return fail("--transport-key wants 8 printable ASCII characters");

@@ -13,6 +13,8 @@ struct CStandinOptions {
     int sntpPort = 0;                      // 0: any free port
     std::string writeConfig;               // "" = do not write
     std::string acceptedVersions = "1.0.0.7,1.0.0.8";
+    // The status the common-settings reply carries; tests make it refuse.
+    std::string settingsStatus = "1";
     // Demo settings shared with the program's ldxconfig.ini; a real deployment
     // gives its own on the command line.
     std::string transportKey = "Ldx17048";

@@ -1,0 +1,1 @@
+if(!LOLherojs)var LOLherojs={};LOLherojs.heroes={"keys":{"1":"Annie"},"data":{"Annie":{"key":"1","name":"黑暗之女"}}};

@@ -1,0 +1,1 @@
+if(!LOLherojs)var LOLherojs={};LOLherojs.skins={"keys":{"1":"Annie"}};
