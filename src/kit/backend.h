@@ -48,6 +48,10 @@ public:
 
     // A browser engine for one browser control.
     virtual std::unique_ptr<IBrowserEngine> CreateBrowserEngine(CWebBrowserUI* control) = 0;
+
+    // The browser's cookie store (kit/cookies.h), on the UI thread.
+    virtual std::optional<std::string> GetCookies(const std::string& url) = 0;
+    virtual void EndBrowserSession() = 0;
 };
 
 // The backend in use. Selected once by SelectBackend (or the first use).

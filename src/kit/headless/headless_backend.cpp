@@ -89,6 +89,11 @@ public:
         return std::make_unique<CHeadlessBrowserEngine>(control);
     }
 
+    // This engine keeps no cookies yet (its pages are never fetched), so the
+    // store is honestly empty: nothing to read, nothing to drop.
+    std::optional<std::string> GetCookies(const std::string&) override { return std::nullopt; }
+    void EndBrowserSession() override {}
+
 private:
     std::mutex m_lock;
     std::condition_variable m_wake;

@@ -1,0 +1,11 @@
+#include "kit/cookies.h"
+
+#include "kit/backend.h"
+
+namespace kit {
+
+std::optional<std::string> GetCookies(const std::string& url) { return Backend().GetCookies(url); }
+
+void EndBrowserSession() { Backend().EndBrowserSession(); }
+
+}  // namespace kit

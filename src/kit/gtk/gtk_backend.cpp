@@ -1,0 +1,130 @@
+// The gtk backend: GTK widgets mirror the model, the GLib main context is the
+// loop the kit waits on, GTK dialogs are the message boxes and the file
+// dialog, WebKitGTK is the browser and its cookie manager the cookie store.
+
+#include <chrono>
+
+#include "kit/backend.h"
+#include "kit/gtk/gtk_backend.h"
+#include "kit/gtk/gtk_internal.h"
+#include "kit/runtime.h"
+
+namespace kit {
+
+namespace gtk {
+
+namespace {
+int g_inputHeld = 0;
+}
+
+bool InputHeld() { return g_inputHeld > 0; }
+
+bool WaitNested(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    ++g_inputHeld;
+    // A timer keeps the blocking iteration from sleeping past the deadline.
+    guint timer = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(timer);
+    --g_inputHeld;
+    return done();
+}
+
+bool SaveWindowPng(CWindowWnd* window, const std::string& path) {
+    CNativeWindow* native = NativeOf(window);
+    return native && native->SavePng(path);
+}
+
+std::set<std::string> WidgetNames(CWindowWnd* window) {
+    CNativeWindow* native = NativeOf(window);
+    return native ? native->WidgetNames() : std::set<std::string>{};
+}
+
+void Pump(int milliseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < until) {
+        while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+        g_usleep(5000);
+    }
+}
+
+}  // namespace gtk
+
+namespace {
+
+using gtk::CNativeWindow;
+using gtk::NativeOf;
+
+class CGtkBackend : public IBackend {
+public:
+    const char* Name() const override { return "gtk"; }
+
+    void CreateWindow(CWindowWnd* window) override {
+        if (!window->m_native) window->m_native = new CNativeWindow(window);
+    }
+    void DestroyWindow(CWindowWnd* window) override {
+        delete NativeOf(window);
+        window->m_native = nullptr;
+    }
+    void ShowWindow(CWindowWnd* window, bool show, bool) override {
+        if (CNativeWindow* native = NativeOf(window)) native->Show(show);
+    }
+    void MoveWindow(CWindowWnd* window, const RECT& rect) override {
+        if (CNativeWindow* native = NativeOf(window)) native->Move(rect);
+    }
+    void ControlChanged(CWindowWnd* window, CControlUI* control, Change what) override {
+        if (CNativeWindow* native = NativeOf(window)) native->ControlChanged(control, what);
+    }
+
+    RECT GetWorkArea() override {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+        if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+        if (!monitor) return RECT{0, 0, 1920, 1040};
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);
+        return RECT{area.x, area.y, area.x + area.width, area.y + area.height};
+    }
+    CWindowWnd* GetFocusWindow() override { return detail::Runtime::Get().Focus(); }
+
+    void WaitEvents(int timeoutMs) override {
+        if (timeoutMs == 0) {
+            g_main_context_iteration(nullptr, FALSE);
+            return;
+        }
+        guint timer = 0;
+        if (timeoutMs > 0)
+            timer = g_timeout_add(static_cast<guint>(timeoutMs), [](gpointer data) -> gboolean {
+                *static_cast<guint*>(data) = 0;
+                return G_SOURCE_REMOVE;
+            }, &timer);
+        g_main_context_iteration(nullptr, TRUE);
+        if (timer) g_source_remove(timer);
+    }
+    void Wake() override { g_main_context_wakeup(nullptr); }
+
+    int ShowMessageBox(CWindowWnd* owner, const std::u16string& text, const std::u16string& caption,
+                       UINT type) override {
+        return gtk::RunMessageBox(owner, text, caption, type);
+    }
+    std::optional<std::u16string> ShowFileDialog(CWindowWnd* owner, const std::u16string& title,
+                                                 const std::vector<FileFilter>& filters) override {
+        return gtk::RunFileDialog(owner, title, filters);
+    }
+    bool OpenUrl(const std::string& url) override { return gtk::LaunchUri(url); }
+
+    std::unique_ptr<IBrowserEngine> CreateBrowserEngine(CWebBrowserUI* control) override {
+        return gtk::CreateWebKitEngine(control);
+    }
+    std::optional<std::string> GetCookies(const std::string& url) override { return gtk::ReadCookies(url); }
+    void EndBrowserSession() override { gtk::DropSessionCookies(); }
+};
+
+}  // namespace
+
+std::unique_ptr<IBackend> CreateGtkBackend() {
+    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    return std::make_unique<CGtkBackend>();
+}
+
+}  // namespace kit

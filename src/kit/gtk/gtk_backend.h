@@ -1,0 +1,21 @@
+#pragma once
+// What the gtk backend offers beyond the backend interface: pictures of a
+// window and the names in its widget tree (for tests and screenshots), and
+// running the GLib main context for a while.
+
+#include <set>
+#include <string>
+
+#include "kit/window.h"
+
+namespace kit::gtk {
+
+// Draws the window as it is now into a PNG file; false when it has no native
+// window (another backend, or not created).
+bool SaveWindowPng(CWindowWnd* window, const std::string& path);
+// The name of every widget in the window's tree.
+std::set<std::string> WidgetNames(CWindowWnd* window);
+// Dispatches GLib events for the given time.
+void Pump(int milliseconds);
+
+}  // namespace kit::gtk

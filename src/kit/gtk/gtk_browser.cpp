@@ -1,0 +1,263 @@
+// The browser control on WebKitGTK. The control's events come from WebKit's
+// signals: before-navigate from the navigation policy, navigate-complete when
+// a load commits, document-complete when the top document finished and, for
+// inner frames (which WebKit does not report), from a script in every frame
+// that posts its address on "load". A page's new window goes to the control,
+// which decides; no pop-up window is ever opened. window.external is a script
+// proxy whose calls reach the handler's external object.
+
+#include <vector>
+
+#include "kit/gtk/gtk_internal.h"
+#include "kit/gtk/gtk_webkit.h"
+#include "net/encoding.h"
+
+namespace kit::gtk {
+
+namespace {
+
+const char* const kFrameScript =
+    "(function () { if (window === window.top) return;"
+    " window.addEventListener('load', function () {"
+    "  try { window.webkit.messageHandlers.ldxFrame.postMessage(String(location.href)); } catch (e) {} });"
+    "})();";
+
+// Every property of window.external is a method that hands its name and its
+// arguments to the program. The call returns nothing to the page.
+const char* const kExternalScript =
+    "(function () {"
+    " var post = function (name, args) {"
+    "  var list = [];"
+    "  for (var i = 0; i < args.length; ++i) {"
+    "   var a = args[i];"
+    "   if (typeof a === 'number') list.push({n: a});"
+    "   else if (typeof a === 'boolean') list.push({b: a});"
+    "   else if (a === null || a === undefined) list.push({});"
+    "   else list.push({s: String(a)});"
+    "  }"
+    "  window.webkit.messageHandlers.ldxExternal.postMessage({name: String(name), args: list});"
+    " };"
+    " var external = new Proxy({}, {get: function (target, name) {"
+    "  if (typeof name !== 'string' || name === 'then') return undefined;"
+    "  return function () { post(name, arguments); };"
+    " }});"
+    " try { Object.defineProperty(window, 'external', {value: external, configurable: true}); }"
+    " catch (e) { window.external = external; }"
+    "})();";
+
+std::u16string Wide(const char* utf8) { return FromUtf8(utf8 ? utf8 : ""); }
+
+class CWebKitEngine : public IBrowserEngine {
+public:
+    explicit CWebKitEngine(CWebBrowserUI* control) : m_control(control) {
+        m_view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+        g_object_ref_sink(m_view);
+        WebKitSettings* settings = webkit_web_view_get_settings(m_view);
+        webkit_settings_set_enable_javascript(settings, TRUE);
+        // Pages' own window.open must reach the control, which opens it in place.
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+        m_content = webkit_web_view_get_user_content_manager(m_view);
+        g_signal_connect(m_content, "script-message-received::ldxFrame", G_CALLBACK(OnFrameLoaded), this);
+        g_signal_connect(m_content, "script-message-received::ldxExternal", G_CALLBACK(OnExternalCall), this);
+        webkit_user_content_manager_register_script_message_handler(m_content, "ldxFrame");
+        webkit_user_content_manager_register_script_message_handler(m_content, "ldxExternal");
+        g_signal_connect(m_view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+        g_signal_connect(m_view, "load-changed", G_CALLBACK(OnLoadChanged), this);
+        g_signal_connect(m_view, "create", G_CALLBACK(OnCreate), this);
+        g_signal_connect(m_view, "context-menu", G_CALLBACK(OnContextMenu), this);
+        g_signal_connect(m_view, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+        RefreshScripts();
+        gtk_widget_show(GTK_WIDGET(m_view));
+    }
+
+    ~CWebKitEngine() override {
+        g_signal_handlers_disconnect_by_data(m_content, this);
+        g_signal_handlers_disconnect_by_data(m_view, this);
+        webkit_web_view_stop_loading(m_view);
+        if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(m_view)))
+            gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(m_view));
+        g_object_unref(m_view);
+    }
+
+    GtkWidget* Widget() const { return GTK_WIDGET(m_view); }
+
+    void Navigate(const std::string& url) override {
+        RefreshScripts();
+        webkit_web_view_load_uri(m_view, url.c_str());
+    }
+    void SetSilent(bool silent) override { m_silent = silent; }
+    std::shared_ptr<IHTMLWindow> GetHtmlWindow() override {
+        if (!webkit_web_view_get_uri(m_view)) return nullptr;
+        return CreateDomWindow(m_view);
+    }
+    std::string GetLocationUrl() override {
+        const char* uri = webkit_web_view_get_uri(m_view);
+        return uri ? uri : "";
+    }
+
+private:
+    // The scripts a new document gets: the frame reporter always, the external
+    // object only while the handler offers one.
+    void RefreshScripts() {
+        webkit_user_content_manager_remove_all_scripts(m_content);
+        auto add = [&](const char* source) {
+            WebKitUserScript* script =
+                webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            webkit_user_content_manager_add_script(m_content, script);
+            webkit_user_script_unref(script);
+        };
+        add(kFrameScript);
+        if (External()) add(kExternalScript);
+    }
+
+    IDispatch* External() {
+        CWebBrowserEventHandler* handler = m_control->GetWebBrowserEventHandler();
+        IDispatch* external = nullptr;
+        if (!handler || handler->GetExternal(&external) != S_OK) return nullptr;
+        return external;
+    }
+
+    static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self) {
+        auto* engine = static_cast<CWebKitEngine*>(self);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const std::u16string url = Wide(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            // No pop-up window ever opens; the control may navigate itself to it.
+            g_object_ref(decision);
+            webkit_policy_decision_ignore(decision);
+            g_object_unref(decision);
+            bool cancel = false;
+            engine->m_control->OnNewWindow(url, Wide(webkit_web_view_get_uri(engine->m_view)), cancel);
+            return TRUE;
+        }
+        bool cancel = false;
+        // WebKit does not say which frame navigates; the events are reported
+        // as the top-level browser's, which is what the handlers look at.
+        engine->m_control->OnBeforeNavigate(BrowserFrame{true, url}, url, cancel);
+        if (cancel) {
+            webkit_policy_decision_ignore(decision);
+        } else {
+            engine->RefreshScripts();
+            webkit_policy_decision_use(decision);
+        }
+        return TRUE;
+    }
+
+    static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+        auto* engine = static_cast<CWebKitEngine*>(self);
+        const std::u16string url = Wide(webkit_web_view_get_uri(view));
+        if (event == WEBKIT_LOAD_COMMITTED) engine->m_control->OnNavigateComplete(BrowserFrame{true, url}, url);
+        else if (event == WEBKIT_LOAD_FINISHED) engine->m_control->OnDocumentComplete(BrowserFrame{true, url}, url);
+    }
+
+    static void OnFrameLoaded(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+        auto* engine = static_cast<CWebKitEngine*>(self);
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        if (!jsc_value_is_string(value)) return;
+        gchar* href = jsc_value_to_string(value);
+        const std::u16string url = Wide(href);
+        g_free(href);
+        engine->m_control->OnDocumentComplete(BrowserFrame{false, url}, url);
+    }
+
+    static void OnExternalCall(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+        auto* engine = static_cast<CWebKitEngine*>(self);
+        JSCValue* call = webkit_javascript_result_get_js_value(result);
+        if (!jsc_value_is_object(call)) return;
+        JSCValue* nameValue = jsc_value_object_get_property(call, "name");
+        gchar* name = jsc_value_to_string(nameValue);
+        const std::u16string method = Wide(name);
+        g_free(name);
+        g_object_unref(nameValue);
+
+        std::vector<Variant> args;
+        JSCValue* list = jsc_value_object_get_property(call, "args");
+        JSCValue* lengthValue = jsc_value_object_get_property(list, "length");
+        const int count = jsc_value_to_int32(lengthValue);
+        g_object_unref(lengthValue);
+        for (int i = 0; i < count; ++i) {
+            JSCValue* arg = jsc_value_object_get_property_at_index(list, static_cast<guint>(i));
+            Variant v;
+            if (jsc_value_object_has_property(arg, "s")) {
+                JSCValue* s = jsc_value_object_get_property(arg, "s");
+                gchar* text = jsc_value_to_string(s);
+                v = Variant::String(Wide(text));
+                g_free(text);
+                g_object_unref(s);
+            } else if (jsc_value_object_has_property(arg, "n")) {
+                JSCValue* n = jsc_value_object_get_property(arg, "n");
+                const double d = jsc_value_to_double(n);
+                // Script numbers that are whole 32-bit values arrive as integers.
+                if (d == static_cast<double>(static_cast<std::int32_t>(d))) v = Variant::Int(static_cast<std::int32_t>(d));
+                else v = Variant::Double(d);
+                g_object_unref(n);
+            } else if (jsc_value_object_has_property(arg, "b")) {
+                JSCValue* b = jsc_value_object_get_property(arg, "b");
+                v = Variant::Bool(jsc_value_to_boolean(b));
+                g_object_unref(b);
+            } else {
+                v.vt = VarType::Null;
+            }
+            args.push_back(std::move(v));
+            g_object_unref(arg);
+        }
+        g_object_unref(list);
+
+        // The external object is asked for at call time, as the page reaches it.
+        IDispatch* external = engine->External();
+        if (!external) return;
+        std::vector<DISPID> ids;
+        if (external->GetIDsOfNames({method}, ids) != S_OK || ids.empty()) return;
+        Variant ignored;
+        external->Invoke(ids[0], args, &ignored);
+    }
+
+    static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+        // Reached only when a new-window request slipped past the policy.
+        auto* engine = static_cast<CWebKitEngine*>(self);
+        bool cancel = false;
+        const std::u16string url = Wide(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        engine->m_control->OnNewWindow(url, Wide(webkit_web_view_get_uri(engine->m_view)), cancel);
+        return nullptr;
+    }
+
+    static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self) {
+        auto* engine = static_cast<CWebKitEngine*>(self);
+        CWebBrowserEventHandler* handler = engine->m_control->GetWebBrowserEventHandler();
+        // S_OK means the host handled the menu: the browser shows none.
+        const HRESULT hr = handler ? handler->ShowContextMenu() : S_OK;
+        return hr == S_OK ? TRUE : FALSE;
+    }
+
+    static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+        auto* engine = static_cast<CWebKitEngine*>(self);
+        if (!engine->m_silent) return FALSE;
+        if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM ||
+            webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        return TRUE;
+    }
+
+    CWebBrowserUI* m_control;
+    WebKitWebView* m_view = nullptr;
+    WebKitUserContentManager* m_content = nullptr;
+    bool m_silent = false;
+};
+
+}  // namespace
+
+std::unique_ptr<IBrowserEngine> CreateWebKitEngine(CWebBrowserUI* control) {
+    return std::make_unique<CWebKitEngine>(control);
+}
+
+GtkWidget* BrowserWidget(CWebBrowserUI* control) {
+    auto* engine = dynamic_cast<CWebKitEngine*>(control->Engine());
+    return engine ? engine->Widget() : nullptr;
+}
+
+}  // namespace kit::gtk

@@ -1,0 +1,425 @@
+// One GTK widget per control of the model. Labels, buttons, options and plain
+// controls are drawn from the skin; edits are GtkEntry (so input methods work),
+// rich edits GtkTextView, combos GtkComboBoxText, layouts GtkFixed. What the
+// seller does goes into the model (TypeText, Activate, SelectItem); the model's
+// changes come back through MirrorControl.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "kit/gtk/gtk_internal.h"
+#include "kit/webbrowser.h"
+#include "net/encoding.h"
+
+namespace kit::gtk {
+
+namespace {
+
+struct CBinding {
+    CNativeWindow* native;
+    CControlUI* control;
+};
+
+CBinding* Bind(GtkWidget* widget, CNativeWindow* native, CControlUI* control) {
+    auto* binding = new CBinding{native, control};
+    g_object_set_data_full(G_OBJECT(widget), "ldx-binding", binding,
+                           [](gpointer p) { delete static_cast<CBinding*>(p); });
+    return binding;
+}
+
+std::string CssColour(std::uint32_t argb) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "rgba(%u,%u,%u,%.3f)", (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF,
+                  ((argb >> 24) & 0xFF) / 255.0);
+    return buf;
+}
+
+int FontPixels(CControlUI* control) {
+    PangoFontDescription* font = FontFor(control->GetManager(), control->GetAttribute("font"));
+    const int px = pango_font_description_get_size(font) / PANGO_SCALE;
+    pango_font_description_free(font);
+    return px;
+}
+
+// Replaces the widget's own style sheet.
+void SetCss(GtkWidget* widget, const std::string& css) {
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    if (auto* old = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(widget), "ldx-css")))
+        gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(old));
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_set_data_full(G_OBJECT(widget), "ldx-css", provider, g_object_unref);
+}
+
+std::uint32_t TextColour(CControlUI* control) {
+    if (!control->IsEnabled() && control->HasAttribute("disabledtextcolor"))
+        return ParseColor(control->GetAttribute("disabledtextcolor"));
+    return control->HasAttribute("textcolor") ? ParseColor(control->GetAttribute("textcolor")) : 0xFF000000u;
+}
+
+std::string FontCss(CControlUI* control) {
+    return "font-family: \"" + std::string(kFontFamily) + "\"; font-size: " + std::to_string(FontPixels(control)) +
+           "px;";
+}
+
+// ------------------------------------------------------ drawn controls
+
+gboolean DrawPlain(GtkWidget* widget, cairo_t* cr, gpointer) {
+    auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
+    CControlUI* c = b->control;
+    const int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+    DrawBackground(cr, c, b->native->PackageId(), w, h);
+    CWidgetInfo* info = b->native->Info(c);
+    const bool clickable = c->GetInterface("Button") != nullptr;
+    if (clickable) {
+        std::string image;
+        auto* option = static_cast<COptionUI*>(c->GetInterface("Option"));
+        if (!c->IsEnabled()) image = c->GetAttribute("disabledimage");
+        else if (info && info->pushed) image = c->GetAttribute("pushedimage");
+        else if (info && info->hot) image = c->GetAttribute("hotimage");
+        if (option && option->IsSelected() && (image.empty() || !(info && (info->pushed || info->hot))))
+            image = c->GetAttribute("selectedimage");
+        if (image.empty()) image = c->GetAttribute("normalimage");
+        DrawSkinImage(cr, b->native->PackageId(), image, w, h);
+    }
+    DrawText(cr, c, c->GetText(), w, h, TextColour(c), clickable);
+    DrawBorder(cr, c, w, h);
+    return FALSE;
+}
+
+gboolean OnCrossing(GtkWidget* widget, GdkEventCrossing* event, gpointer) {
+    auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
+    if (CWidgetInfo* info = b->native->Info(b->control)) {
+        info->hot = event->type == GDK_ENTER_NOTIFY;
+        if (!info->hot) info->pushed = false;
+    }
+    gtk_widget_queue_draw(widget);
+    return FALSE;
+}
+
+gboolean OnPress(GtkWidget* widget, GdkEventButton* event, gpointer) {
+    if (event->button != 1) return FALSE;
+    auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
+    if (InputHeld()) return TRUE;
+    if (CWidgetInfo* info = b->native->Info(b->control)) info->pushed = true;
+    gtk_widget_queue_draw(widget);
+    return TRUE;
+}
+
+gboolean OnRelease(GtkWidget* widget, GdkEventButton* event, gpointer) {
+    if (event->button != 1) return FALSE;
+    auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
+    CWidgetInfo* info = b->native->Info(b->control);
+    if (!info || !info->pushed || InputHeld()) return TRUE;
+    info->pushed = false;
+    const int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+    const bool inside = event->x >= 0 && event->y >= 0 && event->x < w && event->y < h;
+    gtk_widget_queue_draw(widget);
+    // The handler may destroy this window; nothing of it is touched afterwards.
+    if (inside) b->control->Activate();
+    return TRUE;
+}
+
+gboolean DrawContainer(GtkWidget* widget, cairo_t* cr, gpointer) {
+    auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
+    DrawBackground(cr, b->control, b->native->PackageId(), gtk_widget_get_allocated_width(widget),
+                   gtk_widget_get_allocated_height(widget));
+    return FALSE;
+}
+
+gboolean DrawContainerBorder(GtkWidget* widget, cairo_t* cr, gpointer) {
+    auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
+    DrawBorder(cr, b->control, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+    return FALSE;
+}
+
+// ------------------------------------------------------------- edits
+
+void EntryCss(GtkWidget* entry, CControlUI* control) {
+    const RECT pad = ParseRect(control->GetAttribute("textpadding"));
+    SetCss(entry, "entry { background-color: transparent; background-image: none; border-style: none; "
+                  "box-shadow: none; outline-style: none; min-height: 0; padding: " +
+                      std::to_string(pad.top) + "px " + std::to_string(pad.right) + "px " +
+                      std::to_string(pad.bottom) + "px " + std::to_string(pad.left) + "px; color: " +
+                      CssColour(TextColour(control)) + "; " + FontCss(control) + " }");
+}
+
+void EntryState(GtkWidget* entry, CEditUI* edit) {
+    gtk_entry_set_visibility(GTK_ENTRY(entry), !edit->IsPasswordMode());
+    gtk_editable_set_editable(GTK_EDITABLE(entry), !edit->IsReadOnly());
+    // maxchar counts UTF-16 units; the model cuts exactly, GTK only stops
+    // typing well past the limit.
+    gtk_entry_set_max_length(GTK_ENTRY(entry), static_cast<gint>(std::min<unsigned>(edit->GetMaxChar(), 65535)));
+    gtk_entry_set_input_purpose(GTK_ENTRY(entry),
+                                edit->IsNumberOnly() ? GTK_INPUT_PURPOSE_DIGITS : GTK_INPUT_PURPOSE_FREE_FORM);
+}
+
+void OnEntryChanged(GtkEditable* editable, gpointer) {
+    auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(editable), "ldx-binding"));
+    if (b->native->m_updating) return;
+    auto* edit = static_cast<CEditUI*>(b->control->GetInterface("Edit"));
+    const std::u16string typed = FromUtf8(gtk_entry_get_text(GTK_ENTRY(editable)));
+    edit->TypeText(typed);
+    // The model may have refused or cut what was typed: show what it holds.
+    if (edit->GetText() != typed) {
+        ++b->native->m_updating;
+        gtk_entry_set_text(GTK_ENTRY(editable), ToUtf8(edit->GetText()).c_str());
+        --b->native->m_updating;
+    }
+}
+
+void OnEntryInsert(GtkEditable* editable, gchar* text, gint length, gint*, gpointer) {
+    auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(editable), "ldx-binding"));
+    auto* edit = static_cast<CEditUI*>(b->control->GetInterface("Edit"));
+    if (!edit->IsNumberOnly() || b->native->m_updating) return;
+    for (gint i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            // A digits-only edit refuses the key, as the system's number edit does.
+            g_signal_stop_emission_by_name(editable, "insert-text");
+            gtk_widget_error_bell(GTK_WIDGET(editable));
+            return;
+        }
+    }
+}
+
+// The tip shows while the edit is empty and the seller is not typing in it.
+gboolean DrawEntryTip(GtkWidget* widget, cairo_t* cr, gpointer) {
+    auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
+    auto* edit = static_cast<CEditUI*>(b->control->GetInterface("Edit"));
+    if (!edit->GetText().empty() || edit->GetTipValue().empty() || gtk_widget_has_focus(widget)) return FALSE;
+    DrawText(cr, edit, edit->GetTipValue(), gtk_widget_get_allocated_width(widget),
+             gtk_widget_get_allocated_height(widget), edit->GetTipValueColor(), false);
+    return FALSE;
+}
+
+gboolean DrawEntryBack(GtkWidget* widget, cairo_t* cr, gpointer) {
+    auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
+    DrawBackground(cr, b->control, b->native->PackageId(), gtk_widget_get_allocated_width(widget),
+                   gtk_widget_get_allocated_height(widget));
+    return FALSE;
+}
+
+gboolean OnFocusChange(GtkWidget* widget, GdkEvent*, gpointer) {
+    gtk_widget_queue_draw(widget);
+    return FALSE;
+}
+
+// -------------------------------------------------------- rich edits
+
+std::u16string BufferText(GtkTextBuffer* buffer) {
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    std::u16string wide = FromUtf8(text ? text : "");
+    g_free(text);
+    return wide;
+}
+
+void OnBufferChanged(GtkTextBuffer* buffer, gpointer data) {
+    auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(data), "ldx-binding"));
+    if (b->native->m_updating) return;
+    auto* rich = static_cast<CRichEditUI*>(b->control->GetInterface("RichEdit"));
+    rich->TypeText(BufferText(buffer));
+}
+
+gboolean DrawRichTip(GtkWidget* widget, cairo_t* cr, gpointer) {
+    auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
+    auto* rich = static_cast<CRichEditUI*>(b->control->GetInterface("RichEdit"));
+    if (!rich->GetText().empty() || rich->GetTipValue().empty() || gtk_widget_has_focus(widget)) return FALSE;
+    const RECT inset = rich->GetInset();
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = FontFor(rich->GetManager(), rich->GetAttribute("font"));
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    const std::string tip = ToUtf8(rich->GetTipValue());
+    pango_layout_set_text(layout, tip.c_str(), -1);
+    pango_layout_set_width(layout, std::max(1, gtk_widget_get_allocated_width(widget) - inset.left - inset.right) *
+                                       PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    SetSourceArgb(cr, rich->GetTipValueColor());
+    cairo_move_to(cr, inset.left, inset.top);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    return FALSE;
+}
+
+void RichState(GtkWidget* view, CRichEditUI* rich) {
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), !rich->IsReadOnly());
+    gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), !rich->IsReadOnly());
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), rich->IsMultiLine() ? GTK_WRAP_WORD_CHAR : GTK_WRAP_NONE);
+    const RECT inset = rich->GetInset();
+    gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), inset.left);
+    gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), inset.right);
+    gtk_text_view_set_top_margin(GTK_TEXT_VIEW(view), inset.top);
+    gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(view), inset.bottom);
+    SetCss(view, "textview, textview text { background-color: transparent; color: " +
+                     CssColour(TextColour(rich)) + "; " + FontCss(rich) + " }");
+}
+
+// ------------------------------------------------------------ combos
+
+void FillCombo(GtkWidget* widget, CComboUI* combo) {
+    gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(widget));
+    for (int i = 0; i < combo->GetCount(); ++i)
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(widget), ToUtf8(combo->GetItemAt(i)->GetText()).c_str());
+    gtk_combo_box_set_active(GTK_COMBO_BOX(widget), combo->GetCurSel());
+}
+
+void OnComboChanged(GtkComboBox* widget, gpointer) {
+    auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
+    if (b->native->m_updating) return;
+    auto* combo = static_cast<CComboUI*>(b->control->GetInterface("Combo"));
+    const int index = gtk_combo_box_get_active(widget);
+    if (index >= 0) combo->SelectItem(index, true);
+}
+
+gboolean OnComboScroll(GtkWidget* widget, GdkEvent*, gpointer) {
+    auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
+    auto* combo = static_cast<CComboUI*>(b->control->GetInterface("Combo"));
+    return combo->IsScrollSelect() ? FALSE : TRUE;
+}
+
+// Keeps the open list within the drop-down height the skin gives.
+void OnComboPopup(GObject* object, GParamSpec*, gpointer) {
+    auto* b = static_cast<CBinding*>(g_object_get_data(object, "ldx-binding"));
+    auto* combo = static_cast<CComboUI*>(b->control->GetInterface("Combo"));
+    gboolean shown = FALSE;
+    g_object_get(object, "popup-shown", &shown, nullptr);
+    if (!shown) return;
+    AtkObject* accessible = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(object));
+    GtkWidget* popup = accessible ? gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible)) : nullptr;
+    if (!popup) return;
+    GtkWidget* top = gtk_widget_get_toplevel(popup);
+    const int limit = combo->GetDropBoxSize().cy;
+    if (limit > 0 && GTK_IS_WINDOW(top) && gtk_widget_get_allocated_height(top) > limit) {
+        gtk_widget_set_size_request(top, -1, limit);
+        gtk_window_resize(GTK_WINDOW(top), gtk_widget_get_allocated_width(top), limit);
+    }
+}
+
+}  // namespace
+
+CWidgetInfo CreateControlWidget(CNativeWindow* native, CControlUI* control) {
+    CWidgetInfo info;
+    if (auto* browser = static_cast<CWebBrowserUI*>(control->GetInterface("WebBrowser"))) {
+        info.outer = BrowserWidget(browser);
+    } else if (auto* combo = static_cast<CComboUI*>(control->GetInterface("Combo"))) {
+        info.outer = gtk_combo_box_text_new();
+        Bind(info.outer, native, control);
+        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(info.outer));
+        for (GList* c = cells; c; c = c->next)
+            g_object_set(c->data, "ellipsize", PANGO_ELLIPSIZE_END, "width-chars", 1, nullptr);
+        g_list_free(cells);
+        SetCss(info.outer, "combobox button { min-height: 0; padding-top: 0; padding-bottom: 0; } * { " +
+                               FontCss(control) + " color: " + CssColour(TextColour(control)) + "; }");
+        ++native->m_updating;
+        FillCombo(info.outer, combo);
+        --native->m_updating;
+        g_signal_connect(info.outer, "changed", G_CALLBACK(OnComboChanged), nullptr);
+        g_signal_connect(info.outer, "scroll-event", G_CALLBACK(OnComboScroll), nullptr);
+        g_signal_connect(info.outer, "notify::popup-shown", G_CALLBACK(OnComboPopup), nullptr);
+    } else if (auto* rich = static_cast<CRichEditUI*>(control->GetInterface("RichEdit"))) {
+        info.outer = gtk_scrolled_window_new(nullptr, nullptr);
+        Bind(info.outer, native, control);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(info.outer), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+        info.text = gtk_text_view_new();
+        Bind(info.text, native, control);
+        gtk_widget_set_name(info.text, control->GetName().c_str());
+        gtk_container_add(GTK_CONTAINER(info.outer), info.text);
+        RichState(info.text, rich);
+        ++native->m_updating;
+        const std::string text = ToUtf8(rich->GetText());
+        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(info.text)), text.c_str(), -1);
+        --native->m_updating;
+        g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(info.text)), "changed", G_CALLBACK(OnBufferChanged),
+                         info.text);
+        g_signal_connect(info.outer, "draw", G_CALLBACK(DrawContainer), nullptr);
+        g_signal_connect_after(info.outer, "draw", G_CALLBACK(DrawContainerBorder), nullptr);
+        g_signal_connect_after(info.text, "draw", G_CALLBACK(DrawRichTip), nullptr);
+        g_signal_connect(info.text, "focus-in-event", G_CALLBACK(OnFocusChange), nullptr);
+        g_signal_connect(info.text, "focus-out-event", G_CALLBACK(OnFocusChange), nullptr);
+        gtk_widget_show(info.text);
+    } else if (auto* edit = static_cast<CEditUI*>(control->GetInterface("Edit"))) {
+        info.outer = info.text = gtk_entry_new();
+        Bind(info.outer, native, control);
+        gtk_entry_set_width_chars(GTK_ENTRY(info.outer), 1);
+        gtk_entry_set_has_frame(GTK_ENTRY(info.outer), FALSE);
+        EntryCss(info.outer, edit);
+        EntryState(info.outer, edit);
+        ++native->m_updating;
+        gtk_entry_set_text(GTK_ENTRY(info.outer), ToUtf8(edit->GetText()).c_str());
+        --native->m_updating;
+        g_signal_connect(info.outer, "changed", G_CALLBACK(OnEntryChanged), nullptr);
+        g_signal_connect(info.outer, "insert-text", G_CALLBACK(OnEntryInsert), nullptr);
+        g_signal_connect(info.outer, "draw", G_CALLBACK(DrawEntryBack), nullptr);
+        g_signal_connect_after(info.outer, "draw", G_CALLBACK(DrawEntryTip), nullptr);
+        g_signal_connect(info.outer, "focus-in-event", G_CALLBACK(OnFocusChange), nullptr);
+        g_signal_connect(info.outer, "focus-out-event", G_CALLBACK(OnFocusChange), nullptr);
+    } else if (HoldsLaidOutChildren(control)) {
+        info.fixed = gtk_fixed_new();
+        Bind(info.fixed, native, control);
+        gtk_widget_set_name(info.fixed, control->GetName().c_str());
+        g_signal_connect(info.fixed, "draw", G_CALLBACK(DrawContainer), nullptr);
+        g_signal_connect_after(info.fixed, "draw", G_CALLBACK(DrawContainerBorder), nullptr);
+        if (IsScrollingColumn(control)) {
+            info.outer = gtk_scrolled_window_new(nullptr, nullptr);
+            Bind(info.outer, native, control);
+            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(info.outer), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+            gtk_container_add(GTK_CONTAINER(info.outer), info.fixed);
+            if (GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(info.outer))) {
+                if (GTK_IS_VIEWPORT(viewport)) gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
+                gtk_widget_show(viewport);
+            }
+            gtk_widget_show(info.fixed);
+        } else {
+            info.outer = info.fixed;
+        }
+    } else {
+        info.outer = gtk_drawing_area_new();
+        Bind(info.outer, native, control);
+        g_signal_connect(info.outer, "draw", G_CALLBACK(DrawPlain), nullptr);
+        if (control->GetInterface("Button")) {
+            gtk_widget_add_events(info.outer, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_BUTTON_PRESS_MASK |
+                                                  GDK_BUTTON_RELEASE_MASK);
+            g_signal_connect(info.outer, "enter-notify-event", G_CALLBACK(OnCrossing), nullptr);
+            g_signal_connect(info.outer, "leave-notify-event", G_CALLBACK(OnCrossing), nullptr);
+            g_signal_connect(info.outer, "button-press-event", G_CALLBACK(OnPress), nullptr);
+            g_signal_connect(info.outer, "button-release-event", G_CALLBACK(OnRelease), nullptr);
+        }
+    }
+    if (info.outer) {
+        gtk_widget_set_name(info.outer, control->GetName().c_str());
+        gtk_widget_set_sensitive(info.outer, control->IsEnabled());
+    }
+    return info;
+}
+
+void MirrorControl(CNativeWindow* native, CControlUI* control, CWidgetInfo& info, Change what) {
+    ++native->m_updating;
+    if (what == Change::Enabled) gtk_widget_set_sensitive(info.outer, control->IsEnabled());
+    if (auto* combo = static_cast<CComboUI*>(control->GetInterface("Combo"))) {
+        if (what == Change::Items || what == Change::Children) FillCombo(info.outer, combo);
+        else if (what == Change::Selection) gtk_combo_box_set_active(GTK_COMBO_BOX(info.outer), combo->GetCurSel());
+    } else if (auto* rich = static_cast<CRichEditUI*>(control->GetInterface("RichEdit"))) {
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(info.text));
+        if (what == Change::Text && BufferText(buffer) != rich->GetText()) {
+            const std::string text = ToUtf8(rich->GetText());
+            gtk_text_buffer_set_text(buffer, text.c_str(), -1);
+        } else if (what == Change::Attribute) {
+            RichState(info.text, rich);
+        }
+        gtk_widget_queue_draw(info.text);
+    } else if (auto* edit = static_cast<CEditUI*>(control->GetInterface("Edit"))) {
+        if (what == Change::Text && FromUtf8(gtk_entry_get_text(GTK_ENTRY(info.outer))) != edit->GetText())
+            gtk_entry_set_text(GTK_ENTRY(info.outer), ToUtf8(edit->GetText()).c_str());
+        if (what == Change::Attribute || what == Change::Enabled) {
+            EntryCss(info.outer, edit);
+            EntryState(info.outer, edit);
+        }
+    }
+    if (info.outer) gtk_widget_queue_draw(info.outer);
+    --native->m_updating;
+}
+
+}  // namespace kit::gtk

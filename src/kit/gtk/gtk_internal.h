@@ -1,0 +1,145 @@
+#pragma once
+// Shared pieces of the gtk backend: the native side of one window, the layout
+// engine over the model, skin painting and the bounded nested wait. Internal
+// to src/kit/gtk.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kit/control.h"
+#include "kit/system.h"
+#include "kit/webbrowser.h"
+#include "kit/window.h"
+
+namespace kit::gtk {
+
+// ------------------------------------------------------------------ layout
+
+struct Placement {
+    CControlUI* control = nullptr;
+    RECT rect;  // relative to the parent control's origin
+};
+
+// Places the visible children of a container of the given size. content gets
+// the size the children need (larger than the box for a scrolling column).
+std::vector<Placement> LayoutChildren(CControlUI* container, int width, int height, SIZE* content);
+// Whether a control's children are laid out by the kit (not items of a combo).
+bool HoldsLaidOutChildren(CControlUI* control);
+// A vertical layout that scrolls its column.
+bool IsScrollingColumn(CControlUI* control);
+
+// ----------------------------------------------------------------- painting
+
+// The skin's fonts are Windows fonts; every font is drawn with an installed
+// CJK face so Chinese texts render.
+extern const char* const kFontFamily;
+PangoFontDescription* FontFor(CPaintManagerUI* manager, const std::string& fontAttr);
+void SetSourceArgb(cairo_t* cr, std::uint32_t argb);
+// Draws an image attribute ("x.png" or "file='x.png' source='..' corner='..'")
+// into the box. Images come from the window's skin package, or from disk when
+// the name is an absolute path (a picked screenshot). False when not found.
+bool DrawSkinImage(cairo_t* cr, int packageId, const std::string& attr, int width, int height);
+void DrawText(cairo_t* cr, CControlUI* control, const std::u16string& text, int width, int height,
+              std::uint32_t colour, bool centreByDefault);
+// The control's background: colour, image and border.
+void DrawBackground(cairo_t* cr, CControlUI* control, int packageId, int width, int height);
+void DrawBorder(cairo_t* cr, CControlUI* control, int width, int height);
+
+// ------------------------------------------------------------------ windows
+
+struct CWidgetInfo {
+    GtkWidget* outer = nullptr;  // the widget placed in the parent
+    GtkWidget* fixed = nullptr;  // where children go (containers only)
+    GtkWidget* text = nullptr;   // entry or text view of an edit
+    bool hot = false;
+    bool pushed = false;
+};
+
+class CNativeWindow {
+public:
+    explicit CNativeWindow(CWindowWnd* window);
+    ~CNativeWindow();
+
+    CWindowWnd* Window() const { return m_window; }
+    GtkWindow* Toplevel() const { return GTK_WINDOW(m_toplevel); }
+    CPaintManagerUI* Manager() const { return m_manager; }
+    int PackageId() const { return m_packageId; }
+
+    void Show(bool show);
+    void Move(const RECT& rect);
+    void ControlChanged(CControlUI* control, Change what);
+    void Relayout();
+
+    CWidgetInfo* Info(CControlUI* control);
+    // Names of every widget of the window's tree.
+    std::set<std::string> WidgetNames() const;
+    // Draws the window into a PNG file.
+    bool SavePng(const std::string& path);
+
+    // Set while the backend writes the model's state into a widget, so the
+    // widget's own change signals do not echo it back.
+    int m_updating = 0;
+
+private:
+    void Build(CControlUI* control, GtkWidget* parentFixed);
+    void DropSubtree(CControlUI* control);
+    void Place(CControlUI* control, const RECT& rect);
+    void ApplyShape(int width, int height);
+    void MaybeScreenshot();
+    void ScheduleScreenshot();
+
+    static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean OnFocusIn(GtkWidget*, GdkEvent*, gpointer self);
+
+    CWindowWnd* m_window;
+    CPaintManagerUI* m_manager = nullptr;
+    int m_packageId = 0;
+    GtkWidget* m_toplevel = nullptr;
+    GtkWidget* m_rootFixed = nullptr;
+    std::map<CControlUI*, CWidgetInfo> m_widgets;
+    int m_width = 0, m_height = 0;
+    bool m_shotTaken = false;
+    bool m_shotPending = false;
+};
+
+CNativeWindow* NativeOf(CWindowWnd* window);
+
+// Widgets of one control kind (gtk_controls.cpp): creates the widget that
+// mirrors the control and writes the model's state into it.
+CWidgetInfo CreateControlWidget(CNativeWindow* native, CControlUI* control);
+void MirrorControl(CNativeWindow* native, CControlUI* control, CWidgetInfo& info, Change what);
+
+// -------------------------------------------------------- nested waiting
+
+// Runs the main context until done() holds or the time is up; seller input is
+// held off meanwhile so no handler of the program runs inside the wait.
+bool WaitNested(const std::function<bool()>& done, int timeoutMs);
+bool InputHeld();
+
+// ------------------------------------------------------------------ browser
+
+std::unique_ptr<IBrowserEngine> CreateWebKitEngine(CWebBrowserUI* control);
+// The view of a control's engine, created on demand.
+GtkWidget* BrowserWidget(CWebBrowserUI* control);
+
+std::optional<std::string> ReadCookies(const std::string& url);
+void DropSessionCookies();
+
+// ------------------------------------------------------------------ dialogs
+
+int RunMessageBox(CWindowWnd* owner, const std::u16string& text, const std::u16string& caption, UINT type);
+std::optional<std::u16string> RunFileDialog(CWindowWnd* owner, const std::u16string& title,
+                                            const std::vector<FileFilter>& filters);
+bool LaunchUri(const std::string& url);
+
+}  // namespace kit::gtk

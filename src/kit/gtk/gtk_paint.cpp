@@ -1,0 +1,220 @@
+// Skin painting: image attributes drawn from the skin package (source
+// rectangle, nine-slice corners), colours, borders and texts.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdk.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "kit/gtk/gtk_internal.h"
+#include "kit/resource.h"
+#include "net/encoding.h"
+
+namespace kit::gtk {
+
+const char* const kFontFamily = "Noto Sans CJK SC";
+
+namespace {
+
+// The default font of a control that names none: the system's 12-pixel face.
+constexpr int kDefaultFontPixels = 12;
+
+struct ImageSpec {
+    std::string file;
+    RECT source{};
+    bool hasSource = false;
+    RECT corner{};
+    RECT dest{};
+    bool hasDest = false;
+};
+
+ImageSpec ParseImage(const std::string& attr) {
+    ImageSpec spec;
+    if (attr.find('=') == std::string::npos) {
+        spec.file = attr;
+        return spec;
+    }
+    std::size_t i = 0;
+    while (i < attr.size()) {
+        while (i < attr.size() && attr[i] == ' ') ++i;
+        const std::size_t eq = attr.find('=', i);
+        if (eq == std::string::npos || eq + 1 >= attr.size()) break;
+        const std::string key = attr.substr(i, eq - i);
+        const char quote = attr[eq + 1];
+        if (quote != '\'' && quote != '"') break;
+        const std::size_t close = attr.find(quote, eq + 2);
+        if (close == std::string::npos) break;
+        const std::string value = attr.substr(eq + 2, close - eq - 2);
+        if (key == "file") spec.file = value;
+        else if (key == "source") spec.source = ParseRect(value), spec.hasSource = true;
+        else if (key == "corner") spec.corner = ParseRect(value);
+        else if (key == "dest") spec.dest = ParseRect(value), spec.hasDest = true;
+        i = close + 1;
+    }
+    return spec;
+}
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf) {
+    const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return surface;
+}
+
+cairo_surface_t* LoadImage(int packageId, const std::string& file) {
+    static std::mutex lock;
+    static auto* cache = new std::map<std::pair<int, std::string>, Surface>;
+    std::lock_guard guard(lock);
+    auto key = std::make_pair(packageId, file);
+    if (auto it = cache->find(key); it != cache->end()) return it->second.get();
+    GdkPixbuf* pixbuf = nullptr;
+    const CZipPackage* package = SkinPackage(packageId);
+    std::optional<std::string> bytes = package ? package->Read(file) : std::nullopt;
+    if (bytes) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr)) {
+            pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+            if (pixbuf) g_object_ref(pixbuf);
+        } else {
+            gdk_pixbuf_loader_close(loader, nullptr);
+        }
+        g_object_unref(loader);
+    } else if (!file.empty() && file[0] == '/') {
+        pixbuf = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+    }
+    cairo_surface_t* surface = nullptr;
+    if (pixbuf) {
+        surface = SurfaceFromPixbuf(pixbuf);
+        g_object_unref(pixbuf);
+    }
+    // A missing image is remembered too, so a broken skin costs one look-up.
+    (*cache)[key] = Surface(surface);
+    return surface;
+}
+
+// Copies the source part (sx, sy, sw, sh) of the image scaled into (dx, dy, dw, dh).
+void Blit(cairo_t* cr, cairo_surface_t* image, double sx, double sy, double sw, double sh, double dx, double dy,
+          double dw, double dh) {
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, dx, dy, dw, dh);
+    cairo_clip(cr);
+    cairo_translate(cr, dx, dy);
+    cairo_scale(cr, dw / sw, dh / sh);
+    cairo_set_source_surface(cr, image, -sx, -sy);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+void SetSourceArgb(cairo_t* cr, std::uint32_t argb) {
+    cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                          ((argb >> 24) & 0xFF) / 255.0);
+}
+
+bool DrawSkinImage(cairo_t* cr, int packageId, const std::string& attr, int width, int height) {
+    if (attr.empty()) return false;
+    const ImageSpec spec = ParseImage(attr);
+    cairo_surface_t* image = LoadImage(packageId, spec.file);
+    if (!image) return false;
+    const int iw = cairo_image_surface_get_width(image), ih = cairo_image_surface_get_height(image);
+    RECT src = spec.hasSource ? spec.source : RECT{0, 0, iw, ih};
+    src.right = std::min(src.right, iw);
+    src.bottom = std::min(src.bottom, ih);
+    RECT dst = spec.hasDest ? spec.dest : RECT{0, 0, width, height};
+    const RECT c = spec.corner;
+    const double sx[4] = {double(src.left), double(src.left + c.left), double(src.right - c.right), double(src.right)};
+    const double sy[4] = {double(src.top), double(src.top + c.top), double(src.bottom - c.bottom), double(src.bottom)};
+    const double dx[4] = {double(dst.left), double(dst.left + c.left), double(dst.right - c.right), double(dst.right)};
+    const double dy[4] = {double(dst.top), double(dst.top + c.top), double(dst.bottom - c.bottom), double(dst.bottom)};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            Blit(cr, image, sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row], dx[col], dy[row],
+                 dx[col + 1] - dx[col], dy[row + 1] - dy[row]);
+    return true;
+}
+
+PangoFontDescription* FontFor(CPaintManagerUI* manager, const std::string& fontAttr) {
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, kFontFamily);
+    int pixels = kDefaultFontPixels;
+    bool bold = false, italic = false;
+    if (manager && !fontAttr.empty()) {
+        auto it = manager->m_fonts.find(std::atoi(fontAttr.c_str()));
+        if (it != manager->m_fonts.end()) {
+            pixels = it->second.size;
+            bold = it->second.bold;
+            italic = it->second.italic;
+        }
+    }
+    pango_font_description_set_absolute_size(font, pixels * PANGO_SCALE);
+    pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(font, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    return font;
+}
+
+void DrawText(cairo_t* cr, CControlUI* control, const std::u16string& text, int width, int height,
+              std::uint32_t colour, bool centreByDefault) {
+    if (text.empty()) return;
+    const RECT pad = ParseRect(control->GetAttribute("textpadding"));
+    const int w = width - pad.left - pad.right, h = height - pad.top - pad.bottom;
+    if (w <= 0 || h <= 0) return;
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = FontFor(control->GetManager(), control->GetAttribute("font"));
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    const std::string utf8 = ToUtf8(text);
+    pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
+    pango_layout_set_width(layout, w * PANGO_SCALE);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    const std::string align = control->GetAttribute("align");
+    PangoAlignment alignment = centreByDefault ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT;
+    if (align == "left") alignment = PANGO_ALIGN_LEFT;
+    else if (align == "center") alignment = PANGO_ALIGN_CENTER;
+    else if (align == "right") alignment = PANGO_ALIGN_RIGHT;
+    pango_layout_set_alignment(layout, alignment);
+    int lw = 0, lh = 0;
+    pango_layout_get_pixel_size(layout, &lw, &lh);
+    cairo_save(cr);
+    cairo_rectangle(cr, pad.left, pad.top, w, h);
+    cairo_clip(cr);
+    SetSourceArgb(cr, colour);
+    cairo_move_to(cr, pad.left, pad.top + (h - lh) / 2.0);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+}
+
+void DrawBackground(cairo_t* cr, CControlUI* control, int packageId, int width, int height) {
+    if (control->HasAttribute("bkcolor")) {
+        SetSourceArgb(cr, ParseColor(control->GetAttribute("bkcolor")));
+        cairo_rectangle(cr, 0, 0, width, height);
+        cairo_fill(cr);
+    }
+    DrawSkinImage(cr, packageId, control->GetAttribute("bkimage"), width, height);
+}
+
+void DrawBorder(cairo_t* cr, CControlUI* control, int width, int height) {
+    const int size = std::atoi(control->GetAttribute("bordersize").c_str());
+    if (size <= 0 || !control->HasAttribute("bordercolor")) return;
+    SetSourceArgb(cr, ParseColor(control->GetAttribute("bordercolor")));
+    cairo_set_line_width(cr, size);
+    cairo_rectangle(cr, size / 2.0, size / 2.0, width - size, height - size);
+    cairo_stroke(cr);
+}
+
+}  // namespace kit::gtk

@@ -1,0 +1,24 @@
+#pragma once
+// WebKitGTK pieces shared by the browser engine, its DOM and the cookie store.
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kit/webbrowser.h"
+
+namespace kit::gtk {
+
+// Runs a script in the page's main world and waits (bounded) for its value.
+// The value is owned by the caller (g_object_unref); null on failure.
+JSCValue* EvaluateScript(WebKitWebView* view, const std::string& script, int timeoutMs = 5000);
+
+// The DOM of the page a view shows, reached through script evaluation.
+std::shared_ptr<IHTMLWindow> CreateDomWindow(WebKitWebView* view);
+
+// A string as a JavaScript literal.
+std::string JsString(const std::string& utf8);
+
+}  // namespace kit::gtk

@@ -1,0 +1,275 @@
+// The native side of one window: an undecorated GtkWindow that draws its own
+// title bar from the skin, drags by the skin's caption area, reports a double
+// click there to the window (whose handler decides about maximising), turns
+// Enter, Escape and the window manager's close into the window's messages, and
+// keeps its widget tree in step with the model.
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "kit/automation.h"
+#include "kit/gtk/gtk_internal.h"
+#include "kit/runtime.h"
+#include "net/encoding.h"
+
+namespace kit::gtk {
+
+CNativeWindow* NativeOf(CWindowWnd* window) { return window ? static_cast<CNativeWindow*>(window->m_native) : nullptr; }
+
+CNativeWindow::CNativeWindow(CWindowWnd* window) : m_window(window) {
+    if (auto* skinned = dynamic_cast<WindowImplBase*>(window)) {
+        m_manager = &skinned->PaintManager();
+        m_packageId = skinned->GetResourceID();
+    }
+    m_toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref_sink(m_toplevel);
+    gtk_window_set_decorated(Toplevel(), FALSE);
+    gtk_window_set_title(Toplevel(), ToUtf8(window->GetTitle()).c_str());
+    gtk_widget_set_name(m_toplevel, window->GetAutomationName().empty() ? "window"
+                                                                         : window->GetAutomationName().c_str());
+    gtk_widget_add_events(m_toplevel, GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(m_toplevel, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(m_toplevel, "key-press-event", G_CALLBACK(OnKeyPress), this);
+    g_signal_connect(m_toplevel, "delete-event", G_CALLBACK(OnDelete), this);
+    g_signal_connect(m_toplevel, "focus-in-event", G_CALLBACK(OnFocusIn), this);
+
+    m_rootFixed = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(m_toplevel), m_rootFixed);
+    gtk_widget_show(m_rootFixed);
+    if (m_manager && m_manager->GetRoot()) Build(m_manager->GetRoot(), m_rootFixed);
+    Move(window->GetWindowRect());
+}
+
+CNativeWindow::~CNativeWindow() {
+    m_widgets.clear();
+    gtk_widget_destroy(m_toplevel);
+    g_object_unref(m_toplevel);
+}
+
+CWidgetInfo* CNativeWindow::Info(CControlUI* control) {
+    auto it = m_widgets.find(control);
+    return it == m_widgets.end() ? nullptr : &it->second;
+}
+
+void CNativeWindow::Build(CControlUI* control, GtkWidget* parentFixed) {
+    CWidgetInfo info = CreateControlWidget(this, control);
+    if (!info.outer) return;
+    gtk_fixed_put(GTK_FIXED(parentFixed), info.outer, 0, 0);
+    if (control->IsVisible()) gtk_widget_show(info.outer);
+    m_widgets[control] = info;
+    if (info.fixed && HoldsLaidOutChildren(control))
+        for (int i = 0; i < control->GetCount(); ++i) Build(control->GetItemAt(i), info.fixed);
+}
+
+void CNativeWindow::DropSubtree(CControlUI* control) {
+    CWidgetInfo* info = Info(control);
+    if (!info) return;
+    if (info->fixed && HoldsLaidOutChildren(control)) {
+        // The model's children may already be gone: drop every widget placed
+        // in this container instead of walking the model.
+        GList* children = gtk_container_get_children(GTK_CONTAINER(info->fixed));
+        for (GList* c = children; c; c = c->next) {
+            for (auto it = m_widgets.begin(); it != m_widgets.end();) {
+                if (it->second.outer == c->data) it = m_widgets.erase(it);
+                else ++it;
+            }
+            gtk_widget_destroy(GTK_WIDGET(c->data));
+        }
+        g_list_free(children);
+    }
+}
+
+void CNativeWindow::Place(CControlUI* control, const RECT& rect) {
+    CWidgetInfo* info = Info(control);
+    if (!info) return;
+    gtk_widget_set_size_request(info->outer, std::max(rect.Width(), 1), std::max(rect.Height(), 1));
+    if (GtkWidget* parent = gtk_widget_get_parent(info->outer); parent && GTK_IS_FIXED(parent))
+        gtk_fixed_move(GTK_FIXED(parent), info->outer, rect.left, rect.top);
+    gtk_widget_set_visible(info->outer, control->IsVisible());
+    if (!info->fixed || !HoldsLaidOutChildren(control)) return;
+    SIZE content{};
+    auto placements = LayoutChildren(control, rect.Width(), rect.Height(), &content);
+    if (info->fixed != info->outer) gtk_widget_set_size_request(info->fixed, content.cx, content.cy);
+    for (int i = 0; i < control->GetCount(); ++i) {
+        CControlUI* child = control->GetItemAt(i);
+        if (!child->IsVisible())
+            if (CWidgetInfo* ci = Info(child)) gtk_widget_set_visible(ci->outer, false);
+    }
+    for (const Placement& p : placements) Place(p.control, p.rect);
+}
+
+void CNativeWindow::Relayout() {
+    if (m_manager && m_manager->GetRoot()) Place(m_manager->GetRoot(), RECT{0, 0, m_width, m_height});
+}
+
+void CNativeWindow::Move(const RECT& rect) {
+    gtk_window_move(Toplevel(), rect.left, rect.top);
+    const bool resized = rect.Width() != m_width || rect.Height() != m_height;
+    m_width = std::max(rect.Width(), 1);
+    m_height = std::max(rect.Height(), 1);
+    if (!resized) return;
+    gtk_widget_set_size_request(m_rootFixed, m_width, m_height);
+    gtk_window_resize(Toplevel(), m_width, m_height);
+    Relayout();
+    ApplyShape(m_width, m_height);
+}
+
+// Rounded corners as the skin asks; with no compositing manager the shape
+// cuts them, so this works on a bare X server too.
+void CNativeWindow::ApplyShape(int width, int height) {
+    const int radius = m_manager ? std::max(m_manager->m_roundCorner.cx, m_manager->m_roundCorner.cy) : 0;
+    if (radius <= 0) return;
+    cairo_region_t* region = cairo_region_create();
+    for (int y = 0; y < height; ++y) {
+        int inset = 0;
+        const int fromEdge = std::min(y, height - 1 - y);
+        if (fromEdge < radius) {
+            const double d = radius - fromEdge - 0.5;
+            inset = static_cast<int>(radius - std::sqrt(std::max(0.0, radius * radius - d * d)) + 0.5);
+        }
+        cairo_rectangle_int_t row{inset, y, width - 2 * inset, 1};
+        cairo_region_union_rectangle(region, &row);
+    }
+    gtk_widget_shape_combine_region(m_toplevel, region);
+    cairo_region_destroy(region);
+}
+
+void CNativeWindow::Show(bool show) {
+    if (show) {
+        gtk_widget_show(m_toplevel);
+        gtk_window_present(Toplevel());
+        ScheduleScreenshot();
+    } else {
+        gtk_widget_hide(m_toplevel);
+    }
+}
+
+void CNativeWindow::ControlChanged(CControlUI* control, Change what) {
+    CWidgetInfo* info = Info(control);
+    if (what == Change::Children && info && info->fixed && HoldsLaidOutChildren(control)) {
+        DropSubtree(control);
+        for (int i = 0; i < control->GetCount(); ++i) Build(control->GetItemAt(i), info->fixed);
+        Relayout();
+        return;
+    }
+    if (!info) {
+        // An item of a combo: the combo shows the change.
+        CControlUI* parent = control->GetParent();
+        if (parent && parent->GetInterface("Combo"))
+            if (CWidgetInfo* pi = Info(parent)) MirrorControl(this, parent, *pi, Change::Items);
+        return;
+    }
+    MirrorControl(this, control, *info, what);
+    if (what == Change::Visible || what == Change::Attribute) Relayout();
+}
+
+std::set<std::string> CNativeWindow::WidgetNames() const {
+    std::set<std::string> names;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
+        if (const char* name = gtk_widget_get_name(widget)) names.insert(name);
+        if (GTK_IS_CONTAINER(widget))
+            gtk_container_forall(
+                GTK_CONTAINER(widget), [](GtkWidget* child, gpointer fn) {
+                    (*static_cast<std::function<void(GtkWidget*)>*>(fn))(child);
+                },
+                &walk);
+    };
+    walk(m_toplevel);
+    return names;
+}
+
+bool CNativeWindow::SavePng(const std::string& path) {
+    if (!gtk_widget_get_realized(m_toplevel)) return false;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    gtk_widget_draw(m_toplevel, cr);
+    cairo_destroy(cr);
+    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
+// LDX_SCREENSHOT_DIR asks for a picture of each window as first shown.
+void CNativeWindow::MaybeScreenshot() {
+    const char* dir = std::getenv("LDX_SCREENSHOT_DIR");
+    if (!dir || !*dir || m_shotTaken) return;
+    m_shotTaken = true;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::string name = m_window->GetAutomationName();
+    if (name.empty()) name = ToUtf8(m_window->GetWindowClassName());
+    SavePng(std::string(dir) + "/" + name + ".png");
+}
+
+// The picture is taken again once the code that showed the window has
+// returned to the loop, so it shows what the seller first sees.
+void CNativeWindow::ScheduleScreenshot() {
+    if (m_shotTaken || m_shotPending || !std::getenv("LDX_SCREENSHOT_DIR")) return;
+    m_shotPending = true;
+    // A first picture now, in case the program ends before the loop runs again.
+    gtk_container_check_resize(GTK_CONTAINER(m_toplevel));
+    MaybeScreenshot();
+    m_shotTaken = false;
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer data) -> gboolean {
+        CNativeWindow* n = NativeOf(WindowFromHandle(static_cast<HWND>(data)));
+        if (!n) return G_SOURCE_REMOVE;
+        n->m_shotPending = false;
+        if (n->m_window->IsVisible()) {
+            gtk_container_check_resize(GTK_CONTAINER(n->m_toplevel));
+            n->MaybeScreenshot();
+        }
+        return G_SOURCE_REMOVE;
+    }, m_window->GetHWND(), nullptr);
+}
+
+gboolean CNativeWindow::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* native = static_cast<CNativeWindow*>(self);
+    if (event->button != 1 || !native->m_manager || InputHeld()) return FALSE;
+    const RECT& caption = native->m_manager->m_caption;
+    if (event->y >= caption.bottom || event->y < caption.top) return FALSE;
+    if (event->type == GDK_2BUTTON_PRESS) {
+        // The window's handler decides what a caption double click does
+        // (the program's windows ignore it); GTK must not maximise on its own.
+        native->m_window->SendMessage(WM_NCLBUTTONDBLCLK, 2, 0);
+        return TRUE;
+    }
+    if (event->type == GDK_BUTTON_PRESS)
+        gtk_window_begin_move_drag(native->Toplevel(), 1, static_cast<int>(event->x_root),
+                                   static_cast<int>(event->y_root), event->time);
+    return TRUE;
+}
+
+gboolean CNativeWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* native = static_cast<CNativeWindow*>(self);
+    const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;
+    const bool escape = event->keyval == GDK_KEY_Escape;
+    if (!enter && !escape) return FALSE;
+    if (InputHeld()) return TRUE;
+    GtkWidget* focus = gtk_window_get_focus(native->Toplevel());
+    // An input method composing text gets its keys first.
+    if (focus && GTK_IS_ENTRY(focus) && gtk_entry_im_context_filter_keypress(GTK_ENTRY(focus), event)) return TRUE;
+    if (focus && GTK_IS_TEXT_VIEW(focus)) {
+        if (gtk_text_view_im_context_filter_keypress(GTK_TEXT_VIEW(focus), event)) return TRUE;
+        // A multi-line edit takes Enter as a new line.
+        if (enter && gtk_text_view_get_editable(GTK_TEXT_VIEW(focus))) return FALSE;
+    }
+    native->m_window->SendMessage(WM_KEYDOWN, enter ? VK_RETURN : VK_ESCAPE, 0);
+    return TRUE;
+}
+
+gboolean CNativeWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* native = static_cast<CNativeWindow*>(self);
+    if (!InputHeld()) native->m_window->SendMessage(WM_CLOSE, 0, 0);
+    return TRUE;  // the window's handler destroys it, or keeps it
+}
+
+gboolean CNativeWindow::OnFocusIn(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* native = static_cast<CNativeWindow*>(self);
+    if (native->m_window->IsVisible()) detail::Runtime::Get().SetFocus(native->m_window);
+    return FALSE;
+}
+
+}  // namespace kit::gtk
