@@ -27,10 +27,14 @@ public:
         if (cancel) return;
         m_location = url;
         if (url == "about:blank") {
-            CWebBrowserUI* control = m_control;
-            PostToUi([control, wide] {
-                control->OnNavigateComplete(BrowserFrame{true, wide}, wide);
-                control->OnDocumentComplete(BrowserFrame{true, wide}, wide);
+            // The load completes later, as a real one would; the control may be
+            // gone by then.
+            std::weak_ptr<CWebBrowserUI*> alive = m_self;
+            PostToUi([alive, wide] {
+                auto self = alive.lock();
+                if (!self) return;
+                (*self)->OnNavigateComplete(BrowserFrame{true, wide}, wide);
+                if ((self = alive.lock())) (*self)->OnDocumentComplete(BrowserFrame{true, wide}, wide);
             });
         }
     }
@@ -40,6 +44,7 @@ public:
 
 private:
     CWebBrowserUI* m_control;
+    std::shared_ptr<CWebBrowserUI*> m_self = std::make_shared<CWebBrowserUI*>(m_control);
     std::string m_location;
 };
 

@@ -1,0 +1,55 @@
+// Start-up against the stand-ins on loopback: the windows it leaves, the
+// workers it starts, and the close button's way out with the workers stopped.
+
+#include <gtest/gtest.h>
+
+#include "app/mainapp.h"
+#include "app/threadpool.h"
+#include "browser/loginwnd.h"
+#include "game/xmlwnd.h"
+#include "publish/publishwnd.h"
+#include "support/kit_fixture.h"
+#include "support/standin_process.h"
+
+namespace {
+
+class StartupTest : public ldxtest::KitTest {};
+
+TEST_F(StartupTest, ShowsTheLoginWindowAloneAndEndsThroughItsCloseButton) {
+    ldxtest::CScopedWorkDir work;
+    setenv("LDX_INSTANCE_DIR", work.Path().c_str(), 1);
+    ldxtest::CStandinProcess standin;
+    std::string why;
+    ASSERT_TRUE(standin.Start(work.Path(), {}, &why)) << why;
+
+    CMainApp& app = App();
+    ASSERT_TRUE(app.Startup());
+    EXPECT_GT(app.m_serverTime, 1700000000);  // the marketplace's clock
+    ASSERT_NE(app.m_pool, nullptr);
+    EXPECT_NE(app.m_hPublishWnd, nullptr);
+    EXPECT_EQ(app.m_hPublishWnd, app.m_publishWnd->GetHWND());
+    EXPECT_TRUE(app.m_loginWnd->IsVisible());
+    EXPECT_TRUE(app.m_loginWnd->HasFocus());
+    EXPECT_FALSE(app.m_publishWnd->IsVisible());
+    EXPECT_FALSE(app.m_heroWnd->IsVisible());
+    EXPECT_TRUE(kit::automation::Boxes().empty());
+
+    // Tasks run on the workers once start-up is done.
+    std::atomic<bool> ran{false};
+    app.QueueTask([&] { ran = true; });
+    ASSERT_TRUE(kit::automation::RunUntil([&] { return ran.load(); }, 5000));
+
+    ASSERT_TRUE(kit::automation::Click("login", "btnClose", &why)) << why;
+    EXPECT_FALSE(kit::automation::RunUntil(nullptr, 2000));
+    EXPECT_EQ(kit::automation::QuitSeen(), 0);
+    app.StopWorkers();
+    EXPECT_EQ(app.m_pool, nullptr);
+    app.QueueTask([] { FAIL() << "a task after the workers stopped must be dropped"; });
+    unsetenv("LDX_INSTANCE_DIR");
+    // Leave no window behind for the tests that follow in this process.
+    app.m_heroWnd.reset();
+    app.m_loginWnd.reset();
+    app.m_publishWnd.reset();
+}
+
+}  // namespace
