@@ -40,6 +40,26 @@ std::set<std::string> WidgetNames(CWindowWnd* window) {
     return native ? native->WidgetNames() : std::set<std::string>{};
 }
 
+GtkWidget* FindNamedWidget(CWindowWnd* window, const std::string& name) {
+    CNativeWindow* native = NativeOf(window);
+    if (!native) return nullptr;
+    std::function<GtkWidget*(GtkWidget*)> find = [&](GtkWidget* widget) -> GtkWidget* {
+        if (name == gtk_widget_get_name(widget)) return widget;
+        if (!GTK_IS_CONTAINER(widget)) return nullptr;
+        GtkWidget* found = nullptr;
+        struct Walk {
+            std::function<GtkWidget*(GtkWidget*)>* find;
+            GtkWidget** found;
+        } walk{&find, &found};
+        gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer data) {
+            auto* w = static_cast<Walk*>(data);
+            if (!*w->found) *w->found = (*w->find)(child);
+        }, &walk);
+        return found;
+    };
+    return find(GTK_WIDGET(native->Toplevel()));
+}
+
 void Pump(int milliseconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < until) {

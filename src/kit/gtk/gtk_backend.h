@@ -8,7 +8,12 @@
 
 #include "kit/window.h"
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace kit::gtk {
+
+// The first widget of the window's tree with that name; null when none.
+GtkWidget* FindNamedWidget(CWindowWnd* window, const std::string& name);
 
 // Draws the window as it is now into a PNG file; false when it has no native
 // window (another backend, or not created).

@@ -1,0 +1,219 @@
+// The gtk backend's windows: every skin of the program shown with all its
+// named controls in the widget tree and something drawn; the seller's input
+// (typing, clicking, choosing, the caption) reaching the model; the model's
+// changes reaching the widgets.
+
+#include <gtest/gtest.h>
+
+#include "browser/mywebbrowser.h"
+#include "gtk/gtk_support.h"
+#include "net/encoding.h"
+
+namespace ldxtest {
+
+kit::CControlUI* CSkinWnd::CreateControl(const std::string& name) {
+    if (strcasecmp(name.c_str(), "WebBrowserEx") == 0) return new CMyWebBrowserUI;
+    return nullptr;
+}
+
+namespace {
+
+void CollectNames(kit::CControlUI* control, std::set<std::string>& names) {
+    if (!control) return;
+    if (!control->GetName().empty()) names.insert(control->GetName());
+    if (control->GetInterface("Combo")) return;  // its items are rows of the combo, not widgets
+    for (int i = 0; i < control->GetCount(); ++i) CollectNames(control->GetItemAt(i), names);
+}
+
+struct SkinCase {
+    const char16_t* file;
+    const char* picture;
+    int minColours;
+};
+
+class SkinWindows : public ::testing::TestWithParam<SkinCase> {};
+
+TEST_P(SkinWindows, ShowEveryNamedControlAndDrawSomething) {
+    const SkinCase& c = GetParam();
+    CSkinWnd wnd(c.file);
+    ASSERT_TRUE(wnd.Create(nullptr, u"窗口", 0, 0));
+    wnd.CenterWindow();
+    wnd.ShowWindow(true);
+    RunLoopFor(300);
+
+    std::set<std::string> wanted;
+    CollectNames(wnd.PaintManager().GetRoot(), wanted);
+    ASSERT_FALSE(wanted.empty());
+    const std::set<std::string> present = kit::gtk::WidgetNames(&wnd);
+    for (const std::string& name : wanted) EXPECT_TRUE(present.count(name)) << "no widget named " << name;
+
+    const std::string png = ScreenshotDir() + "/" + c.picture;
+    ASSERT_TRUE(kit::gtk::SaveWindowPng(&wnd, png));
+    // Images and texts give many colours; an empty window gives one.
+    EXPECT_GE(DistinctColours(png), static_cast<std::size_t>(c.minColours)) << png;
+    wnd.DestroyWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, SkinWindows,
+                         ::testing::Values(SkinCase{u"UserLogin.xml", "login.png", 20},
+                                           SkinCase{u"publish.xml", "publish.png", 20},
+                                           SkinCase{u"hexmere.xml", "hero.png", 10}));
+
+// ---------------------------------------------------------------- input
+
+const char* const kFormSkin = R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="400,300" caption="0,0,0,40" roundcorner="3,3">
+  <Font id="0" name="微软雅黑" size="14" />
+  <VerticalLayout bkcolor="#FFFFFFFF">
+    <HorizontalLayout height="40" bkcolor="#FF2080E0">
+      <Label name="title" text="标题" textcolor="#FFFFFFFF" font="0" />
+    </HorizontalLayout>
+    <VerticalLayout inset="10,10,10,10" childpadding="4">
+      <Edit name="plain" height="26" maxchar="4" tipvalue="提示" />
+      <Edit name="digits" height="26" numberonly="true" />
+      <Edit name="secret" height="26" password="true" />
+      <Edit name="fixed" height="26" readonly="true" text="只读" />
+      <HorizontalLayout height="30">
+        <Option name="optA" text="甲" width="80" group="g" selected="true" />
+        <Option name="optB" text="乙" width="80" group="g" />
+        <Button name="btn" text="按钮" width="80" />
+      </HorizontalLayout>
+      <Combo name="combo" height="28" scrollselect="false">
+        <ListLabelElement text="一" selected="true" />
+        <ListLabelElement text="二" />
+      </Combo>
+      <RichEdit name="rich" height="50" multiline="true" tipvalue="说明" />
+    </VerticalLayout>
+  </VerticalLayout>
+</Window>)";
+
+class GtkInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wnd = std::make_unique<CSkinWnd>(u"skin.xml", WriteSkin("form", kFormSkin));
+        ASSERT_TRUE(wnd->Create(nullptr, u"表单", 0, 0));
+        wnd->ShowWindow(true);
+        RunLoopFor(100);
+    }
+    void TearDown() override {
+        if (wnd) wnd->DestroyWindow();
+    }
+    GtkWidget* W(const char* name) { return kit::gtk::FindNamedWidget(wnd.get(), name); }
+    kit::CEditUI* Edit(const char* name) { return static_cast<kit::CEditUI*>(wnd->Find(name)->GetInterface("Edit")); }
+    void Click(GtkWidget* widget) {
+        GdkWindow* window = gtk_widget_get_window(widget);
+        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+            GdkEvent* event = gdk_event_new(type);
+            event->button.window = GDK_WINDOW(g_object_ref(window));
+            event->button.button = 1;
+            event->button.x = 5;
+            event->button.y = 5;
+            gtk_widget_event(widget, event);
+            gdk_event_free(event);
+        }
+    }
+    std::unique_ptr<CSkinWnd> wnd;
+};
+
+TEST_F(GtkInput, TypingGoesThroughTheModelsRules) {
+    gtk_entry_set_text(GTK_ENTRY(W("plain")), "abcdef");
+    EXPECT_EQ(Edit("plain")->GetText(), u"abcd");  // maxchar 4
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(W("plain"))), "abcd");
+    EXPECT_NE(std::find(wnd->notes.begin(), wnd->notes.end(), "textchanged:plain"), wnd->notes.end());
+
+    // A digits-only edit refuses other keys.
+    gint pos = 0;
+    gtk_editable_insert_text(GTK_EDITABLE(W("digits")), "12", -1, &pos);
+    gtk_editable_insert_text(GTK_EDITABLE(W("digits")), "x", -1, &pos);
+    EXPECT_EQ(Edit("digits")->GetText(), u"12");
+
+    EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(W("secret"))));
+    EXPECT_FALSE(gtk_editable_get_editable(GTK_EDITABLE(W("fixed"))));
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(W("fixed"))), "只读");
+
+    // Chinese text through the entry reaches the model as UTF-16.
+    gtk_entry_set_text(GTK_ENTRY(W("secret")), "密码");
+    EXPECT_EQ(Edit("secret")->GetText(), u"密码");
+}
+
+TEST_F(GtkInput, ModelChangesReachTheWidgets) {
+    Edit("plain")->SetText(u"新");
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(W("plain"))), "新");
+    wnd->Find("btn")->SetEnabled(false);
+    EXPECT_FALSE(gtk_widget_get_sensitive(W("btn")));
+    wnd->Find("secret")->SetVisible(false);
+    EXPECT_FALSE(gtk_widget_get_visible(W("secret")));
+    auto* combo = static_cast<kit::CComboUI*>(wnd->Find("combo")->GetInterface("Combo"));
+    combo->AddItem(u"三");
+    combo->SelectItem(2);
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(W("combo")));
+    EXPECT_EQ(gtk_tree_model_iter_n_children(model, nullptr), 3);
+    EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(W("combo"))), 2);
+    // The rich edit mirrors program text.
+    wnd->Find("rich")->SetText(u"第一行\n第二行");
+    GtkWidget* rich = W("rich");
+    GtkWidget* view = GTK_IS_TEXT_VIEW(rich) ? rich : gtk_bin_get_child(GTK_BIN(rich));
+    GtkTextIter a, b;
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    gtk_text_buffer_get_bounds(buffer, &a, &b);
+    gchar* text = gtk_text_buffer_get_text(buffer, &a, &b, FALSE);
+    EXPECT_STREQ(text, "第一行\n第二行");
+    g_free(text);
+}
+
+TEST_F(GtkInput, ClicksAndChoicesActOnTheModel) {
+    Click(W("optB"));
+    auto* a = static_cast<kit::COptionUI*>(wnd->Find("optA")->GetInterface("Option"));
+    auto* b = static_cast<kit::COptionUI*>(wnd->Find("optB")->GetInterface("Option"));
+    EXPECT_TRUE(b->IsSelected());
+    EXPECT_FALSE(a->IsSelected());
+    Click(W("btn"));
+    EXPECT_NE(std::find(wnd->notes.begin(), wnd->notes.end(), "click:btn"), wnd->notes.end());
+
+    gtk_combo_box_set_active(GTK_COMBO_BOX(W("combo")), 1);
+    auto* combo = static_cast<kit::CComboUI*>(wnd->Find("combo")->GetInterface("Combo"));
+    EXPECT_EQ(combo->GetCurSel(), 1);
+    EXPECT_NE(std::find(wnd->notes.begin(), wnd->notes.end(), "itemselect:combo"), wnd->notes.end());
+
+    // The mouse wheel over the closed combo leaves the choice alone.
+    GdkEvent* scroll = gdk_event_new(GDK_SCROLL);
+    scroll->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(W("combo"))));
+    scroll->scroll.direction = GDK_SCROLL_UP;
+    gtk_widget_event(W("combo"), scroll);
+    gdk_event_free(scroll);
+    EXPECT_EQ(combo->GetCurSel(), 1);
+}
+
+TEST_F(GtkInput, CaptionDoubleClickIsTheWindowsToHandle) {
+    const kit::RECT before = wnd->GetWindowRect();
+    GtkWidget* top = gtk_widget_get_toplevel(W("title"));
+    GdkEvent* event = gdk_event_new(GDK_2BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
+    event->button.button = 1;
+    event->button.x = 50;
+    event->button.y = 10;
+    gtk_widget_event(top, event);
+    gdk_event_free(event);
+    bool seen = false;
+    for (auto& [msg, wParam] : wnd->messages) seen |= msg == kit::WM_NCLBUTTONDBLCLK && wParam == 2;
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(wnd->GetWindowRect(), before);
+    EXPECT_FALSE(wnd->IsMaximized());
+}
+
+TEST_F(GtkInput, EscapeAndTheWindowManagersCloseBecomeMessages) {
+    GtkWidget* top = gtk_widget_get_toplevel(W("title"));
+    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+    key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
+    key->key.keyval = GDK_KEY_Escape;
+    gtk_widget_event(top, key);
+    gdk_event_free(key);
+    bool escape = false;
+    for (auto& [msg, wParam] : wnd->messages) escape |= msg == kit::WM_KEYDOWN && wParam == kit::VK_ESCAPE;
+    EXPECT_TRUE(escape);
+    // The base closes the window on Escape (a posted WM_CLOSE).
+    EXPECT_TRUE(RunLoopUntil([&] { return wnd->GetHWND() == nullptr; }, 2000));
+}
+
+}  // namespace
+}  // namespace ldxtest
