@@ -45,15 +45,9 @@ std::string PercentEncodeAll(const std::string& text) {
 }
 
 bool CDemoGameData::Load(const std::string& path, std::string* why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (why) *why = "cannot read " + path;
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    CJsonPtr root(cJSON_Parse(text.str().c_str()));
-    const cJSON* accounts = root ? cJSON_GetObjectItemCaseSensitive(root.get(), "accounts") : nullptr;
+    CJsonPtr root = ReadJsonFile(path, why);
+    if (!root) return false;
+    const cJSON* accounts = cJSON_GetObjectItemCaseSensitive(root.get(), "accounts");
     if (!cJSON_IsArray(accounts)) {
         if (why) *why = path + " has no \"accounts\" array";
         return false;

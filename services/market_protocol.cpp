@@ -1,7 +1,9 @@
 #include "market_protocol.h"
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "market/cipher.h"
 
@@ -34,6 +36,19 @@ std::string LocalDateText(std::time_t when) {
 
 std::string MakeMarketToken(const std::string& user, const std::string& date, const std::string& transportKey) {
     return Md5Hex(user + date + transportKey);
+}
+
+CJsonPtr ReadJsonFile(const std::string& path, std::string* why) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (why) *why = "cannot read " + path;
+        return nullptr;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    CJsonPtr root(cJSON_Parse(text.str().c_str()));
+    if (!root && why) *why = path + " is not JSON";
+    return root;
 }
 
 std::string PrintJson(const cJSON* item) {

@@ -36,6 +36,9 @@ struct CJsonDeleter {
 };
 using CJsonPtr = std::unique_ptr<cJSON, CJsonDeleter>;
 
+// Parses a JSON file; null with a reason when it cannot be read or parsed.
+CJsonPtr ReadJsonFile(const std::string& path, std::string* why);
+
 // Compact JSON text of the tree (UTF-8 as stored in it).
 std::string PrintJson(const cJSON* item);
 // The JSON text enciphered with the transport key, as every reply travels.

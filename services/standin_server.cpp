@@ -31,15 +31,12 @@ CStandinServer::~CStandinServer() { Stop(); }
 bool CStandinServer::SeedAccounts(std::string* why) {
     if (m_store.CountAccounts() > 0) return true;
     const std::string path = m_options.AccountsFile();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (why) *why = "cannot read the demo accounts " + path;
+    CJsonPtr root = ReadJsonFile(path, why);
+    if (!root) {
+        if (why) *why = "the demo accounts: " + *why;
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    CJsonPtr root(cJSON_Parse(text.str().c_str()));
-    const cJSON* accounts = root ? cJSON_GetObjectItemCaseSensitive(root.get(), "accounts") : nullptr;
+    const cJSON* accounts = cJSON_GetObjectItemCaseSensitive(root.get(), "accounts");
     if (!cJSON_IsArray(accounts)) {
         if (why) *why = path + " has no \"accounts\" array";
         return false;
