@@ -99,6 +99,12 @@ private:
     // The scripts a new document gets: the frame reporter always, the external
     // object only while the handler offers one.
     void RefreshScripts() {
+        // Scripts reach the web process asynchronously: change them only when
+        // needed, so a document never starts between a removal and an addition.
+        const bool external = External() != nullptr;
+        if (m_scriptsSet && external == m_externalScript) return;
+        m_scriptsSet = true;
+        m_externalScript = external;
         webkit_user_content_manager_remove_all_scripts(m_content);
         auto add = [&](const char* source) {
             WebKitUserScript* script =
@@ -108,7 +114,7 @@ private:
             webkit_user_script_unref(script);
         };
         add(kFrameScript);
-        if (External()) add(kExternalScript);
+        if (external) add(kExternalScript);
     }
 
     IDispatch* External() {
@@ -247,6 +253,8 @@ private:
     WebKitWebView* m_view = nullptr;
     WebKitUserContentManager* m_content = nullptr;
     bool m_silent = false;
+    bool m_scriptsSet = false;
+    bool m_externalScript = false;
 };
 
 }  // namespace
