@@ -4,10 +4,16 @@
 # (common settings, the two League of Legends scripts), and the peak memory of
 # a headless start.
 #
-#   bench/startup.sh [BUILD_DIR] [RUNS]
+#   bench/startup.sh [BUILD_DIR] [RUNS] [headless|gtk]
+#
+# For the gtk backend run it under a display, e.g.
+#   WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a bench/startup.sh build 10 gtk
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-10}
+backend=${3:-headless}
+backend_arg=--headless
+[ "$backend" = gtk ] && backend_arg=
 work=$(mktemp -d /tmp/ldx-bench.XXXXXX)
 "$build/ldx-standin" --listen 127.0.0.1:0 --sntp-port 0 --db :memory: --write-config "$work/ldxconfig.ini" \
     >"$work/standin.out" 2>/dev/null &
@@ -37,13 +43,13 @@ now() { date +%s%N; }
 total=0; peak=0
 for _ in $(seq 1 "$runs"); do
     t0=$(now)
-    /usr/bin/time -f '%M' -o "$work/mem" "$build/ldx-assistant" --headless --script "$work/start.scn" >/dev/null
+    /usr/bin/time -f '%M' -o "$work/mem" "$build/ldx-assistant" $backend_arg --script "$work/start.scn" >/dev/null
     t1=$(now)
     total=$((total + (t1 - t0)))
     m=$(cat "$work/mem"); [ "$m" -gt "$peak" ] && peak=$m
 done
-echo "ldx-assistant headless start to the login window and out: $((total / runs / 1000)) us per run ($runs runs)"
-echo "peak resident memory of a headless start: ${peak} KiB"
+echo "ldx-assistant ($backend) start to the login window and out: $((total / runs / 1000)) us per run ($runs runs)"
+echo "peak resident memory of the UI process ($backend): ${peak} KiB"
 
 total=0
 for _ in $(seq 1 "$runs"); do
