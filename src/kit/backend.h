@@ -64,8 +64,9 @@ bool HasGtkBackend();
 
 std::unique_ptr<IBackend> CreateHeadlessBackend();
 #if defined(LDX_HAVE_GTK)
-// Null when GTK cannot open a display.
-std::unique_ptr<IBackend> CreateGtkBackend();
+// Null when GTK cannot open a display. Weak: only programs that link the gtk
+// backend in have it; the others load it as a module.
+std::unique_ptr<IBackend> CreateGtkBackend() __attribute__((weak));
 #endif
 
 }  // namespace kit

@@ -148,3 +148,8 @@ std::unique_ptr<IBackend> CreateGtkBackend() {
 }
 
 }  // namespace kit
+
+// The entry the program looks up when it loads this backend as a module.
+extern "C" __attribute__((visibility("default"))) kit::IBackend* ldx_create_gtk_backend() {
+    return kit::CreateGtkBackend().release();
+}
