@@ -67,6 +67,9 @@ int CPaintManagerUI::MessageLoop() {
         if (!DispatchPending(&exitCode)) break;
         int wait = -1;
         if (g_driver) {
+            // Let the backend present what the last step changed before the
+            // script looks at it or acts again.
+            Backend().WaitEvents(0);
             wait = g_driver->Step();
             if (rt.HasPending()) continue;
         }

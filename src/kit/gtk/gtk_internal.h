@@ -110,6 +110,7 @@ private:
     int m_width = 0, m_height = 0;
     bool m_shotTaken = false;
     bool m_shotPending = false;
+    bool m_showPending = false;
 };
 
 CNativeWindow* NativeOf(CWindowWnd* window);

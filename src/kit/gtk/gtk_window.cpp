@@ -136,13 +136,26 @@ void CNativeWindow::ApplyShape(int width, int height) {
 }
 
 void CNativeWindow::Show(bool show) {
-    if (show) {
-        gtk_widget_show(m_toplevel);
-        gtk_window_present(Toplevel());
-        ScheduleScreenshot();
-    } else {
+    if (!show) {
         gtk_widget_hide(m_toplevel);
+        return;
     }
+    // Mapped once the code that showed it returns to the loop, so a window
+    // shown and hidden again within one step (start-up creates all three
+    // visible and hides two) never flashes on the screen.
+    if (m_showPending) return;
+    m_showPending = true;
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer data) -> gboolean {
+        CNativeWindow* n = NativeOf(WindowFromHandle(static_cast<HWND>(data)));
+        if (!n) return G_SOURCE_REMOVE;
+        n->m_showPending = false;
+        if (n->m_window->IsVisible()) {
+            gtk_widget_show(n->m_toplevel);
+            gtk_window_present(n->Toplevel());
+            n->ScheduleScreenshot();
+        }
+        return G_SOURCE_REMOVE;
+    }, m_window->GetHWND(), nullptr);
 }
 
 void CNativeWindow::ControlChanged(CControlUI* control, Change what) {
