@@ -60,7 +60,6 @@ bool DispatchPending(int* quitCode) {
 int CPaintManagerUI::MessageLoop() {
     Runtime& rt = Runtime::Get();
     rt.SetUiThread();
-    ++rt.m_loopDepth;
     int exitCode = 0;
     for (;;) {
         automation::FlushVisibility();
@@ -77,7 +76,6 @@ int CPaintManagerUI::MessageLoop() {
         Backend().WaitEvents(wait);
     }
     automation::FlushVisibility();
-    --rt.m_loopDepth;
     return exitCode;
 }
 

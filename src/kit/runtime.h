@@ -51,9 +51,6 @@ public:
     CWindowWnd* Focus() const { return m_focus; }
     void SetFocus(CWindowWnd* window) { m_focus = window; }
 
-    // The loop nesting level (a modal box on some backends runs its own).
-    int m_loopDepth = 0;
-
 private:
     std::recursive_mutex m_windowsLock;
     std::map<HWND, CWindowWnd*> m_windows;
