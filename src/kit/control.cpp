@@ -118,6 +118,10 @@ std::string CControlUI::GetAttribute(const std::string& name) const {
     return it == m_attributes.end() ? std::string() : it->second;
 }
 
+void CControlUI::SetBkImage(const std::u16string& image) { SetAttribute("bkimage", ToUtf8(image)); }
+
+std::u16string CControlUI::GetBkImage() const { return FromUtf8(GetAttribute("bkimage")); }
+
 bool CControlUI::HasAttribute(const std::string& name) const { return m_attributes.count(name) != 0; }
 
 bool CControlUI::Activate() { return false; }

@@ -68,6 +68,11 @@ public:
     bool HasAttribute(const std::string& name) const;
     const std::map<std::string, std::string>& Attributes() const { return m_attributes; }
 
+    // The background image: a file of the skin package, or an absolute path of
+    // a file on disk (a picked screenshot).
+    void SetBkImage(const std::u16string& image);
+    std::u16string GetBkImage() const;
+
     // Geometry as the skin gives it.
     bool IsFloat() const { return m_float; }
     const RECT& GetFloatPos() const { return m_pos; }

@@ -217,3 +217,69 @@ TEST_F(GtkInput, EscapeAndTheWindowManagersCloseBecomeMessages) {
 
 }  // namespace
 }  // namespace ldxtest
+
+namespace ldxtest {
+namespace {
+
+// A picked screenshot shows in its slot, from a folder with a Chinese name,
+// and the slot's close button sits at its top-right corner.
+TEST(GtkPictureSlots, ShowThePickedImageWithItsCloseButton) {
+    const auto folder = std::filesystem::temp_directory_path() / "ldx-截图";
+    std::filesystem::create_directories(folder);
+    const std::string picture = (folder / "红色.png").string();
+    GdkPixbuf* red = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 160, 120);
+    gdk_pixbuf_fill(red, 0xE02020FF);
+    ASSERT_TRUE(gdk_pixbuf_save(red, picture.c_str(), "png", nullptr, nullptr));
+    g_object_unref(red);
+
+    CSkinWnd wnd(u"publish.xml");
+    ASSERT_TRUE(wnd.Create(nullptr, u"发布", 0, 0));
+    wnd.ShowWindow(true);
+    RunLoopFor(200);
+    kit::CControlUI* slot = wnd.Find("pic1");
+    ASSERT_NE(slot, nullptr);
+    slot->SetBkImage(FromUtf8(picture));
+    slot->SetVisible(true);
+    RunLoopFor(300);
+
+    GtkWidget* widget = kit::gtk::FindNamedWidget(&wnd, "pic1");
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(gtk_widget_get_visible(widget));
+    const int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    // The middle of the slot shows the picture.
+    const unsigned char* px = cairo_image_surface_get_data(surface) +
+                              (h / 2) * cairo_image_surface_get_stride(surface) + (w / 2) * 4;
+    EXPECT_GT(px[2], 0xC0);  // red (ARGB32 is stored B, G, R, A)
+    EXPECT_LT(px[1], 0x40);
+    EXPECT_LT(px[0], 0x40);
+    cairo_surface_destroy(surface);
+
+    // The close button is a child of the slot, in its top-right corner.
+    GtkWidget* close = nullptr;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* wgt) {
+        if (!close && wgt != widget && std::string(gtk_widget_get_name(wgt)) == "close") close = wgt;
+        if (GTK_IS_CONTAINER(wgt))
+            gtk_container_forall(
+                GTK_CONTAINER(wgt),
+                [](GtkWidget* child, gpointer fn) { (*static_cast<std::function<void(GtkWidget*)>*>(fn))(child); },
+                &walk);
+    };
+    walk(widget);
+    ASSERT_NE(close, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(gtk_widget_translate_coordinates(close, widget, 0, 0, &x, &y));
+    EXPECT_LE(y, 4);
+    EXPECT_GE(x + gtk_widget_get_allocated_width(close), w - 4);
+    wnd.DestroyWindow();
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace ldxtest
