@@ -283,3 +283,36 @@ TEST(GtkPictureSlots, ShowThePickedImageWithItsCloseButton) {
 
 }  // namespace
 }  // namespace ldxtest
+
+namespace ldxtest {
+namespace {
+
+// The open list of a combo keeps to the skin's drop-down height, however many
+// items it has.
+TEST(GtkCombos, TheOpenListKeepsToItsDropDownHeight) {
+    CSkinWnd wnd(u"publish.xml");
+    ASSERT_TRUE(wnd.Create(nullptr, u"发布", 0, 0));
+    wnd.ShowWindow(true);
+    RunLoopFor(200);
+    auto* area = static_cast<kit::CComboUI*>(wnd.Find("comArea")->GetInterface("Combo"));
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(area->GetDropBoxSize().cy, 350);
+    for (int i = 1; i <= 60; ++i) area->AddItem(FromUtf8("大区 " + std::to_string(i)));
+    RunLoopFor(100);
+    GtkWidget* widget = kit::gtk::FindNamedWidget(&wnd, "comArea");
+    ASSERT_TRUE(GTK_IS_COMBO_BOX(widget));
+    gtk_combo_box_popup(GTK_COMBO_BOX(widget));
+    RunLoopFor(500);
+    AtkObject* accessible = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(widget));
+    GtkWidget* popup = accessible ? gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible)) : nullptr;
+    ASSERT_NE(popup, nullptr);
+    GtkWidget* top = gtk_widget_get_toplevel(popup);
+    ASSERT_TRUE(gtk_widget_get_visible(top));
+    EXPECT_LE(gtk_widget_get_allocated_height(top), 350);
+    EXPECT_GT(gtk_widget_get_allocated_height(top), 50);
+    gtk_combo_box_popdown(GTK_COMBO_BOX(widget));
+    wnd.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace ldxtest

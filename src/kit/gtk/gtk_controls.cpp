@@ -280,22 +280,36 @@ gboolean OnComboScroll(GtkWidget* widget, GdkEvent*, gpointer) {
     return combo->IsScrollSelect() ? FALSE : TRUE;
 }
 
-// Keeps the open list within the drop-down height the skin gives.
+// Keeps the open list within the drop-down height the skin gives. The list
+// sits in a scrolled window of its own popup window, whose size GTK asks for
+// from the list's whole height (up to the screen's) each time it places the
+// list; the request is cut to the limit whenever GTK makes it, and the list
+// then scrolls inside.
+void OnComboPopupHeight(GObject* top, GParamSpec*, gpointer data) {
+    auto* combo = static_cast<CComboUI*>(data);
+    const int limit = combo->GetDropBoxSize().cy;
+    int width = -1, height = -1;
+    gtk_widget_get_size_request(GTK_WIDGET(top), &width, &height);
+    if (limit > 0 && height > limit) gtk_widget_set_size_request(GTK_WIDGET(top), width, limit);
+}
+
 void OnComboPopup(GObject* object, GParamSpec*, gpointer) {
-    auto* b = static_cast<CBinding*>(g_object_get_data(object, "ldx-binding"));
-    auto* combo = static_cast<CComboUI*>(b->control->GetInterface("Combo"));
     gboolean shown = FALSE;
     g_object_get(object, "popup-shown", &shown, nullptr);
     if (!shown) return;
+    auto* b = static_cast<CBinding*>(g_object_get_data(object, "ldx-binding"));
+    auto* combo = b ? static_cast<CComboUI*>(b->control->GetInterface("Combo")) : nullptr;
     AtkObject* accessible = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(object));
-    GtkWidget* popup = accessible ? gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible)) : nullptr;
-    if (!popup) return;
-    GtkWidget* top = gtk_widget_get_toplevel(popup);
-    const int limit = combo->GetDropBoxSize().cy;
-    if (limit > 0 && GTK_IS_WINDOW(top) && gtk_widget_get_allocated_height(top) > limit) {
-        gtk_widget_set_size_request(top, -1, limit);
-        gtk_window_resize(GTK_WINDOW(top), gtk_widget_get_allocated_width(top), limit);
+    GtkWidget* list = accessible ? gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible)) : nullptr;
+    GtkWidget* scrolled = list ? gtk_widget_get_parent(list) : nullptr;
+    GtkWidget* top = list ? gtk_widget_get_toplevel(list) : nullptr;
+    if (!combo || !scrolled || !GTK_IS_SCROLLED_WINDOW(scrolled) || !GTK_IS_WINDOW(top)) return;
+    if (!g_object_get_data(G_OBJECT(top), "ldx-height-limited")) {
+        g_object_set_data(G_OBJECT(top), "ldx-height-limited", GINT_TO_POINTER(1));
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+        g_signal_connect(top, "notify::height-request", G_CALLBACK(OnComboPopupHeight), combo);
     }
+    OnComboPopupHeight(G_OBJECT(top), nullptr, combo);
 }
 
 }  // namespace
@@ -311,7 +325,10 @@ CWidgetInfo CreateControlWidget(CNativeWindow* native, CControlUI* control) {
         for (GList* c = cells; c; c = c->next)
             g_object_set(c->data, "ellipsize", PANGO_ELLIPSIZE_END, "width-chars", 1, nullptr);
         g_list_free(cells);
-        SetCss(info.outer, "combobox button { min-height: 0; padding-top: 0; padding-bottom: 0; } * { " +
+        // A list rather than a menu: a menu always takes the height of all its
+        // items, a list can keep to the skin's drop-down height and scroll.
+        SetCss(info.outer, "combobox { -GtkComboBox-appears-as-list: 1; } "
+                           "combobox button { min-height: 0; padding-top: 0; padding-bottom: 0; } * { " +
                                FontCss(control) + " color: " + CssColour(TextColour(control)) + "; }");
         ++native->m_updating;
         FillCombo(info.outer, combo);
