@@ -288,12 +288,17 @@ namespace ldxtest {
 namespace {
 
 // The open list of a combo keeps to the skin's drop-down height, however many
-// items it has.
-TEST(GtkCombos, TheOpenListKeepsToItsDropDownHeight) {
+// items it has, and touches the combo whether it opens below or above it.
+class GtkComboLists : public ::testing::TestWithParam<int> {};
+
+TEST_P(GtkComboLists, KeepToTheDropDownHeightNextToTheCombo) {
     CSkinWnd wnd(u"publish.xml");
     ASSERT_TRUE(wnd.Create(nullptr, u"发布", 0, 0));
+    const kit::RECT r = wnd.GetWindowRect();
+    wnd.SetWindowRect(kit::RECT{20, GetParam(), 20 + r.Width(), GetParam() + r.Height()});
+    kit::Backend().MoveWindow(&wnd, wnd.GetWindowRect());
     wnd.ShowWindow(true);
-    RunLoopFor(200);
+    RunLoopFor(300);
     auto* area = static_cast<kit::CComboUI*>(wnd.Find("comArea")->GetInterface("Combo"));
     ASSERT_NE(area, nullptr);
     ASSERT_EQ(area->GetDropBoxSize().cy, 350);
@@ -308,11 +313,30 @@ TEST(GtkCombos, TheOpenListKeepsToItsDropDownHeight) {
     ASSERT_NE(popup, nullptr);
     GtkWidget* top = gtk_widget_get_toplevel(popup);
     ASSERT_TRUE(gtk_widget_get_visible(top));
-    EXPECT_LE(gtk_widget_get_allocated_height(top), 350);
-    EXPECT_GT(gtk_widget_get_allocated_height(top), 50);
+    const int height = gtk_widget_get_allocated_height(top);
+    EXPECT_LE(height, 350);
+    EXPECT_GT(height, 50);
+
+    int ox = 0, oy = 0, x = 0, y = 0;
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    gdk_window_get_origin(gtk_widget_get_window(widget), &ox, &oy);
+    const int comboTop = oy + (gtk_widget_get_has_window(widget) ? 0 : a.y);
+    const int comboBottom = comboTop + a.height;
+    gtk_window_get_position(GTK_WINDOW(top), &x, &y);
+    const bool below = y >= comboTop;
+    if (below)
+        EXPECT_LE(y - comboBottom, 4) << "a list below starts at the combo";
+    else
+        EXPECT_LE(comboTop - (y + height), 4) << "a list above ends at the combo";
+    EXPECT_EQ(below, GetParam() < 300);
     gtk_combo_box_popdown(GTK_COMBO_BOX(widget));
     wnd.DestroyWindow();
 }
+
+// The window near the top of the screen opens the list below the combo; near
+// the bottom, above it.
+INSTANTIATE_TEST_SUITE_P(Placements, GtkComboLists, ::testing::Values(0, 680));
 
 }  // namespace
 }  // namespace ldxtest

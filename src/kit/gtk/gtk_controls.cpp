@@ -285,12 +285,35 @@ gboolean OnComboScroll(GtkWidget* widget, GdkEvent*, gpointer) {
 // from the list's whole height (up to the screen's) each time it places the
 // list; the request is cut to the limit whenever GTK makes it, and the list
 // then scrolls inside.
+// A list GTK placed above the combo was placed for its whole height: once
+// GTK has moved it, it is moved down again to touch the combo.
+gboolean KeepCutListAtCombo(gpointer data) {
+    auto* top = static_cast<GtkWidget*>(data);
+    auto* owner = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(top), "ldx-combo-widget"));
+    GdkWindow* ownerWindow = owner ? gtk_widget_get_window(owner) : nullptr;
+    if (ownerWindow && gtk_widget_get_visible(top)) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(owner, &a);
+        int ox = 0, oy = 0, x = 0, y = 0, width = -1, height = -1;
+        gdk_window_get_origin(ownerWindow, &ox, &oy);
+        const int comboTop = oy + (gtk_widget_get_has_window(owner) ? 0 : a.y);
+        gtk_window_get_position(GTK_WINDOW(top), &x, &y);
+        gtk_widget_get_size_request(top, &width, &height);
+        if (y < comboTop && y + height < comboTop) gtk_window_move(GTK_WINDOW(top), x, comboTop - height);
+    }
+    g_object_unref(top);
+    return G_SOURCE_REMOVE;
+}
+
 void OnComboPopupHeight(GObject* top, GParamSpec*, gpointer data) {
     auto* combo = static_cast<CComboUI*>(data);
     const int limit = combo->GetDropBoxSize().cy;
     int width = -1, height = -1;
     gtk_widget_get_size_request(GTK_WIDGET(top), &width, &height);
-    if (limit > 0 && height > limit) gtk_widget_set_size_request(GTK_WIDGET(top), width, limit);
+    if (limit > 0 && height > limit) {
+        gtk_widget_set_size_request(GTK_WIDGET(top), width, limit);
+        g_idle_add(KeepCutListAtCombo, g_object_ref(top));
+    }
 }
 
 void OnComboPopup(GObject* object, GParamSpec*, gpointer) {
@@ -307,6 +330,7 @@ void OnComboPopup(GObject* object, GParamSpec*, gpointer) {
     if (!g_object_get_data(G_OBJECT(top), "ldx-height-limited")) {
         g_object_set_data(G_OBJECT(top), "ldx-height-limited", GINT_TO_POINTER(1));
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+        g_object_set_data(G_OBJECT(top), "ldx-combo-widget", object);
         g_signal_connect(top, "notify::height-request", G_CALLBACK(OnComboPopupHeight), combo);
     }
     OnComboPopupHeight(G_OBJECT(top), nullptr, combo);
