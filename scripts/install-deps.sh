@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth fonts-noto-cjk
-  python3 python3-pyftpdlib curl
+  python3 python3-pyftpdlib curl time
 )
 
 missing=()
