@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <chrono>
 #include <thread>
 
 #include "game/lol.h"
@@ -34,6 +35,8 @@ public:
         // runs wait in the backlog.
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // A stop before the loop runs would be lost.
+        while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~CScriptServer() {
         m_server.stop();

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <vector>
@@ -106,6 +107,10 @@ bool CStandinServer::Start(std::string* why) {
         return false;
     }
     m_httpThread = std::thread([this] { m_http->listen_after_bind(); });
+    // Not ready, and not stoppable, until the listening loop runs: a stop that
+    // came before would be lost and leave the loop running for ever.
+    for (int waited = 0; !m_http->is_running() && waited < 10000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
