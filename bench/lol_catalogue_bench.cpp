@@ -3,11 +3,11 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <chrono>
 #include <thread>
 
 #include "game/lol.h"
