@@ -254,11 +254,28 @@ TEST(GtkPictureSlots, ShowThePickedImageWithItsCloseButton) {
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     // The middle of the slot shows the picture.
-    const unsigned char* px = cairo_image_surface_get_data(surface) +
+    unsigned char* px = cairo_image_surface_get_data(surface) +
                               (h / 2) * cairo_image_surface_get_stride(surface) + (w / 2) * 4;
     EXPECT_GT(px[2], 0xC0);  // red (ARGB32 is stored B, G, R, A)
     EXPECT_LT(px[1], 0x40);
     EXPECT_LT(px[0], 0x40);
+    cairo_surface_destroy(surface);
+
+    // The same file picked again after it changed shows its new content.
+    GdkPixbuf* blue = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 170, 120);
+    gdk_pixbuf_fill(blue, 0x2020E0FF);
+    ASSERT_TRUE(gdk_pixbuf_save(blue, picture.c_str(), "png", nullptr, nullptr));
+    g_object_unref(blue);
+    slot->SetBkImage(FromUtf8(picture));
+    RunLoopFor(200);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cr = cairo_create(surface);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    px = cairo_image_surface_get_data(surface) + (h / 2) * cairo_image_surface_get_stride(surface) + (w / 2) * 4;
+    EXPECT_GT(px[0], 0xC0);  // blue now
+    EXPECT_LT(px[2], 0x40);
     cairo_surface_destroy(surface);
 
     // The close button is a child of the slot, in its top-right corner.

@@ -3,6 +3,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <map>
@@ -75,7 +76,14 @@ cairo_surface_t* LoadImage(int packageId, const std::string& file) {
     static std::mutex lock;
     static auto* cache = new std::map<std::pair<int, std::string>, Surface>;
     std::lock_guard guard(lock);
-    auto key = std::make_pair(packageId, file);
+    // A file on disk (a picked screenshot) may be picked again after it
+    // changed: its time and size are part of the key.
+    std::string stamp = file;
+    struct stat st {};
+    if (!file.empty() && file[0] == '/' && stat(file.c_str(), &st) == 0)
+        stamp += "\n" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "/" +
+                 std::to_string(st.st_size);
+    auto key = std::make_pair(packageId, stamp);
     if (auto it = cache->find(key); it != cache->end()) return it->second.get();
     GdkPixbuf* pixbuf = nullptr;
     const CZipPackage* package = SkinPackage(packageId);
