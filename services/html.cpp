@@ -1,5 +1,7 @@
 #include "html.h"
 
+#include "net/encoding.h"
+
 std::string HtmlEscape(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -41,33 +43,6 @@ std::map<std::string, std::string> ParseCookieHeader(const std::string& header) 
     return cookies;
 }
 
-namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string FormDecode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-                   HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 std::map<std::string, std::string> ParseFormBody(const std::string& body) {
     std::map<std::string, std::string> fields;
     std::size_t start = 0;
@@ -76,8 +51,8 @@ std::map<std::string, std::string> ParseFormBody(const std::string& body) {
         std::string part = body.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::size_t eq = part.find('=');
         if (!part.empty())
-            fields.emplace(FormDecode(part.substr(0, eq)),
-                           eq == std::string::npos ? std::string() : FormDecode(part.substr(eq + 1)));
+            fields.emplace(PercentDecode(part.substr(0, eq)),
+                           eq == std::string::npos ? std::string() : PercentDecode(part.substr(eq + 1)));
         if (end == std::string::npos) break;
         start = end + 1;
     }

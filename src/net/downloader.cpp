@@ -177,14 +177,7 @@ bool CDownloader::PostFile(const std::string& url, const std::string& filePath,
 
 bool CDownloader::FtpGet(const std::string& url, const std::string& user,
                          const std::string& password) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Request request;
-    request.kind = Kind::FtpDownload;
-    request.memorySink = true;
-    request.url = &url;
-    request.user = &user;
-    request.password = &password;
-    return Run(request);
+    return RunFtp(Kind::FtpDownload, url, user, password, nullptr);
 }
 
 bool CDownloader::AddHeader(const std::string& name, const std::string& value) {
@@ -194,29 +187,25 @@ bool CDownloader::AddHeader(const std::string& name, const std::string& value) {
 
 bool CDownloader::FtpDownload(const std::string& url, const std::string& user,
                               const std::string& password, const std::string& filePath) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Request request;
-    request.kind = Kind::FtpDownload;
-    request.memorySink = false;
-    request.url = &url;
-    request.user = &user;
-    request.password = &password;
-    request.filePath = &filePath;
-    request.fileMode = "wb";
-    return Run(request);
+    return RunFtp(Kind::FtpDownload, url, user, password, &filePath);
 }
 
 bool CDownloader::FtpUpload(const std::string& url, const std::string& user,
                             const std::string& password, const std::string& filePath) {
+    return RunFtp(Kind::FtpUpload, url, user, password, &filePath);
+}
+
+bool CDownloader::RunFtp(Kind kind, const std::string& url, const std::string& user, const std::string& password,
+                         const std::string* filePath) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     Request request;
-    request.kind = Kind::FtpUpload;
-    request.memorySink = false;
+    request.kind = kind;
+    request.memorySink = filePath == nullptr;
     request.url = &url;
     request.user = &user;
     request.password = &password;
-    request.filePath = &filePath;
-    request.fileMode = "rb";
+    request.filePath = filePath;
+    if (filePath) request.fileMode = kind == Kind::FtpUpload ? "rb" : "wb";
     return Run(request);
 }
 

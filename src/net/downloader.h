@@ -107,6 +107,10 @@ private:
 
     bool Open();
     bool Run(const Request& request);
+    // The three FTP operations: into the body when filePath is null, else to
+    // or from that file.
+    bool RunFtp(Kind kind, const std::string& url, const std::string& user, const std::string& password,
+                const std::string* filePath);
     bool SetUp(const Request& request);
     bool SetUpHttp();
     bool SetUpFtp(const Request& request);

@@ -270,30 +270,32 @@ int HexValue(char c) {
 
 }  // namespace
 
-bool UrlDecodeToGbk(const char* src, std::size_t len, std::string& out) {
+std::string PercentDecode(std::string_view text) {
     std::string decoded;
-    decoded.reserve(len);
-    if (src != nullptr) {
-        for (const char* p = src; *p != '\0'; ++p) {
-            if (*p == '+') {
-                decoded.push_back(' ');
-            } else if (*p == '%') {
-                // Checking the first digit before looking at the second keeps
-                // a "%" near the end from reading past the terminator; a "%"
-                // without two digits after it is kept as it stands.
-                const int high = HexValue(p[1]);
-                const int low = high < 0 ? -1 : HexValue(p[2]);
-                if (low < 0) {
-                    decoded.push_back('%');
-                } else {
-                    decoded.push_back(static_cast<char>(high * 16 + low));
-                    p += 2;
-                }
-            } else {
-                decoded.push_back(*p);
-            }
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            decoded.push_back(' ');
+            continue;
+        }
+        // The first digit is checked before the second is looked at, so a "%"
+        // near the end never reads past it.
+        const int high = c == '%' && i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
+        const int low = high >= 0 && i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+        if (low < 0) {
+            decoded.push_back(c);
+        } else {
+            decoded.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
         }
     }
+    return decoded;
+}
+
+// The length only ever reserved room; the text is read to its terminator.
+bool UrlDecodeToGbk(const char* src, std::size_t /*len*/, std::string& out) {
+    const std::string decoded = PercentDecode(src != nullptr ? std::string_view(src) : std::string_view());
     // An empty text decodes to an empty result rather than leaving whatever the
     // output held before, since the call reports success either way.
     if (!Utf8ToGbk(decoded.data(), decoded.size(), out)) out.clear();

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 bool GbkToUtf8(const char* src, std::size_t len, std::string& out);
 bool Utf8ToGbk(const char* src, std::size_t len, std::string& out);
@@ -20,6 +21,10 @@ std::u16string Utf8ToWideString(const std::string& utf8);
 // Percent-decodes (with "+" as a blank) a NUL-terminated text, then converts the
 // UTF-8 result to code page 936. len only reserves room. Always returns true.
 bool UrlDecodeToGbk(const char* src, std::size_t len, std::string& out);
+
+// Form decoding: "+" becomes a blank and "%" with two hexadecimal digits (either
+// case) becomes that byte; a "%" without two digits after it is kept as it is.
+std::string PercentDecode(std::string_view text);
 
 // Convenience forms used where an empty input is simply an empty output.
 std::string ToUtf8(const std::u16string& wide);

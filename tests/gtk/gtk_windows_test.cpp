@@ -248,18 +248,20 @@ TEST(GtkPictureSlots, ShowThePickedImageWithItsCloseButton) {
     const int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
     ASSERT_GT(w, 0);
     ASSERT_GT(h, 0);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(surface);
-    gtk_widget_draw(widget, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    // The middle of the slot shows the picture.
-    unsigned char* px = cairo_image_surface_get_data(surface) +
-                              (h / 2) * cairo_image_surface_get_stride(surface) + (w / 2) * 4;
-    EXPECT_GT(px[2], 0xC0);  // red (ARGB32 is stored B, G, R, A)
-    EXPECT_LT(px[1], 0x40);
-    EXPECT_LT(px[0], 0x40);
-    cairo_surface_destroy(surface);
+    // The colour in the middle of the slot as drawn, as 0xRRGGBB.
+    auto middle = [&] {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* cr = cairo_create(surface);
+        gtk_widget_draw(widget, cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const auto* data = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                                  (h / 2) * cairo_image_surface_get_stride(surface));
+        const std::uint32_t rgb = data[w / 2] & 0xFFFFFF;
+        cairo_surface_destroy(surface);
+        return rgb;
+    };
+    EXPECT_EQ(middle(), 0xE02020u);  // the picture, red
 
     // The same file picked again after it changed shows its new content.
     GdkPixbuf* blue = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 170, 120);
@@ -268,15 +270,7 @@ TEST(GtkPictureSlots, ShowThePickedImageWithItsCloseButton) {
     g_object_unref(blue);
     slot->SetBkImage(FromUtf8(picture));
     RunLoopFor(200);
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cr = cairo_create(surface);
-    gtk_widget_draw(widget, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    px = cairo_image_surface_get_data(surface) + (h / 2) * cairo_image_surface_get_stride(surface) + (w / 2) * 4;
-    EXPECT_GT(px[0], 0xC0);  // blue now
-    EXPECT_LT(px[2], 0x40);
-    cairo_surface_destroy(surface);
+    EXPECT_EQ(middle(), 0x2020E0u);  // blue now
 
     // The close button is a child of the slot, in its top-right corner.
     GtkWidget* close = nullptr;
