@@ -1,6 +1,6 @@
 #include "html.h"
 
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 std::string HtmlEscape(const std::string& text) {
     std::string out;

@@ -1,6 +1,7 @@
 #include "app/mainapp.h"
 
 #include "app/threadpool.h"
+#include "config/profile.h"
 #include "browser/loginwnd.h"
 #include "game/lol.h"
 #include "game/wzry.h"
@@ -8,7 +9,7 @@
 #include "kit/automation.h"
 #include "kit/system.h"
 #include "net/downloader.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 #include "publish/publishwnd.h"
 
 std::string g_loginUser;
@@ -21,7 +22,6 @@ CMainApp& App() {
 namespace {
 
 constexpr const char* kMutexName = "LdxMutex170408";
-constexpr const char* kSettingsFile = "./ldxconfig.ini";
 
 void StartupMessage(const std::u16string& text) { kit::MessageBox(nullptr, text, u"提示", kit::MB_OK); }
 
@@ -48,7 +48,7 @@ bool CMainApp::Startup() {
     m_hasInstanceLock = lock == kit::InstanceLock::Acquired;
 
     // The keys and service addresses are settings, never part of the program.
-    m_settings = CSettings::Load(kSettingsFile);
+    m_settings = CSettings::Load(kConfigFile);
     std::string why;
     if (!m_settings.KeysValid(&why)) {
         StartupMessage(u"配置文件 ldxconfig.ini 的 [keys] 设置无效：" + FromUtf8(why));
@@ -56,9 +56,9 @@ bool CMainApp::Startup() {
     }
 
     // 2. The objects, in this order.
-    m_loginWnd = std::make_shared<CLoginWnd>(u"UserLogin.xml", u"XmlWnd");
-    m_heroWnd = std::make_shared<CXmlWnd>(u"hexmere.xml", u"XmlWnd");
-    m_publishWnd = std::make_shared<CPublishWnd>(u"publish.xml", u"PublishWnd");
+    m_loginWnd = std::make_shared<CLoginWnd>(*this, u"UserLogin.xml", u"XmlWnd");
+    m_heroWnd = std::make_shared<CXmlWnd>(*this, u"hexmere.xml", u"XmlWnd");
+    m_publishWnd = std::make_shared<CPublishWnd>(*this, u"publish.xml", u"PublishWnd");
     m_downloader = std::make_shared<CDownloader>(true);
     m_roleQuery = std::make_shared<CWzry>();
     m_lolCatalogue = std::make_shared<CLol>(m_settings.lolSite);

@@ -8,8 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "kit/types.h"
+#include "ui/app_relay.h"
 
 class CDownloader;
 class CXmlWnd;
@@ -19,45 +20,41 @@ class CWzry;
 class CLol;
 class CThreadPool;
 
-// The program version sent with every marketplace request and compared by the
-// version gate.
-inline constexpr const char* kProgramVersion = "1.0.0.8";
-
-class CMainApp {
+class CMainApp final : public CAppRelay {
 public:
     CMainApp() = default;
-    ~CMainApp();
+    ~CMainApp() override;
     CMainApp(const CMainApp&) = delete;
     CMainApp& operator=(const CMainApp&) = delete;
 
     // Start-up and shutdown.
     bool Startup();
-    void StopWorkers();
+    void StopWorkers() override;
 
     // Relay operations between windows and workers.
-    void QuitApp();
-    void ShowPublishWindow();
-    void HideLoginWindow();
-    void ShowHeroWindow();
-    void HandOverToPublish();
-    void NotifyHeroWindow();
-    kit::HWND GetHeroWindowHandle() const;
-    void QueueTask(std::function<void()> task);
-    void SetUserName(const std::string& name);
-    std::string GetUserName() const;
-    std::string GetToken() const;
+    void QuitApp() override;
+    void ShowPublishWindow() override;
+    void HideLoginWindow() override;
+    void ShowHeroWindow() override;
+    void HandOverToPublish() override;
+    void NotifyHeroWindow() override;
+    kit::HWND GetHeroWindowHandle() const override;
+    void QueueTask(std::function<void()> task) override;
+    void SetUserName(const std::string& name) override;
+    std::string GetUserName() const override;
+    std::string GetToken() const override;
 
     // Marketplace protocol: token, version gate, server areas.
-    void MakeToken();
+    void MakeToken() override;
     bool CheckVersion();
-    bool LoadServerAreas();
-    void FillAreaCombo(int type);
-    std::string GetAreaName(int id) const;
+    bool LoadServerAreas() override;
+    void FillAreaCombo(int type) override;
+    std::string GetAreaName(int id) const override;
     void SetCatalogueUrl(std::string address);
     const std::string& CatalogueUrl() const { return m_catalogueUrl; }
 
     // Settings read once at start ([keys], [endpoints]).
-    const CSettings& Settings() const { return m_settings; }
+    const CSettings& Settings() const override { return m_settings; }
     CSettings& MutableSettings() { return m_settings; }
 
     // State the start-up and protocol code share.
@@ -81,6 +78,10 @@ private:
 
 // The one application object.
 CMainApp& App();
+
+// The application's network-time query: servers from the settings; shows
+// "创建套接字失败" when no socket can be made.
+bool QueryNetworkTime(std::int64_t& time);
 
 // The login user name of the latest sign-in attempt (UTF-8).
 extern std::string g_loginUser;

@@ -1,9 +1,9 @@
 #include "browser/loginwnd.h"
 
-#include "app/config.h"
-#include "app/mainapp.h"
+#include "config/profile.h"
+#include "config/settings.h"
 #include "kit/system.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 void CLoginWnd::InitWindow() {
     m_browser = Find<kit::CWebBrowserUI>("ie", "WebBrowser");
@@ -16,7 +16,7 @@ void CLoginWnd::InitWindow() {
 }
 
 void CLoginWnd::OpenRegisterPage() {
-    const std::string address = ReadConfigUrl("register", App().Settings().site + "/login/register.html");
+    const std::string address = ReadConfigUrl("register", m_app.Settings().site + "/login/register.html");
     kit::OpenWithShell(Utf8ToWideString(address));
 }
 

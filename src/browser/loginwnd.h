@@ -2,13 +2,13 @@
 // The login window: the marketplace account's name and password, the register
 // link, and the close button that ends the program before a sign-in.
 
-#include "app/window_hooks.h"
+#include "ui/skinned_wnd.h"
 #include "kit/webbrowser.h"
 
 class CLoginWnd : public CSkinnedWnd {
 public:
-    CLoginWnd(std::u16string skinFile, std::u16string className)
-        : CSkinnedWnd(std::move(skinFile), std::move(className)) {}
+    CLoginWnd(CAppRelay& app, std::u16string skinFile, std::u16string className)
+        : CSkinnedWnd(app, std::move(skinFile), std::move(className)) {}
 
     void InitWindow() override;
     void OnClick(kit::TNotifyUI& msg) override;

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "market/protocol.h"
 #include "net/downloader.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
+#include "text/number.h"
 
 namespace {
 
@@ -34,17 +34,9 @@ bool CLol::PrepareReader() {
 
 bool CLol::FetchDocument(const char* path, const char* marker, std::string& document) {
     if (m_downloader == nullptr) return false;
-    std::string body;
-    {
-        // The client's buffer belongs to whoever sends next: copy it out while
-        // the instance is still ours.
-        auto hold = m_downloader->Lock();
-        if (!m_downloader->Post(m_siteUrl + path, "", "")) return false;
-        const char* data = m_downloader->GetBody();
-        const std::size_t size = m_downloader->GetBodySize();
-        if (data == nullptr || size == 0) return false;
-        body.assign(data, size);
-    }
+    HttpReply reply = m_downloader->Fetch({.url = m_siteUrl + path});
+    if (!reply.ok || reply.body.empty()) return false;
+    const std::string& body = reply.body;
     const std::size_t at = body.find(marker);
     if (at == std::string::npos) return false;
     const std::size_t start = at + std::strlen(marker);

@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include "app/mainapp.h"
 #include "browser/mywebbrowser.h"
 
 kit::CControlUI* CXmlWnd::CreateControl(const std::string& className) {
@@ -23,7 +22,7 @@ void CXmlWnd::InitWindow() {
 void CXmlWnd::OnClick(kit::TNotifyUI& msg) {
     if (msg.pSender->GetName() == "btnClose") {
         ShowWindow(false, true);
-        App().ShowPublishWindow();
+        m_app.ShowPublishWindow();
         return;
     }
     CSkinnedWnd::OnClick(msg);

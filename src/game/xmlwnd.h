@@ -2,14 +2,14 @@
 // The hero-info window: the game site's QQ sign-in page in an embedded
 // browser, between the publish window's hero button and the role summary.
 
-#include "app/window_hooks.h"
+#include "ui/skinned_wnd.h"
 
 class CMyWebBrowserUI;
 
 class CXmlWnd : public CSkinnedWnd {
 public:
-    CXmlWnd(std::u16string skinFile, std::u16string className)
-        : CSkinnedWnd(std::move(skinFile), std::move(className)) {}
+    CXmlWnd(CAppRelay& app, std::u16string skinFile, std::u16string className)
+        : CSkinnedWnd(app, std::move(skinFile), std::move(className)) {}
 
     kit::CControlUI* CreateControl(const std::string& className) override;
     void InitWindow() override;

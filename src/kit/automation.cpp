@@ -10,7 +10,7 @@
 #include "kit/runtime.h"
 #include "kit/system.h"
 #include "kit/webbrowser.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 namespace kit::automation {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "kit/window.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 namespace kit {
 

@@ -9,7 +9,7 @@
 #include "kit/automation.h"
 #include "kit/backend.h"
 #include "kit/system.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 namespace kit {
 

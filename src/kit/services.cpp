@@ -17,7 +17,7 @@
 #include "kit/runtime.h"
 #include "kit/system.h"
 #include "kit/window.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 namespace kit {
 

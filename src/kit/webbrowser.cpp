@@ -5,7 +5,7 @@
 #include "kit/automation.h"
 #include "kit/backend.h"
 #include "kit/window.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 namespace kit {
 

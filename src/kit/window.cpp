@@ -8,7 +8,7 @@
 #include "kit/builder.h"
 #include "kit/resource.h"
 #include "kit/runtime.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 namespace kit {
 

@@ -12,23 +12,21 @@
 #include <string_view>
 
 #include "net/json_reader.h"
+#include "text/number.h"
 
 // The path of every enciphered marketplace request behind the site address;
 // the "?" belongs to it, the enciphered query follows it directly.
 inline constexpr const char* kMarketRequestPath = "/business/Qorvel?";
+
+// The program version sent with every marketplace request and compared by the
+// version gate.
+inline constexpr const char* kProgramVersion = "1.0.0.8";
 
 // Configuration keys of the base addresses (section "ldx" of ldxconfig.ini).
 inline constexpr const char* kConfigUpload = "upload";
 inline constexpr const char* kConfigPublish = "publish";
 inline constexpr const char* kConfigLogin = "login";
 inline constexpr const char* kConfigRegister = "register";
-
-// Reads text the way the marketplace's decimal fields are read: optional
-// leading white space and sign, then the leading digits; no digits gives 0.
-// Values beyond the 64-bit range saturate instead of wrapping.
-std::int64_t ParseLeadingInteger(std::string_view text);
-// The same, saturated to the range of int (statuses and area ids).
-int ParseLeadingInt(std::string_view text);
 
 // "action?uname=<user>&version=1.0.0.8[&actid=<actid>]&token=<token>", as plain
 // text (the cipher protects it; nothing is percent-encoded). actid is sent only

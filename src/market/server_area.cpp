@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-#include "app/mainapp.h"
+#include "config/settings.h"
 #include "market/protocol.h"
-#include "net/encoding.h"
+#include "market/request.h"
+#include "net/downloader.h"
+#include "text/encoding.h"
 
 std::list<AreaRecord> g_serverAreas;
 
@@ -53,6 +55,16 @@ bool ReadServerAreaReply(std::string& reply, std::string_view key, std::list<Are
     return true;
 }
 
+bool RequestServerAreas(const CSettings& settings, CDownloader& client, const std::string& user,
+                        const std::string& token, std::list<AreaRecord>& areas,
+                        const std::function<void(std::string)>& onCatalogue) {
+    const auto url = MarketRequestUrl(settings, kConfigPublish, BuildUserQuery("getWzryServer", user, token));
+    if (!url) return false;
+    HttpReply reply = client.Fetch({.url = *url});
+    if (!reply.ok) return false;
+    return ReadServerAreaReply(reply.body, settings.transportKey, areas, onCatalogue);
+}
+
 bool AreaFitsSystem(int type, int id) {
     if (type == kSystemAndroid) return id <= 2000;
     if (type == kSystemIos) return id >= 2000 && id <= 3000;
@@ -75,5 +87,3 @@ std::string FindAreaName(const std::list<AreaRecord>& areas, int id) {
         if (ParseLeadingInt(record.serverid) == id) return record.servername;
     return " ";
 }
-
-std::string CMainApp::GetAreaName(int id) const { return FindAreaName(g_serverAreas, id); }

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+class CDownloader;
+struct CSettings;
+
 // One area, UTF-8 as received.
 struct AreaRecord {
     std::string serverid;    // decimal text
@@ -31,6 +34,14 @@ inline constexpr int kSystemIos = 2;
 // "down_url" is handed to onCatalogue (when present) before later groups are read.
 bool ReadServerAreaReply(std::string& reply, std::string_view key, std::list<AreaRecord>& areas,
                          const std::function<void(std::string)>& onCatalogue);
+
+// Asks the marketplace for the areas ("getWzryServer" at the "publish"
+// address, signed with the user's name and token) and reads the reply into
+// areas as ReadServerAreaReply does. False when the request fails or the reply
+// cannot be read.
+bool RequestServerAreas(const CSettings& settings, CDownloader& client, const std::string& user,
+                        const std::string& token, std::list<AreaRecord>& areas,
+                        const std::function<void(std::string)>& onCatalogue);
 
 // Whether an area id belongs to the combo of a system type: Android up to 2000,
 // iOS from 2000 to 3000.

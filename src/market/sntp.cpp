@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "market/xsocket.h"
 
 namespace {

@@ -29,10 +29,6 @@ enum class SntpResult { Ok, NoSocket, NoAnswer };
 // 1970-01-01 00:00 UTC.
 SntpResult RequestNetworkTime(const SntpQuery& query, std::int64_t& time);
 
-// The application's query: servers from the settings; shows "创建套接字失败"
-// when no socket can be made. Defined beside the version gate, its caller.
-bool QueryNetworkTime(std::int64_t& time);
-
 // NTP seconds (the transmit timestamp's whole seconds) to Unix seconds with the
 // era rule of RFC 4330: a set top bit is era 0 (1968-2036), a clear one era 1
 // (2036-2104).

@@ -1,10 +1,11 @@
 #include "net/downloader.h"
 
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 #include <sys/stat.h>
 
 #include <csignal>
+#include <string_view>
 
 namespace {
 
@@ -99,6 +100,20 @@ bool CDownloader::Post(const std::string& url, const std::string& postFields, st
     request.postFields = &postFields;
     request.cookie = &cookie;
     return Run(request);
+}
+
+HttpReply CDownloader::Fetch(const HttpRequest& request) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_referer = request.referer;
+    m_acceptEncoding = request.acceptEncoding;
+    HttpReply reply;
+    reply.ok = Post(request.url, request.postFields, request.cookie);
+    reply.status = m_status;
+    reply.body = std::move(m_body);
+    m_body.clear();
+    reply.headers = std::move(m_replyHeaders);
+    m_replyHeaders.clear();
+    return reply;
 }
 
 const char* CDownloader::GetBody() const {
@@ -229,7 +244,6 @@ bool CDownloader::Run(const Request& request) {
 }
 
 bool CDownloader::SetUp(const Request& request) {
-    if (m_prepared) return true;
     if (request.url->empty()) return false;
 
     m_url = *request.url;
@@ -237,14 +251,14 @@ bool CDownloader::SetUp(const Request& request) {
     if (request.cookie) m_cookie = *request.cookie;
     if (request.filePath) m_filePath = *request.filePath;
     m_body.clear();
+    m_status = 0;
+    m_replyHeaders.clear();
 
     if (request.fileMode) {
         m_file.reset(std::fopen(m_filePath.c_str(), request.fileMode));
         if (!m_file) return false;
     }
-    const bool ok = request.kind == Kind::Http ? SetUpHttp() : SetUpFtp(request);
-    if (ok) m_prepared = true;
-    return ok;
+    return request.kind == Kind::Http ? SetUpHttp() : SetUpFtp(request);
 }
 
 bool CDownloader::SetUpHttp() {
@@ -277,6 +291,8 @@ bool CDownloader::SetUpHttp() {
     if (!m_cookie.empty()) set(CURLOPT_COOKIE, m_cookie.c_str());
     set(CURLOPT_WRITEFUNCTION, &CDownloader::WriteCallback);
     set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    set(CURLOPT_HEADERFUNCTION, &CDownloader::HeaderCallback);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(this));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     return set.Ok();
@@ -312,6 +328,7 @@ bool CDownloader::Perform() {
     if (result != CURLE_OK) return false;
     long code = 0;
     if (curl_easy_getinfo(m_handle.get(), CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) return false;
+    m_status = code;
     return code == 200 || code == 226;  // 226: FTP transfer complete
 }
 
@@ -328,7 +345,6 @@ void CDownloader::Reset() {
     m_postFields.clear();
     m_acceptEncoding.clear();
     m_userPwd.clear();
-    m_prepared = false;
 }
 
 std::size_t CDownloader::WriteCallback(char* data, std::size_t size, std::size_t count, void* self) {
@@ -341,6 +357,27 @@ std::size_t CDownloader::WriteCallback(char* data, std::size_t size, std::size_t
     }
     if (!downloader->m_file) return 0;
     return std::fwrite(data, 1, bytes, downloader->m_file.get());
+}
+
+// Header lines of every response of a transfer arrive here, redirects and
+// interim replies included: a status line starts the list afresh, so what is
+// left at the end belongs to the final response.
+std::size_t CDownloader::HeaderCallback(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* downloader = static_cast<CDownloader*>(self);
+    const std::size_t bytes = size * count;
+    if (!downloader) return 0;
+    std::string_view line(data, bytes);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        downloader->m_replyHeaders.clear();
+        return bytes;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return bytes;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    downloader->m_replyHeaders.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    return bytes;
 }
 
 std::size_t CDownloader::ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self) {

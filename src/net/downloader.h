@@ -10,17 +10,19 @@
 // paths are narrow text in the file system's encoding, which is UTF-8 here:
 // callers holding a wide path convert it with WideToUtf8, never to code page 936.
 //
-// Sharing: one instance is shared by the UI thread and the worker tasks. Each
-// operation locks the instance for its own duration, but a caller that also
-// reads the body (or sets a referer / encoding for its next request) must hold
-// Lock() from the first call of its sequence until it has copied the body out:
+// Sharing: one instance is shared by the UI thread and the worker tasks.
+// Fetch is the call for that shared use: it makes one request and hands its
+// reply back by value, serialised inside the call, so a caller never holds a
+// lock and never reads a body another thread's request replaced:
 //
-//     auto hold = downloader.Lock();
-//     downloader.SetAcceptEncoding("gzip,deflate");
-//     if (!downloader.Post(url, fields, "")) return false;
-//     std::string reply(downloader.GetBody(), downloader.GetBodySize());
+//     const HttpReply reply = downloader.Fetch({.url = url});
+//     if (reply.ok) Read(reply.body);
 //
-// The lock is recursive, so the operations may be called while it is held.
+// The operations below it keep the one-instance-per-sequence shape of the
+// original client (set a referer, post, read GetBody). Each locks the
+// instance for its own duration; a caller that mixes them on the shared
+// instance must hold Lock() from the first call of its sequence until it has
+// copied the body out. The lock is recursive.
 
 #include <curl/curl.h>
 
@@ -30,6 +32,27 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
+
+// One HTTP request of Fetch. POST of postFields (already form-encoded) when
+// they are not empty, else GET.
+struct HttpRequest {
+    std::string url;
+    std::string postFields;
+    std::string cookie;          // the Cookie header of this request, when not empty
+    std::string referer;         // empty: the request's own address
+    std::string acceptEncoding;  // offered and decoded, e.g. "gzip,deflate"
+};
+
+// What came back, copied out of the client.
+struct HttpReply {
+    bool ok = false;  // the transfer completed and the final status was 200
+    long status = 0;  // the final response's status; 0 when none arrived
+    std::string body;
+    // The final response's header fields in arrival order, names as sent.
+    std::vector<std::pair<std::string, std::string>> headers;
+};
 
 class CDownloader {
 public:
@@ -46,6 +69,10 @@ public:
 
     CDownloader(const CDownloader&) = delete;
     CDownloader& operator=(const CDownloader&) = delete;
+
+    // One request, serialised with every other use of this instance; the
+    // reply is the caller's own copy. Headers added with AddHeader are sent.
+    HttpReply Fetch(const HttpRequest& request);
 
     // Holds the instance for a whole request-and-read sequence (see above).
     [[nodiscard]] std::unique_lock<std::recursive_mutex> Lock();
@@ -118,8 +145,8 @@ private:
     void Reset();
     static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self);
+    static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* self);
 
-    bool m_prepared = false;
     bool m_memorySink;
     bool m_opened = false;
     std::unique_ptr<CURL, EasyDeleter> m_handle;
@@ -131,6 +158,8 @@ private:
     std::string m_postFields;
     std::string m_cookie;
     std::string m_body;
+    long m_status = 0;                                          // of the last HTTP reply
+    std::vector<std::pair<std::string, std::string>> m_replyHeaders;  // of the last HTTP reply
     std::string m_filePath;
     std::map<std::string, std::string> m_headers;  // std::less<std::string>: byte order
     std::unique_ptr<curl_mime, MimeDeleter> m_formpost;  // PostFile only

@@ -2,9 +2,8 @@
 
 #include <cstdio>
 
-#include "app/mainapp.h"
 #include "kit/system.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 namespace {
 constexpr int kSlotCount = 5;
@@ -77,7 +76,7 @@ void CPublishWnd::OnClick(kit::TNotifyUI& msg) {
     const std::string& name = msg.pSender->GetName();
     if (name == "btnClose") {
         if (kit::MessageBox(GetHWND(), u"确认退出程序吗？", u"提示", kit::MB_YESNO) == kit::IDYES) {
-            App().StopWorkers();
+            m_app.StopWorkers();
             kit::PostQuitMessage(0);
         }
     } else if (name == "close") {
@@ -89,10 +88,10 @@ void CPublishWnd::OnClick(kit::TNotifyUI& msg) {
         }
     } else if (name == "Android") {
         m_systemType = 1;
-        App().FillAreaCombo(1);
+        m_app.FillAreaCombo(1);
     } else if (name == "Ios") {
         m_systemType = 2;
-        App().FillAreaCombo(2);
+        m_app.FillAreaCombo(2);
     } else if (name == "optPub") {
         SwitchMode(0);
     } else if (name == "optMod") {

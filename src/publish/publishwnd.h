@@ -1,12 +1,12 @@
 #pragma once
 // The publish window: the rental listing form, in publish or modify mode.
 
-#include "app/window_hooks.h"
+#include "ui/skinned_wnd.h"
 
 class CPublishWnd : public CSkinnedWnd {
 public:
-    CPublishWnd(std::u16string skinFile, std::u16string className)
-        : CSkinnedWnd(std::move(skinFile), std::move(className)) {}
+    CPublishWnd(CAppRelay& app, std::u16string skinFile, std::u16string className)
+        : CSkinnedWnd(app, std::move(skinFile), std::move(className)) {}
 
     void InitWindow() override;
     void OnClick(kit::TNotifyUI& msg) override;

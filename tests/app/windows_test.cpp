@@ -10,7 +10,7 @@
 #include "browser/mywebbrowser.h"
 #include "game/xmlwnd.h"
 #include "kit/system.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 #include "publish/publishwnd.h"
 #include "support/kit_fixture.h"
 
@@ -22,7 +22,7 @@ class WindowsTest : public ldxtest::KitTest {
 protected:
     template <class W>
     std::unique_ptr<W> Make(const char16_t* skin, const char16_t* cls, const char* name) {
-        auto w = std::make_unique<W>(skin, cls);
+        auto w = std::make_unique<W>(App(), skin, cls);
         w->SetAutomationName(name);
         EXPECT_NE(w->Create(nullptr, u"t", kit::WS_VISIBLE, 0), nullptr);
         return w;

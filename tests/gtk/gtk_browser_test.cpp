@@ -11,7 +11,7 @@
 
 #include <webkit2/webkit2.h>
 #include "kit/cookies.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 #include "support/http_test_server.h"
 
 namespace ldxtest {

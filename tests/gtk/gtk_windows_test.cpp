@@ -7,7 +7,7 @@
 
 #include "browser/mywebbrowser.h"
 #include "gtk/gtk_support.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 namespace ldxtest {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "kit/builder.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 #include "support/kit_fixture.h"
 
 using ldxtest::CTextSkinWnd;

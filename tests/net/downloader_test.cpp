@@ -369,6 +369,80 @@ TEST_F(DownloaderTest, ConcurrentLockedUsersEachReadTheirOwnReply) {
     EXPECT_EQ(server.RequestCount(), 50u);
 }
 
+// The shared use: every caller gets its own reply without holding a lock,
+// also while other threads send requests of their own on the same instance.
+TEST_F(DownloaderTest, FetchHandsEachConcurrentCallerItsOwnReply) {
+    std::atomic<int> mismatches{0};
+    auto worker = [&](const std::string& tag) {
+        for (int i = 0; i < 25; ++i) {
+            const std::string id = tag + std::to_string(i);
+            const HttpReply reply = dl.Fetch({.url = server.Url("/echo?id=" + id)});
+            if (!reply.ok || reply.status != 200 || reply.body != "get:" + id) ++mismatches;
+        }
+    };
+    std::thread a(worker, "a"), b(worker, "b"), c(worker, "c");
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(server.RequestCount(), 75u);
+}
+
+TEST_F(DownloaderTest, FetchReportsTheFinalResponse) {
+    struct Case {
+        std::string path;
+        bool ok;
+        long status;
+        std::string body;
+    } cases[] = {
+        {"/echo?id=1", true, 200, "get:1"},
+        {"/redirect", true, 200, "get:after-redirect"},
+        {"/redirect-to-404", false, 404, "status 404"},
+        {"/status/500", false, 500, "status 500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const HttpReply reply = dl.Fetch({.url = server.Url(c.path)});
+        EXPECT_EQ(reply.ok, c.ok);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, c.body);
+        // Only the final response's fields: the redirect's Location is gone.
+        bool location = false, type = false;
+        for (const auto& [name, value] : reply.headers) {
+            if (name == "Location") location = true;
+            if (name == "Content-Type") type = value == "application/octet-stream";
+        }
+        EXPECT_FALSE(location);
+        EXPECT_TRUE(type);
+    }
+}
+
+TEST_F(DownloaderTest, FetchSendsItsOwnFieldsOnceAndLeavesNothingBehind) {
+    const HttpReply posted = dl.Fetch({.url = server.Url("/echo"),
+                                       .postFields = "a=1",
+                                       .cookie = "k=v",
+                                       .referer = "http://game.example/page"});
+    EXPECT_EQ(posted.body, "post:a=1");
+    auto req = server.LastRequest();
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_EQ(req.Header("Cookie"), "k=v");
+    EXPECT_EQ(req.Header("Referer"), "http://game.example/page");
+
+    const std::string url = server.Url("/echo?id=2");
+    const HttpReply plain = dl.Fetch({.url = url});
+    EXPECT_EQ(plain.body, "get:2");
+    req = server.LastRequest();
+    EXPECT_EQ(req.method, "GET");
+    EXPECT_EQ(req.Header("Cookie"), "");
+    EXPECT_EQ(req.Header("Referer"), url);
+    EXPECT_EQ(dl.GetBodySize(), 0u);  // the reply went to the caller, not into the instance
+
+    const HttpReply refused = dl.Fetch({.url = "http://127.0.0.1:1/"});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_TRUE(refused.body.empty());
+}
+
 // A certificate nobody trusts must stop the request before anything is sent.
 TEST(DownloaderTls, UntrustedCertificateIsRefused) {
     ASSERT_TRUE(CDownloader::GlobalInit());

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "kit/backend.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 namespace ldxtest {
 

@@ -10,7 +10,7 @@
 
 #include "kit/gtk/gtk_internal.h"
 #include "kit/gtk/gtk_webkit.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 namespace kit::gtk {
 

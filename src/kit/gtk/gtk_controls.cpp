@@ -9,7 +9,7 @@
 
 #include "kit/gtk/gtk_internal.h"
 #include "kit/webbrowser.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 namespace kit::gtk {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "kit/gtk/gtk_internal.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 namespace kit::gtk {
 

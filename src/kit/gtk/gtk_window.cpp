@@ -11,7 +11,7 @@
 #include "kit/automation.h"
 #include "kit/gtk/gtk_internal.h"
 #include "kit/runtime.h"
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 namespace kit::gtk {
 

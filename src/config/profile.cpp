@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "config/profile.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,5 +1,5 @@
-#include "app/config.h"
-#include "app/settings.h"
+#include "config/profile.h"
+#include "config/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "net/encoding.h"
+#include "text/encoding.h"
 
 #include <iconv.h>
 

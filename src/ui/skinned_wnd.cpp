@@ -1,13 +1,12 @@
-#include "app/window_hooks.h"
+#include "ui/skinned_wnd.h"
 
-#include "app/mainapp.h"
 #include "kit/system.h"
 
 kit::LRESULT CSkinnedWnd::HandleSharedMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPARAM lParam,
                                               bool endOnDestroy) {
     if (msg == kit::WM_NCLBUTTONDBLCLK) return 0;
     if (msg == kit::WM_DESTROY && endOnDestroy) {
-        App().StopWorkers();
+        m_app.StopWorkers();
         kit::PostQuitMessage(0);
         return 0;
     }

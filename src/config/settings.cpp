@@ -1,6 +1,6 @@
-#include "app/settings.h"
+#include "config/settings.h"
 
-#include "app/config.h"
+#include "config/profile.h"
 
 #include <charconv>
 

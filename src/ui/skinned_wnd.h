@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/window.h"
+#include "ui/app_relay.h"
 
 // Private messages between the windows; posted with both parameters 0.
 constexpr kit::UINT UM_HERO_DATA_READY = 0x1402;
@@ -19,8 +20,8 @@ constexpr int kSkinResourceId = 131;
 
 class CSkinnedWnd : public kit::WindowImplBase {
 public:
-    CSkinnedWnd(std::u16string skinFile, std::u16string className)
-        : m_skinFile(std::move(skinFile)), m_className(std::move(className)) {}
+    CSkinnedWnd(CAppRelay& app, std::u16string skinFile, std::u16string className)
+        : m_app(app), m_skinFile(std::move(skinFile)), m_className(std::move(className)) {}
 
     std::u16string GetWindowClassName() const override { return m_className; }
     std::u16string GetSkinFolder() override { return u"skin"; }
@@ -36,6 +37,8 @@ public:
     }
 
 protected:
+    CAppRelay& m_app;
+
     // WM_NCLBUTTONDBLCLK is swallowed; WM_DESTROY stops the workers and quits
     // when endOnDestroy says so; the rest goes to the base.
     kit::LRESULT HandleSharedMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPARAM lParam, bool endOnDestroy);

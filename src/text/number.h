@@ -1,0 +1,12 @@
+#pragma once
+// Decimal numbers as the marketplace and the game sites write them in text
+// fields: read leniently, never failing.
+
+#include <cstdint>
+#include <string_view>
+
+// Optional leading white space and sign, then the leading digits; no digits
+// gives 0. Values beyond the 64-bit range saturate instead of wrapping.
+std::int64_t ParseLeadingInteger(std::string_view text);
+// The same, saturated to the range of int (statuses and ids).
+int ParseLeadingInt(std::string_view text);

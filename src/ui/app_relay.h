@@ -1,0 +1,38 @@
+#pragma once
+// What the windows ask of the application object. The windows sit below the
+// application in the build, so they reach it through this interface, which
+// the application object implements; each window is given it when made.
+
+#include <functional>
+#include <string>
+
+#include "kit/types.h"
+
+struct CSettings;
+
+class CAppRelay {
+public:
+    virtual ~CAppRelay() = default;
+
+    // Settings read once at start ([keys], [endpoints]).
+    virtual const CSettings& Settings() const = 0;
+
+    virtual void QuitApp() = 0;
+    virtual void StopWorkers() = 0;
+    virtual void ShowPublishWindow() = 0;
+    virtual void HideLoginWindow() = 0;
+    virtual void ShowHeroWindow() = 0;
+    virtual void HandOverToPublish() = 0;
+    virtual void NotifyHeroWindow() = 0;
+    virtual kit::HWND GetHeroWindowHandle() const = 0;
+    virtual void QueueTask(std::function<void()> task) = 0;
+
+    // The signed-in seller and the marketplace session.
+    virtual void SetUserName(const std::string& name) = 0;
+    virtual std::string GetUserName() const = 0;
+    virtual std::string GetToken() const = 0;
+    virtual void MakeToken() = 0;
+    virtual bool LoadServerAreas() = 0;
+    virtual void FillAreaCombo(int type) = 0;
+    virtual std::string GetAreaName(int id) const = 0;
+};

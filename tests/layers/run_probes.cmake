@@ -1,0 +1,28 @@
+# Builds every include probe and compares the result with what the layering
+# allows. A forbidden include must fail because the header is not found, not
+# for some other reason.
+set(failures 0)
+foreach(probe ${PROBES})
+  string(REPLACE "|" ";" parts "${probe}")
+  list(GET parts 0 target)
+  list(GET parts 1 layer)
+  list(GET parts 2 header)
+  list(GET parts 3 expect)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${target}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(text "${out}${err}")
+  if(expect STREQUAL "ok")
+    if(NOT result EQUAL 0)
+      message(SEND_ERROR "${layer} cannot include ${header}, which it links:\n${text}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  else()
+    string(FIND "${text}" "No such file or directory" missing)
+    if(result EQUAL 0 OR missing EQUAL -1)
+      message(SEND_ERROR "${layer} must not reach ${header}, a layer it does not link:\n${text}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endif()
+endforeach()
+list(LENGTH PROBES count)
+message(STATUS "${count} include probes, ${failures} wrong")
