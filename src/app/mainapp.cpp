@@ -12,8 +12,6 @@
 #include "text/encoding.h"
 #include "publish/publishwnd.h"
 
-std::string g_loginUser;
-
 CMainApp& App() {
     static CMainApp app;
     return app;

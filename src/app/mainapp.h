@@ -39,6 +39,7 @@ public:
     void HandOverToPublish() override;
     void NotifyHeroWindow() override;
     kit::HWND GetHeroWindowHandle() const override;
+    kit::HWND GetPublishWindowHandle() const override { return m_hPublishWnd; }
     void QueueTask(std::function<void()> task) override;
     void SetUserName(const std::string& name) override;
     std::string GetUserName() const override;
@@ -82,6 +83,3 @@ CMainApp& App();
 // The application's network-time query: servers from the settings; shows
 // "创建套接字失败" when no socket can be made.
 bool QueryNetworkTime(std::int64_t& time);
-
-// The login user name of the latest sign-in attempt (UTF-8).
-extern std::string g_loginUser;

@@ -3,7 +3,29 @@
 #include "config/profile.h"
 #include "config/settings.h"
 #include "kit/system.h"
+#include "market/account_signin.h"
+#include "market/protocol.h"
+#include "net/downloader.h"
 #include "text/encoding.h"
+
+namespace {
+
+// Statuses of the sign-in reply that the marketplace uses for its
+// identity-verification notices.
+constexpr int kIdentityNotice = 20181220;
+constexpr int kIdentityNoticeSignedIn = 20181221;
+constexpr int kIdentityNoticeNoPage = 20181222;
+
+constexpr std::uint32_t kTipRed = 0xFFFF0000;
+
+void Tell(const std::u16string& text) { kit::MessageBox(nullptr, text, u"提示", kit::MB_OK); }
+
+}  // namespace
+
+CLoginWnd::~CLoginWnd() {
+    // The browser may still hold the handler; it goes with the window's controls.
+    if (m_browser) m_browser->SetWebBrowserEventHandler(nullptr);
+}
 
 void CLoginWnd::InitWindow() {
     m_browser = Find<kit::CWebBrowserUI>("ie", "WebBrowser");
@@ -11,13 +33,30 @@ void CLoginWnd::InitWindow() {
     m_qqPanel = m_PaintManager.FindControl("verQQ");
     m_nameEdit = Find<kit::CEditUI>("txt_name", "Edit");
     m_passwordEdit = Find<kit::CEditUI>("txt_pwd", "Edit");
+    m_eventHandler = std::make_shared<CCustomWebEventHandler>(m_app);
+    m_jsCallback = std::make_shared<CJsCallback>(m_app);
     if (m_qqPanel) m_qqPanel->SetVisible(false);
-    if (m_browser) m_browser->Navigate2(std::string("about:blank"));
+    if (m_eventHandler) {
+        if (m_jsCallback) m_eventHandler->SetExternal(m_jsCallback.get());
+        if (m_browser) {
+            m_browser->SetWebBrowserEventHandler(m_eventHandler.get());
+            m_browser->Navigate2(std::string("about:blank"));
+        }
+    }
 }
 
 void CLoginWnd::OpenRegisterPage() {
-    const std::string address = ReadConfigUrl("register", m_app.Settings().site + "/login/register.html");
+    const std::string address = ReadConfigUrl(kConfigRegister, m_app.Settings().site + "/login/register.html");
     kit::OpenWithShell(Utf8ToWideString(address));
+}
+
+void CLoginWnd::OpenQQPanel() {
+    if (!m_browser) return;
+    if (m_normalPanel) m_normalPanel->SetVisible(false);
+    if (m_qqPanel) m_qqPanel->SetVisible(true);
+    ResizeClient(500, 450);
+    CenterWindow();
+    m_browser->Navigate2(m_app.Settings().site + "/Login/qqlogin/type/2/");
 }
 
 void CLoginWnd::OnClick(kit::TNotifyUI& msg) {
@@ -27,11 +66,84 @@ void CLoginWnd::OnClick(kit::TNotifyUI& msg) {
         kit::PostMessage(GetHWND(), kit::WM_QUIT, 0, 0);
         return;
     }
-    if (name == "btn_register") OpenRegisterPage();
+    if (name == "btn_login")
+        SignIn();
+    else if (name == "btn_register")
+        OpenRegisterPage();
+    else if (name == "qq_login")
+        OpenQQPanel();
     CSkinnedWnd::OnClick(msg);
+}
+
+kit::LRESULT CLoginWnd::ResponseDefaultKeyEvent(kit::WPARAM key) {
+    if (key == kit::VK_RETURN) {
+        SignIn();
+        return 1;
+    }
+    return CSkinnedWnd::ResponseDefaultKeyEvent(key);
 }
 
 kit::LRESULT CLoginWnd::HandleMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPARAM lParam) {
     // After a successful sign-in the window closes itself and the program goes on.
     return HandleSharedMessage(msg, wParam, lParam, m_signedIn == 0);
+}
+
+int CLoginWnd::ShowServerText(const std::string& text, const char16_t* caption, kit::UINT type) {
+    std::string narrowCaption;
+    const std::u16string wide(caption);
+    WideToGbk(wide.data(), wide.size(), narrowCaption);
+    return kit::MessageBoxA(nullptr, text, narrowCaption, type);
+}
+
+void CLoginWnd::SignIn() {
+    if (!m_nameEdit || !m_passwordEdit) return;
+    // Only the empty text counts as missing: blanks are sent as typed.
+    if (m_nameEdit->GetText().empty()) {
+        m_nameEdit->SetTipValue(u"请输入账号");
+        m_nameEdit->SetTipValueColor(kTipRed);
+        return;
+    }
+    if (m_passwordEdit->GetText().empty()) {
+        m_passwordEdit->SetTipValue(u"请输入密码");
+        m_passwordEdit->SetTipValueColor(kTipRed);
+        return;
+    }
+
+    const std::string name = ToUtf8(m_nameEdit->GetText());
+    const std::string password = ToUtf8(m_passwordEdit->GetText());
+    // The login user is kept even when the sign-in then fails.
+    g_loginUser = name;
+
+    CDownloader client(true);
+    const SignInReply reply = RequestAccountSignIn(m_app.Settings(), client, name, password);
+    switch (reply.kind) {
+    case SignInReply::Kind::NotEnciphered: kit::MessageBox(GetHWND(), u"登录失败", u"提示", kit::MB_OK); return;
+    case SignInReply::Kind::NotSent: return;  // the seller can simply try again
+    case SignInReply::Kind::Answered: break;
+    }
+
+    if (reply.status == 0) {
+        ShowServerText(reply.message, u"提示", kit::MB_OK);
+        return;
+    }
+    if (reply.status == -1) {
+        Tell(u"登录失败");
+        return;
+    }
+    if (reply.status >= kIdentityNotice) {
+        const int answer = ShowServerText(reply.message, u"友情提示", kit::MB_OKCANCEL);
+        if (reply.status != kIdentityNoticeNoPage && answer == kit::IDOK)
+            kit::OpenWithShell(FromUtf8(m_app.Settings().siteSecure + "/member/user/identityauth.html"));
+        if (reply.status != kIdentityNoticeSignedIn) return;
+    }
+    CompleteSignIn(name);
+}
+
+void CLoginWnd::CompleteSignIn(const std::string& nameUtf8) {
+    m_app.SetUserName(nameUtf8);
+    m_app.MakeToken();
+    if (!m_app.LoadServerAreas()) Tell(u"获取区服信息失败");
+    m_app.ShowPublishWindow();
+    m_signedIn = 1;
+    Close(1);
 }

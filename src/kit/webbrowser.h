@@ -123,6 +123,11 @@ public:
         if (external) *external = nullptr;
         return E_NOTIMPL;
     }
+    // The same for a script of the document at pageUrl, which is what the
+    // browser asks; a handler can refuse pages it does not trust.
+    virtual HRESULT GetExternalFor(const std::u16string& /*pageUrl*/, IDispatch** external) {
+        return GetExternal(external);
+    }
 };
 
 class CWebBrowserUI;

@@ -10,6 +10,10 @@
 
 struct CSettings;
 
+// The login user name of the latest account sign-in attempt (UTF-8), written
+// before its request is sent; the publish request sends it.
+extern std::string g_loginUser;
+
 class CAppRelay {
 public:
     virtual ~CAppRelay() = default;
@@ -25,6 +29,8 @@ public:
     virtual void HandOverToPublish() = 0;
     virtual void NotifyHeroWindow() = 0;
     virtual kit::HWND GetHeroWindowHandle() const = 0;
+    // The application's main window (the publish window).
+    virtual kit::HWND GetPublishWindowHandle() const = 0;
     virtual void QueueTask(std::function<void()> task) = 0;
 
     // The signed-in seller and the marketplace session.

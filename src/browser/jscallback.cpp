@@ -1,0 +1,64 @@
+#include "browser/jscallback.h"
+
+#include "browser/dom_helpers.h"
+#include "config/settings.h"
+#include "kit/system.h"
+#include "market/protocol.h"
+#include "text/encoding.h"
+
+namespace {
+
+void Notify(kit::HWND owner, const std::u16string& text) { kit::MessageBox(owner, text, u"提示", kit::MB_OK); }
+
+}  // namespace
+
+kit::HRESULT CJsCallback::GetIDsOfNames(const std::vector<std::u16string>& names, std::vector<kit::DISPID>& ids) {
+    if (names.size() != 1) return kit::E_NOTIMPL;
+    if (names[0] == u"QQAccountLogin") {
+        ids.assign(1, kQQAccountLogin);
+        return kit::S_OK;
+    }
+    if (names[0] == u"QQLoginFailed") {
+        ids.assign(1, kQQLoginFailed);
+        return kit::S_OK;
+    }
+    return kit::E_NOTIMPL;
+}
+
+kit::HRESULT CJsCallback::Invoke(kit::DISPID id, const std::vector<kit::Variant>& args, kit::Variant*) {
+    if (id == kQQAccountLogin && args.size() == 1 && args[0].vt == kit::VarType::BStr) {
+        QQAccountLogin(args[0].bstrVal);
+        return kit::S_OK;
+    }
+    if (id == kQQLoginFailed && args.empty()) {
+        QQLoginFailed();
+        return kit::S_OK;
+    }
+    return kit::E_NOTIMPL;
+}
+
+void CJsCallback::QQAccountLogin(const std::u16string& text) {
+    std::string envelope = WideToNarrow(text, kCodePage936);
+    std::string content;
+    const int status = ParseContentReply(envelope, m_app.Settings().transportKey, content);
+    std::string userName;
+    // Only a sign-in the marketplace vouched for may become the session: an
+    // empty name and token would make every later request fail.
+    if (status != 1 || content.empty() || !GbkToUtf8(content.data(), content.size(), userName) ||
+        userName.empty()) {
+        Notify(m_app.GetPublishWindowHandle(), u"登录失败");
+        return;
+    }
+    m_app.SetUserName(userName);
+    m_app.MakeToken();
+    if (!m_app.LoadServerAreas()) Notify(nullptr, u"获取区服信息失败");
+    Notify(m_app.GetPublishWindowHandle(), u"登录成功");
+    m_app.HideLoginWindow();
+    m_app.ShowPublishWindow();
+}
+
+void CJsCallback::QQLoginFailed() {
+    Notify(nullptr, u"系统检测您的QQ账号未绑定Lendrix账号，请去官网绑定!");
+    kit::OpenWithShell(FromUtf8(m_app.Settings().siteSecure + "/"));
+    kit::PostMessage(m_app.GetPublishWindowHandle(), kit::WM_QUIT, 0, 0);
+}

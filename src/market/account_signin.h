@@ -1,0 +1,31 @@
+#pragma once
+// The marketplace's account sign-in: the seller's name and password, each
+// enciphered, posted as a form to the "login" address.
+
+#include <string>
+
+class CDownloader;
+struct CSettings;
+
+// The path of the sign-in behind the marketplace's site address.
+inline constexpr const char* kSignInPath = "/login/zsLogin";
+
+// "username=<HEX>&password=<HEX>" of the UTF-8 name and password; empty when
+// the cipher yields nothing for either.
+std::string BuildSignInBody(const std::string& nameUtf8, const std::string& passwordUtf8, const std::string& key);
+
+struct SignInReply {
+    enum class Kind {
+        NotEnciphered,  // the cipher yielded nothing: nothing was sent
+        NotSent,        // the transfer failed or its status was not 200
+        Answered,       // status and message as the reply reader gives them
+    } kind = Kind::NotSent;
+    int status = -1;
+    std::string message;  // code page 936
+};
+
+// Posts the sign-in with client (the sign-in's own, not the shared one),
+// offering gzip and deflate. The address is "login" of the settings file,
+// the marketplace's sign-in page by default.
+SignInReply RequestAccountSignIn(const CSettings& settings, CDownloader& client, const std::string& nameUtf8,
+                                 const std::string& passwordUtf8);

@@ -1,0 +1,3 @@
+#include "ui/app_relay.h"
+
+std::string g_loginUser;
