@@ -35,6 +35,10 @@ public:
         notes.push_back(msg.sType + ":" + (msg.pSender ? msg.pSender->GetName() : ""));
         WindowImplBase::Notify(msg);
     }
+    kit::LRESULT HandleCustomMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPARAM lParam, bool& handled) override {
+        messages.push_back(msg);
+        return WindowImplBase::HandleCustomMessage(msg, wParam, lParam, handled);
+    }
     template <class T>
     T* Get(const char* name, const char* kind) {
         kit::CControlUI* c = m_PaintManager.FindControl(name);
@@ -43,6 +47,7 @@ public:
 
     std::vector<std::string> clicks;
     std::vector<std::string> notes;
+    std::vector<kit::UINT> messages;  // every message that reached HandleCustomMessage
 
 private:
     std::filesystem::path m_folder;

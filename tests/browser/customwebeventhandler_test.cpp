@@ -1,0 +1,184 @@
+#include "browser/customwebeventhandler.h"
+
+#include <gtest/gtest.h>
+
+#include "browser/mywebbrowser.h"
+#include "support/fake_relay.h"
+#include "text/encoding.h"
+#include "support/kit_fixture.h"
+#include "ui/skinned_wnd.h"
+
+namespace {
+
+const char* const kCallback = "https://ssl.ptlogin2.example.com/zk/ptLoginCallBack.html";
+
+class EventHandlerTest : public ldxtest::KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        relay.settings.qqCallback = kCallback;
+        relay.settings.site = "http://market.example:8080";
+        relay.settings.siteSecure = "https://market.example";
+        hero.SetAutomationName("hero");
+        ASSERT_NE(hero.Create(nullptr, u"hero", kit::WS_VISIBLE, 0), nullptr);
+        relay.heroWindow = hero.GetHWND();
+    }
+    // The private messages that reached the hero window once the queue ran dry.
+    std::vector<kit::UINT> Delivered() {
+        Drain();
+        return hero.messages;
+    }
+
+    ldxtest::CFakeRelay relay;
+    ldxtest::CTextSkinWnd hero{R"(<Window size="100,100"><VerticalLayout/></Window>)"};
+};
+
+TEST_F(EventHandlerTest, OnlyTheWholeCallbackAddressEndsTheSignIn) {
+    struct Case {
+        std::u16string url;
+        bool posts;
+    } cases[] = {
+        {FromUtf8(kCallback), true},
+        {FromUtf8(std::string(kCallback) + "?x=1"), false},
+        {FromUtf8(std::string(kCallback) + "#top"), false},
+        {u"https://ssl.ptlogin2.example.com/zk/ptlogincallback.html", false},
+        {u"https://ssl.ptlogin2.example.com/zk/", false},
+        {u"", false},
+    };
+    CCustomWebEventHandler handler(relay);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.url));
+        hero.messages.clear();
+        handler.DocumentComplete(kit::BrowserFrame{true, c.url}, c.url);
+        const auto delivered = Delivered();
+        EXPECT_EQ(delivered.size(), c.posts ? 1u : 0u);
+        if (c.posts && !delivered.empty()) {
+            EXPECT_EQ(delivered[0], UM_QQ_CALLBACK);
+        }
+    }
+}
+
+// The hero-info window's control tells the handler about inner frames; the
+// kit's plain control (the login window's) only about the top document.
+TEST_F(EventHandlerTest, AnInnerFrameReachesTheHandlerOnlyWithTheAllFramesFlag) {
+    CCustomWebEventHandler handler(relay);
+    const std::u16string url = FromUtf8(kCallback);
+    const kit::BrowserFrame inner{false, url};
+    struct Case {
+        const char* what;
+        bool heroControl;
+        int allFrames;
+        bool posts;
+    } cases[] = {
+        {"plain control", false, 0, false},
+        {"hero control without the flag", true, 0, false},
+        {"hero control with the flag", true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hero.messages.clear();
+        CMyWebBrowserUI mine;
+        kit::CWebBrowserUI plain;
+        kit::CWebBrowserUI& control = c.heroControl ? static_cast<kit::CWebBrowserUI&>(mine) : plain;
+        mine.SetAllFrames(c.allFrames);
+        control.SetWebBrowserEventHandler(&handler);
+        control.OnDocumentComplete(inner, url);
+        EXPECT_EQ(Delivered().size(), c.posts ? 1u : 0u);
+        control.OnDocumentComplete(kit::BrowserFrame{true, url}, url);
+        EXPECT_EQ(Delivered().size(), c.posts ? 2u : 1u);  // the top document always does
+    }
+}
+
+TEST_F(EventHandlerTest, NewWindowsOpenInPlaceOrNotAtAll) {
+    CCustomWebEventHandler handler(relay);
+    bool cancel = false;
+    handler.NewWindow3(cancel, 0, u"http://market.example/", u"http://market.example/popup.html");
+    EXPECT_TRUE(cancel);  // the login window's handler: no browser, so nothing opens
+    EXPECT_TRUE(kit::automation::Transcript().empty());
+
+    CMyWebBrowserUI browser;
+    handler.SetBrowser(&browser);
+    cancel = false;
+    handler.NewWindow3(cancel, 0, u"http://market.example/", u"http://market.example/popup.html");
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(browser.GetLocationUrl(), "http://market.example/popup.html");
+}
+
+TEST_F(EventHandlerTest, PagesKeepTheirContextMenuAndLoseTheSunkenBorders) {
+    CCustomWebEventHandler handler(relay);
+    EXPECT_EQ(handler.ShowContextMenu(), kit::E_NOTIMPL);
+    kit::DocHostUiInfo info;
+    info.dwFlags = 0x10;
+    info.dwDoubleClick = 3;
+    EXPECT_EQ(handler.GetHostInfo(&info), kit::S_OK);
+    EXPECT_EQ(info.cbSize, 20u);
+    EXPECT_EQ(info.dwFlags, 0x10u | kit::DOCHOSTUIFLAG_NO3DBORDER | kit::DOCHOSTUIFLAG_NO3DOUTERBORDER);
+    EXPECT_EQ(info.dwDoubleClick, 0u);
+    EXPECT_EQ(handler.GetHostInfo(nullptr), kit::S_OK);
+}
+
+class NullDispatch : public kit::IDispatch {
+public:
+    kit::HRESULT GetIDsOfNames(const std::vector<std::u16string>&, std::vector<kit::DISPID>&) override {
+        return kit::E_NOTIMPL;
+    }
+    kit::HRESULT Invoke(kit::DISPID, const std::vector<kit::Variant>&, kit::Variant*) override {
+        return kit::E_NOTIMPL;
+    }
+};
+
+TEST_F(EventHandlerTest, OnlyTheMarketplacesPagesReachTheExternalObject) {
+    CCustomWebEventHandler handler(relay);
+    kit::IDispatch* external = reinterpret_cast<kit::IDispatch*>(1);
+    EXPECT_EQ(handler.GetExternalFor(u"http://market.example:8080/Login/qqlogin/type/2/", &external),
+              kit::E_NOTIMPL);  // none set: the hero-info window's handler
+    EXPECT_EQ(external, nullptr);
+
+    NullDispatch object;
+    handler.SetExternal(&object);
+    struct Case {
+        const char16_t* page;
+        bool reaches;
+    } cases[] = {
+        {u"http://market.example:8080/Login/qqlogin/type/2/", true},
+        {u"HTTP://Market.Example:8080/x", true},
+        {u"https://market.example/member/", true},
+        {u"https://market.example:443/", true},
+        {u"http://market.example/", false},         // another port
+        {u"http://market.example:8081/", false},
+        {u"https://market.example:8080/", false},   // another scheme
+        {u"http://market.example.evil:8080/", false},
+        {u"http://market.example:8080@evil.example/", false},
+        {u"http://evil.example/?http://market.example:8080/", false},
+        {u"about:blank", false},
+        {u"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.page));
+        external = nullptr;
+        EXPECT_EQ(handler.GetExternalFor(c.page, &external) == kit::S_OK, c.reaches);
+        EXPECT_EQ(external, c.reaches ? &object : nullptr);
+    }
+}
+
+TEST(OriginOf, NormalisesSchemeHostAndPort) {
+    struct Case {
+        const char* url;
+        const char* origin;
+    } cases[] = {
+        {"http://a.example", "http://a.example:80"},
+        {"HTTPS://A.Example/path?q", "https://a.example:443"},
+        {"http://a.example:080/", "http://a.example:80"},
+        {"http://127.0.0.1:5000", "http://127.0.0.1:5000"},
+        {"http://a.example:/", "http://a.example:80"},
+        {"ftp://a.example/", ""},
+        {"http://user@a.example/", ""},
+        {"http://a.example:12x/", ""},
+        {"http://a.example:999999/", ""},
+        {"http:///path", ""},
+        {"a.example", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OriginOf(c.url), c.origin) << c.url;
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "browser/jscallback.h"
+
+#include <gtest/gtest.h>
+
+#include "market/cipher.h"
+#include "support/fake_relay.h"
+#include "support/kit_fixture.h"
+#include "text/encoding.h"
+
+namespace {
+
+const std::string kKey = "T7k#pQ2m";
+
+std::u16string Envelope(const std::string& json) { return FromUtf8(*EncryptText(json, kKey)); }
+
+class JsCallbackTest : public ldxtest::KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        relay.settings.transportKey = kKey;
+        relay.settings.siteSecure = "https://market.example";
+        publish.SetAutomationName("publish");
+        ASSERT_NE(publish.Create(nullptr, u"publish", kit::WS_VISIBLE, 0), nullptr);
+        relay.publishWindow = publish.GetHWND();
+    }
+    std::vector<std::string> BoxTexts() {
+        std::vector<std::string> texts;
+        for (const auto& box : kit::automation::Boxes()) texts.push_back(box.owner + "|" + box.caption + "|" + box.text);
+        return texts;
+    }
+
+    ldxtest::CFakeRelay relay;
+    ldxtest::CTextSkinWnd publish{R"(<Window size="100,100"><VerticalLayout/></Window>)"};
+    CJsCallback callback{relay};
+};
+
+TEST_F(JsCallbackTest, NamesResolveOnlyOneAtATimeAndExactly) {
+    struct Case {
+        std::vector<std::u16string> names;
+        kit::HRESULT hr;
+        kit::DISPID id;
+    } cases[] = {
+        {{u"QQAccountLogin"}, kit::S_OK, 1},
+        {{u"QQLoginFailed"}, kit::S_OK, 2},
+        {{u"qqaccountlogin"}, kit::E_NOTIMPL, -1},
+        {{u"QQAccountLogin "}, kit::E_NOTIMPL, -1},
+        {{u"toString"}, kit::E_NOTIMPL, -1},
+        {{u"QQAccountLogin", u"QQLoginFailed"}, kit::E_NOTIMPL, -1},
+        {{}, kit::E_NOTIMPL, -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<kit::DISPID> ids;
+        EXPECT_EQ(callback.GetIDsOfNames(c.names, ids), c.hr);
+        if (c.id >= 0) {
+            ASSERT_EQ(ids.size(), 1u);
+            EXPECT_EQ(ids[0], c.id);
+        } else {
+            EXPECT_TRUE(ids.empty());
+        }
+    }
+}
+
+TEST_F(JsCallbackTest, WrongArgumentsRunNothing) {
+    const kit::Variant text = kit::Variant::String(Envelope(R"({"status":"1","content":"seller01"})"));
+    struct Case {
+        const char* what;
+        kit::DISPID id;
+        std::vector<kit::Variant> args;
+    } cases[] = {
+        {"login with a number", 1, {kit::Variant::Int(1)}},
+        {"login with two strings", 1, {text, text}},
+        {"login with nothing", 1, {}},
+        {"failed with an argument", 2, {text}},
+        {"unknown id", 3, {}},
+        {"unknown id with a string", 0, {text}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(callback.Invoke(c.id, c.args, nullptr), kit::E_NOTIMPL);
+    }
+    Drain();
+    EXPECT_TRUE(relay.calls.empty());
+    EXPECT_TRUE(kit::automation::Boxes().empty());
+    EXPECT_TRUE(publish.messages.empty());
+}
+
+TEST_F(JsCallbackTest, ABoundAccountSignsTheSellerInAndShowsThePublishWindow) {
+    ASSERT_EQ(callback.Invoke(1, {kit::Variant::String(Envelope(R"({"status":"1","content":"卖家01"})"))}, nullptr),
+              kit::S_OK);
+    const std::vector<std::string> expected = {"SetUserName:卖家01", "MakeToken", "LoadServerAreas",
+                                               "HideLoginWindow", "ShowPublishWindow"};
+    EXPECT_EQ(relay.calls, expected);
+    EXPECT_EQ(relay.token, "token-of-卖家01");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"publish|提示|登录成功"});
+}
+
+TEST_F(JsCallbackTest, AnAreaListFailureIsToldAndTheSignInGoesOn) {
+    relay.areasLoad = false;
+    ASSERT_EQ(callback.Invoke(1, {kit::Variant::String(Envelope(R"({"status":"1","content":"seller01"})"))}, nullptr),
+              kit::S_OK);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"|提示|获取区服信息失败", "publish|提示|登录成功"}));
+    EXPECT_EQ(relay.calls.back(), "ShowPublishWindow");
+}
+
+TEST_F(JsCallbackTest, AnythingButAVouchedSignInChangesNothing) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+    } cases[] = {
+        {"status 0", Envelope(R"({"status":"0","content":"seller01"})")},
+        {"status as a number", Envelope(R"({"status":1,"content":"seller01"})")},
+        {"no content", Envelope(R"({"status":"1"})")},
+        {"empty content", Envelope(R"({"status":"1","content":""})")},
+        {"not enciphered", u"{\"status\":\"1\",\"content\":\"seller01\"}"},
+        {"another key", FromUtf8(*EncryptText(R"({"status":"1","content":"seller01"})", "otherkey"))},
+        {"empty", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = kit::automation::Boxes().size();
+        ASSERT_EQ(callback.Invoke(1, {kit::Variant::String(c.text)}, nullptr), kit::S_OK);
+        EXPECT_TRUE(relay.calls.empty());
+        EXPECT_EQ(relay.userName, "");
+        ASSERT_EQ(kit::automation::Boxes().size(), before + 1);
+        EXPECT_EQ(BoxTexts().back(), "publish|提示|登录失败");
+    }
+}
+
+TEST_F(JsCallbackTest, AnUnboundAccountIsToldWhereToBindItAndTheProgramEnds) {
+    ASSERT_EQ(callback.Invoke(2, {}, nullptr), kit::S_OK);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"|提示|系统检测您的QQ账号未绑定Lendrix账号，请去官网绑定!"});
+    const auto transcript = kit::automation::Transcript();
+    bool opened = false;
+    for (const auto& line : transcript) opened = opened || line.find("\"https://market.example/\"") != std::string::npos;
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(Drain());  // the quit message, posted to the main window
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+// An application relay for window tests: it records what the windows ask of
+// the application and answers from fields the test sets.
+
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "ui/app_relay.h"
+
+namespace ldxtest {
+
+class CFakeRelay : public CAppRelay {
+public:
+    CFakeRelay() : settings(CSettings::Defaults()) {}
+
+    const CSettings& Settings() const override { return settings; }
+    void QuitApp() override { calls.push_back("QuitApp"); }
+    void StopWorkers() override { calls.push_back("StopWorkers"); }
+    void ShowPublishWindow() override { calls.push_back("ShowPublishWindow"); }
+    void HideLoginWindow() override { calls.push_back("HideLoginWindow"); }
+    void ShowHeroWindow() override { calls.push_back("ShowHeroWindow"); }
+    void HandOverToPublish() override { calls.push_back("HandOverToPublish"); }
+    void NotifyHeroWindow() override { calls.push_back("NotifyHeroWindow"); }
+    kit::HWND GetHeroWindowHandle() const override { return heroWindow; }
+    kit::HWND GetPublishWindowHandle() const override { return publishWindow; }
+    void QueueTask(std::function<void()> task) override {
+        calls.push_back("QueueTask");
+        if (task) task();
+    }
+    void SetUserName(const std::string& name) override {
+        calls.push_back("SetUserName:" + name);
+        userName = name;
+    }
+    std::string GetUserName() const override { return userName; }
+    std::string GetToken() const override { return token; }
+    void MakeToken() override {
+        calls.push_back("MakeToken");
+        token = "token-of-" + userName;
+    }
+    bool LoadServerAreas() override {
+        calls.push_back("LoadServerAreas");
+        return areasLoad;
+    }
+    void FillAreaCombo(int type) override { calls.push_back("FillAreaCombo:" + std::to_string(type)); }
+    std::string GetAreaName(int) const override { return " "; }
+
+    CSettings settings;
+    kit::HWND heroWindow = nullptr;
+    kit::HWND publishWindow = nullptr;
+    bool areasLoad = true;
+    std::string userName;
+    std::string token;
+    std::vector<std::string> calls;
+};
+
+}  // namespace ldxtest
