@@ -1,12 +1,11 @@
 #include "game/xmlwnd.h"
 
-#include <strings.h>
-
 #include "app/mainapp.h"
 #include "browser/mywebbrowser.h"
+#include "net/encoding.h"
 
 kit::CControlUI* CXmlWnd::CreateControl(const std::string& className) {
-    if (strcasecmp(className.c_str(), "WebBrowserEx") == 0) return new CMyWebBrowserUI;
+    if (EqualsNoCase(className, "WebBrowserEx")) return new CMyWebBrowserUI;
     return nullptr;
 }
 

@@ -293,6 +293,14 @@ std::string PercentDecode(std::string_view text) {
     return decoded;
 }
 
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
 // The length only ever reserved room; the text is read to its terminator.
 bool UrlDecodeToGbk(const char* src, std::size_t /*len*/, std::string& out) {
     const std::string decoded = PercentDecode(src != nullptr ? std::string_view(src) : std::string_view());

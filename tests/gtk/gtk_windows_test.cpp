@@ -12,7 +12,7 @@
 namespace ldxtest {
 
 kit::CControlUI* CSkinWnd::CreateControl(const std::string& name) {
-    if (strcasecmp(name.c_str(), "WebBrowserEx") == 0) return new CMyWebBrowserUI;
+    if (EqualsNoCase(name, "WebBrowserEx")) return new CMyWebBrowserUI;
     return nullptr;
 }
 

@@ -172,4 +172,29 @@ TEST(Encoding, UrlDecodeStopsAtTheTerminatorNotAtLen) {
     EXPECT_EQ(out, "");
 }
 
+TEST(Encoding, EqualsNoCaseFoldsOnlyAsciiLetters) {
+    struct {
+        std::string a, b;
+        bool equal;
+    } const cases[] = {
+        {"WebBrowserEx", "webbrowserEX", true},
+        {"ldx", "LDX", true},
+        {"", "", true},
+        {"abc", "abd", false},
+        {"ab", "abc", false},
+        {"abc", std::string("abc\0", 4), false},
+        // Neighbours of the letters: a fold by setting bit 0x20 would match these.
+        {"@[", "`{", false},
+        {"^", "~", false},
+        // Latin-1 and UTF-8 letters are not ASCII; their case is not folded.
+        {"\xC4", "\xE4", false},
+        {"\xC3\x84", "\xC3\xA4", false},
+        {kChineseUtf8, kChineseUtf8, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(EqualsNoCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    }
+}
+
 }  // namespace
