@@ -210,6 +210,7 @@ bool CDownloader::RunFtp(Kind kind, const std::string& url, const std::string& u
 }
 
 bool CDownloader::Open() {
+    // PostFile opens the handle first to build its form on it; Run then keeps it.
     if (m_opened) return true;
     m_handle.reset(curl_easy_init());
     if (!m_handle) return false;
@@ -220,6 +221,7 @@ bool CDownloader::Open() {
     return true;
 }
 
+// Set-up, transfer and reset in one go: no set-up outlives its operation.
 bool CDownloader::Run(const Request& request) {
     if (!Open()) return false;
     m_memorySink = request.memorySink;
@@ -229,7 +231,6 @@ bool CDownloader::Run(const Request& request) {
 }
 
 bool CDownloader::SetUp(const Request& request) {
-    if (m_prepared) return true;
     if (request.url->empty()) return false;
 
     m_url = *request.url;
@@ -242,9 +243,7 @@ bool CDownloader::SetUp(const Request& request) {
         m_file.reset(std::fopen(m_filePath.c_str(), request.fileMode));
         if (!m_file) return false;
     }
-    const bool ok = request.kind == Kind::Http ? SetUpHttp() : SetUpFtp(request);
-    if (ok) m_prepared = true;
-    return ok;
+    return request.kind == Kind::Http ? SetUpHttp() : SetUpFtp(request);
 }
 
 bool CDownloader::SetUpHttp() {
@@ -328,7 +327,6 @@ void CDownloader::Reset() {
     m_postFields.clear();
     m_acceptEncoding.clear();
     m_userPwd.clear();
-    m_prepared = false;
 }
 
 std::size_t CDownloader::WriteCallback(char* data, std::size_t size, std::size_t count, void* self) {

@@ -119,7 +119,6 @@ private:
     static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self);
 
-    bool m_prepared = false;
     bool m_memorySink;
     bool m_opened = false;
     std::unique_ptr<CURL, EasyDeleter> m_handle;
