@@ -13,9 +13,13 @@ if [ ! -x "$root/build/ldx-assistant" ] || [ ! -x "$root/build/ldx-standin" ]; t
 fi
 
 work=$(mktemp -d /tmp/ldx-demo.XXXXXX)
+# Keeps the script's own exit code: nothing in here may fail the script.
 cleanup() {
-    [ -n "${standin:-}" ] && kill "$standin" 2>/dev/null && wait "$standin" 2>/dev/null
-    rm -rf "$work"
+    if [ -n "${standin:-}" ]; then
+        kill "$standin" 2>/dev/null || true
+        wait "$standin" 2>/dev/null || true
+    fi
+    rm -rf "$work" || true
 }
 trap cleanup EXIT
 
@@ -32,9 +36,12 @@ if [ "$mode" = auto ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" 
     "$root/build/ldx-assistant"
 else
     echo "no display: running the demo scenario headless"
-    "$root/build/ldx-assistant" --headless --script "$root/scripts/demo.scn" --transcript "$work/transcript.jsonl"
-    rc=$?
+    # A failed run is when the transcript matters most: show it, then fail.
+    rc=0
+    "$root/build/ldx-assistant" --headless --script "$root/scripts/demo.scn" \
+        --transcript "$work/transcript.jsonl" || rc=$?
     echo "what the seller saw:"
-    cat "$work/transcript.jsonl"
-    exit $rc
+    cat "$work/transcript.jsonl" 2>/dev/null || echo "(no transcript was written)"
+    [ "$rc" -eq 0 ] || echo "demo: the run failed with exit code $rc" >&2
+    exit "$rc"
 fi

@@ -24,13 +24,13 @@ void Usage(std::FILE* out) {
 }
 
 // The entry point proper: start-up, the loop, the workers stopped after it.
+// The loop's exit code is the program's; a start that stops early ends with 0.
 int RunProgram() {
     CMainApp& app = App();
-    if (app.Startup()) {
-        kit::CPaintManagerUI::MessageLoop();
-        app.StopWorkers();
-    }
-    return 0;
+    if (!app.Startup()) return 0;
+    const int code = kit::CPaintManagerUI::MessageLoop();
+    app.StopWorkers();
+    return code;
 }
 
 }  // namespace

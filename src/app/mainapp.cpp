@@ -1,5 +1,10 @@
 #include "app/mainapp.h"
 
+#include <cstdio>
+#include <initializer_list>
+#include <new>
+#include <system_error>
+
 #include "app/threadpool.h"
 #include "config/profile.h"
 #include "browser/loginwnd.h"
@@ -49,26 +54,26 @@ bool CMainApp::Startup() {
     m_settings = CSettings::Load(kConfigFile);
     std::string why;
     if (!m_settings.KeysValid(&why)) {
-        StartupMessage(u"配置文件 ldxconfig.ini 的 [keys] 设置无效：" + FromUtf8(why));
+        StartupMessage(u"配置文件 ldxconfig.ini 的 [keys] 设置无效：" + Utf8ToWideString(why));
         return false;
     }
 
-    // 2. The objects, in this order.
-    m_loginWnd = std::make_shared<CLoginWnd>(*this, u"UserLogin.xml", u"XmlWnd");
-    m_heroWnd = std::make_shared<CXmlWnd>(*this, u"hexmere.xml", u"XmlWnd");
-    m_publishWnd = std::make_shared<CPublishWnd>(*this, u"publish.xml", u"PublishWnd");
-    m_downloader = std::make_shared<CDownloader>(true);
-    m_roleQuery = std::make_shared<CWzry>();
-    m_lolCatalogue = std::make_shared<CLol>(m_settings.lolSite);
-    m_loginWnd->SetAutomationName("login");
-    m_heroWnd->SetAutomationName("hero");
-    m_publishWnd->SetAutomationName("publish");
-
-    // 3.
-    if (!m_heroWnd || !m_loginWnd || !m_publishWnd || !m_downloader || !m_roleQuery) {
+    // 2. The objects, in this order. 3. An object that cannot be made means
+    // memory ran out (make_shared throws; it never hands back an empty pointer).
+    try {
+        m_loginWnd = std::make_shared<CLoginWnd>(*this, u"UserLogin.xml", u"XmlWnd");
+        m_heroWnd = std::make_shared<CXmlWnd>(*this, u"hexmere.xml", u"XmlWnd");
+        m_publishWnd = std::make_shared<CPublishWnd>(*this, u"publish.xml", u"PublishWnd");
+        m_downloader = std::make_shared<CDownloader>(true);
+        m_roleQuery = std::make_shared<CWzry>();
+        m_lolCatalogue = std::make_shared<CLol>(m_settings.lolSite);
+    } catch (const std::bad_alloc&) {
         StartupMessage(u"内存不足");
         return false;
     }
+    m_loginWnd->SetAutomationName("login");
+    m_heroWnd->SetAutomationName("hero");
+    m_publishWnd->SetAutomationName("publish");
 
     // 4. The version gate shows its own message.
     if (!CheckVersion()) return false;
@@ -107,20 +112,38 @@ bool CMainApp::Startup() {
     m_loginWnd->CenterWindow();
     m_publishWnd->CenterWindow();
 
-    // 10.
-    if (!m_hPublishWnd) {
+    // 10. A window whose skin could not be built has no handle either; the
+    // reason goes to stderr for whoever runs the program, and the start ends
+    // as for a window the system could not make.
+    bool windowsBuilt = true;
+    for (const CSkinnedWnd* window :
+         std::initializer_list<const CSkinnedWnd*>{m_publishWnd.get(), m_loginWnd.get(), m_heroWnd.get()}) {
+        if (window->GetHWND()) continue;
+        windowsBuilt = false;
+        if (!window->GetSkinError().empty())
+            std::fprintf(stderr, "cannot build the window skin %s\n", window->GetSkinError().c_str());
+    }
+    if (!m_hPublishWnd || !windowsBuilt) {
         StartupMessage(u"内存不足");
         return false;
     }
 
-    // 11. The workers.
-    m_pool = std::make_shared<CThreadPool>(2);
-    if (!m_pool) {
+    // 11. The workers. A pool that cannot be made, or whose threads cannot
+    // start, is the same shortage to the seller.
+    auto noPool = [this] {
+        m_pool.reset();  // stops and joins a thread that did start
         StartupMessage(u"内存不足");
         return false;
+    };
+    try {
+        m_pool = std::make_shared<CThreadPool>(2);
+        m_pool->SetQueueBound(20);
+        m_pool->Start();
+    } catch (const std::bad_alloc&) {
+        return noPool();
+    } catch (const std::system_error&) {
+        return noPool();
     }
-    m_pool->SetQueueBound(20);
-    m_pool->Start();
     std::weak_ptr<CThreadPool> pool = m_pool;
     kit::automation::SetBusyProbe([pool] {
         auto p = pool.lock();

@@ -1,7 +1,8 @@
 #pragma once
 // A fixed set of worker threads fed from one bounded first-in-first-out queue.
-// The publish window hands its blocking HTTP exchanges to it so that the UI
-// thread stays responsive.
+// It is there for the publish window's blocking HTTP exchanges (publish,
+// modify, screenshot upload), so that the UI thread stays responsive; tasks
+// reach it through CMainApp::QueueTask. The window does not queue any yet.
 
 #include <atomic>
 #include <condition_variable>

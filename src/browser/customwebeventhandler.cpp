@@ -51,7 +51,7 @@ std::string OriginOf(const std::string& url) {
 }
 
 CCustomWebEventHandler::CCustomWebEventHandler(CAppRelay& app)
-    : m_app(app), m_callbackUrl(FromUtf8(app.Settings().qqCallback)) {
+    : m_app(app), m_callbackUrl(Utf8ToWideString(app.Settings().qqCallback)) {
     for (const std::string* site : {&app.Settings().site, &app.Settings().siteSecure})
         if (std::string origin = OriginOf(*site); !origin.empty()) m_trustedOrigins.push_back(std::move(origin));
 }

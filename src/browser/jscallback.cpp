@@ -59,6 +59,6 @@ void CJsCallback::QQAccountLogin(const std::u16string& text) {
 
 void CJsCallback::QQLoginFailed() {
     Notify(nullptr, u"系统检测您的QQ账号未绑定Lendrix账号，请去官网绑定!");
-    kit::OpenWithShell(FromUtf8(m_app.Settings().siteSecure + "/"));
+    kit::OpenWithShell(Utf8ToWideString(m_app.Settings().siteSecure + "/"));
     kit::PostMessage(m_app.GetPublishWindowHandle(), kit::WM_QUIT, 0, 0);
 }

@@ -133,7 +133,7 @@ void CLoginWnd::SignIn() {
     if (reply.status >= kIdentityNotice) {
         const int answer = ShowServerText(reply.message, u"友情提示", kit::MB_OKCANCEL);
         if (reply.status != kIdentityNoticeNoPage && answer == kit::IDOK)
-            kit::OpenWithShell(FromUtf8(m_app.Settings().siteSecure + "/member/user/identityauth.html"));
+            kit::OpenWithShell(Utf8ToWideString(m_app.Settings().siteSecure + "/member/user/identityauth.html"));
         if (reply.status != kIdentityNoticeSignedIn) return;
     }
     CompleteSignIn(name);

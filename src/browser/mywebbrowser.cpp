@@ -1,9 +1,9 @@
 #include "browser/mywebbrowser.h"
 
-#include <strings.h>
+#include "text/encoding.h"
 
 void* CMyWebBrowserUI::GetInterface(const std::string& name) {
-    if (strcasecmp(name.c_str(), "WebBrowserEx") == 0) return this;
+    if (EqualsNoCase(name, "WebBrowserEx")) return this;
     return kit::CWebBrowserUI::GetInterface(name);
 }
 

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "text/encoding.h"
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -13,16 +15,6 @@ std::string Trim(const std::string& text) {
     while (begin < end && IsBlank(text[begin])) ++begin;
     while (end > begin && IsBlank(text[end - 1])) --end;
     return text.substr(begin, end - begin);
-}
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
 }
 
 std::string Unquote(std::string value) {
@@ -81,10 +73,10 @@ void CProfileFile::LoadText(const std::string& text) {
 std::string CProfileFile::GetString(const std::string& section, const std::string& key,
                                     const std::string& fallback) const {
     for (const Section& s : m_sections) {
-        if (!EqualsIgnoringCase(s.name, section)) continue;
+        if (!EqualsNoCase(s.name, section)) continue;
         // Only the first section of that name is searched, as the profile functions do.
         for (const Entry& e : s.entries) {
-            if (EqualsIgnoringCase(e.key, key)) return Cut(e.value);
+            if (EqualsNoCase(e.key, key)) return Cut(e.value);
         }
         break;
     }

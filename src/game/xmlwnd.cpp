@@ -1,11 +1,10 @@
 #include "game/xmlwnd.h"
 
-#include <strings.h>
-
 #include "browser/mywebbrowser.h"
+#include "text/encoding.h"
 
 kit::CControlUI* CXmlWnd::CreateControl(const std::string& className) {
-    if (strcasecmp(className.c_str(), "WebBrowserEx") == 0) return new CMyWebBrowserUI;
+    if (EqualsNoCase(className, "WebBrowserEx")) return new CMyWebBrowserUI;
     return nullptr;
 }
 

@@ -206,7 +206,7 @@ std::optional<std::u16string> AnswerFileDialog(CWindowWnd* owner) {
     Emit("{\"event\":\"file-dialog\",\"owner\":" + OwnerJson(owner) +
          ",\"result\":" + (picked ? JsonQuote(*picked) : std::string("null")) + "}");
     if (!picked) return std::nullopt;
-    return FromUtf8(*picked);
+    return Utf8ToWideString(*picked);
 }
 
 void RecordOpen(const std::string& url) { Emit("{\"event\":\"open\",\"url\":" + JsonQuote(url) + "}"); }
@@ -309,11 +309,11 @@ bool Type(const std::string& window, const std::string& control, const std::stri
     if (!c) return false;
     if (!Reachable(window, c)) return true;
     if (auto* edit = static_cast<CEditUI*>(c->GetInterface("Edit"))) {
-        edit->TypeText(FromUtf8(text));
+        edit->TypeText(Utf8ToWideString(text));
         return true;
     }
     if (auto* rich = static_cast<CRichEditUI*>(c->GetInterface("RichEdit"))) {
-        rich->TypeText(FromUtf8(text));
+        rich->TypeText(Utf8ToWideString(text));
         return true;
     }
     return Fail(why, control + " is not an edit");

@@ -2,20 +2,13 @@
 
 #include <pugixml.hpp>
 
-#include <cstring>
-
 #include "kit/webbrowser.h"
+#include "text/encoding.h"
 
 namespace kit {
 
-namespace {
-
-bool EqualsNoCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
-
-}  // namespace
-
 std::unique_ptr<CControlUI> CreateKitControl(const std::string& className) {
-    const char* n = className.c_str();
+    const std::string& n = className;
     if (EqualsNoCase(n, "Control")) return std::make_unique<CControlUI>();
     if (EqualsNoCase(n, "Container")) return std::make_unique<CContainerUI>();
     if (EqualsNoCase(n, "VerticalLayout")) return std::make_unique<CVerticalLayoutUI>();

@@ -11,12 +11,6 @@ namespace kit {
 
 namespace {
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 int ToInt(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
 
 }  // namespace
@@ -88,7 +82,7 @@ void CControlUI::SetAttribute(const std::string& name, const std::string& value)
     if (name == "name") {
         m_name = value;
     } else if (name == "text") {
-        m_text = FromUtf8(value);
+        m_text = Utf8ToWideString(value);
     } else if (name == "visible") {
         m_visible = ParseBool(value);
     } else if (name == "enabled") {
@@ -108,7 +102,7 @@ void CControlUI::SetAttribute(const std::string& name, const std::string& value)
     } else if (name == "tag") {
         m_tag = ToInt(value);
     } else if (name == "userdata") {
-        m_userData = FromUtf8(value);
+        m_userData = Utf8ToWideString(value);
     }
     if (m_manager) Changed(Change::Attribute);
 }
@@ -120,7 +114,7 @@ std::string CControlUI::GetAttribute(const std::string& name) const {
 
 void CControlUI::SetBkImage(const std::u16string& image) { SetAttribute("bkimage", ToUtf8(image)); }
 
-std::u16string CControlUI::GetBkImage() const { return FromUtf8(GetAttribute("bkimage")); }
+std::u16string CControlUI::GetBkImage() const { return Utf8ToWideString(GetAttribute("bkimage")); }
 
 bool CControlUI::HasAttribute(const std::string& name) const { return m_attributes.count(name) != 0; }
 
@@ -231,7 +225,7 @@ void CEditUI::SetAttribute(const std::string& name, const std::string& value) {
     } else if (name == "numberonly") {
         m_numberOnly = ParseBool(value);
     } else if (name == "tipvalue") {
-        m_tipValue = FromUtf8(value);
+        m_tipValue = Utf8ToWideString(value);
     } else if (name == "tipvaluecolor") {
         m_tipValueColor = ParseColor(value);
     }
@@ -278,7 +272,7 @@ void CRichEditUI::SetAttribute(const std::string& name, const std::string& value
     } else if (name == "multiline") {
         m_multiLine = ParseBool(value);
     } else if (name == "tipvalue") {
-        m_tipValue = FromUtf8(value);
+        m_tipValue = Utf8ToWideString(value);
     } else if (name == "tipvaluecolor") {
         m_tipValueColor = ParseColor(value);
     }

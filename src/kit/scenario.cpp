@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 #include "kit/automation.h"
@@ -14,29 +13,6 @@
 namespace kit {
 
 namespace {
-
-// Argument counts: minimum and maximum words after the command name.
-const std::map<std::string, std::pair<std::size_t, std::size_t>>& Arity() {
-    static const std::map<std::string, std::pair<std::size_t, std::size_t>> arity = {
-        {"type", {3, 3}},  {"click", {2, 2}},      {"select", {3, 3}},    {"key", {2, 2}},
-        {"caption-dblclick", {1, 1}}, {"close", {1, 1}}, {"answer", {1, 1}}, {"pick", {1, 1}},
-        {"pick-cancel", {0, 0}},      {"navigate", {3, 3}}, {"wait", {1, 5}}, {"expect", {1, 4}},
-        {"expect-box", {2, 2}},       {"expect-no-box", {0, 0}}, {"sleep", {1, 1}},
-    };
-    return arity;
-}
-
-// Words each condition takes after its name.
-const std::map<std::string, std::pair<std::size_t, std::size_t>>& ConditionArity() {
-    static const std::map<std::string, std::pair<std::size_t, std::size_t>> arity = {
-        {"visible", {1, 1}}, {"hidden", {1, 1}}, {"enabled", {2, 2}}, {"disabled", {2, 2}},
-        {"text", {3, 3}},    {"selected", {3, 3}}, {"exited", {0, 1}}, {"idle", {0, 0}},
-        // Beyond the basic set: the window has the keyboard focus / sits in the
-        // middle of the work area.
-        {"focused", {1, 1}}, {"centred", {1, 1}},
-    };
-    return arity;
-}
 
 bool ParseInt(const std::string& text, long& value) {
     if (text.empty()) return false;
@@ -64,21 +40,6 @@ std::string Join(const std::vector<std::string>& words) {
     std::string out;
     for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
     return out;
-}
-
-// Checks a condition's shape; returns the number of words it used (including
-// its name) or 0 with a reason.
-std::size_t CheckCondition(const std::vector<std::string>& words, std::size_t first, std::string* why) {
-    if (first >= words.size()) {
-        *why = "missing condition";
-        return 0;
-    }
-    auto it = ConditionArity().find(words[first]);
-    if (it == ConditionArity().end()) {
-        *why = "unknown condition " + words[first];
-        return 0;
-    }
-    return 1 + it->second.first;
 }
 
 }  // namespace
@@ -120,6 +81,217 @@ bool SplitScenarioLine(const std::string& line, std::vector<std::string>& words,
     return true;
 }
 
+// ------------------------------------------------------------------ the tables
+
+struct CScenarioRunner::Command {
+    const char* name;
+    std::size_t minWords, maxWords;  // after the name
+    // Prelude: queues what the program will be answered, so it may run before
+    // the program starts. Program: acts on the program, so it fails once the
+    // program has ended. Any: looks or waits, whenever it comes.
+    enum class When { Prelude, Any, Program } when;
+    // After it the loop runs before the next line, so the program can react.
+    bool letsProgramReact;
+    // What reading the file checks beyond the count: empty when the words fit.
+    std::string (*check)(const Words& words);
+    Outcome (*run)(CScenarioRunner& self, const Words& words, bool programEnded, std::string& why);
+};
+
+struct CScenarioRunner::Condition {
+    const char* name;
+    std::size_t minWords, maxWords;  // after the name
+    // Names a window and one of its controls (the two words after the name);
+    // both are found before holds is asked.
+    bool onControl;
+    // Whether the condition holds now; no value (with why) when it cannot be
+    // decided. words[first] is the condition's name.
+    std::optional<bool> (*holds)(const CScenarioRunner& self, const Words& words, std::size_t first,
+                                 CControlUI* control, bool programEnded, std::string& why);
+};
+
+const CScenarioRunner::Command* CScenarioRunner::FindCommand(const std::string& name) {
+    using When = Command::When;
+    static constexpr auto result = [](bool ok) { return ok ? Outcome::Done : Outcome::Failed; };
+    static const Command commands[] = {
+        {"type", 3, 3, When::Program, true, nullptr,
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             return result(automation::Type(w[1], w[2], w[3], &why));
+         }},
+        {"click", 2, 2, When::Program, true, nullptr,
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             return result(automation::Click(w[1], w[2], &why));
+         }},
+        {"select", 3, 3, When::Program, true, nullptr,
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             long index;
+             if (!ParseInt(w[3], index)) {
+                 why = "select takes an item number";
+                 return Outcome::Failed;
+             }
+             return result(automation::Select(w[1], w[2], static_cast<int>(index), &why));
+         }},
+        {"key", 2, 2, When::Program, true, nullptr,
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             return result(automation::Key(w[1], w[2], &why));
+         }},
+        {"caption-dblclick", 1, 1, When::Program, true, nullptr,
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             return result(automation::CaptionDoubleClick(w[1], &why));
+         }},
+        {"close", 1, 1, When::Program, true, nullptr,
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             return result(automation::Close(w[1], &why));
+         }},
+        {"answer", 1, 1, When::Prelude, false,
+         [](const Words& w) { return AnswerId(w[1]) ? std::string() : "answer must be OK, Cancel, Yes or No"; },
+         [](CScenarioRunner&, const Words& w, bool, std::string&) {
+             automation::QueueAnswer(AnswerId(w[1]));
+             return Outcome::Done;
+         }},
+        {"pick", 1, 1, When::Prelude, false, nullptr,
+         [](CScenarioRunner&, const Words& w, bool, std::string&) {
+             automation::QueuePick(w[1]);
+             return Outcome::Done;
+         }},
+        {"pick-cancel", 0, 0, When::Prelude, false, nullptr,
+         [](CScenarioRunner&, const Words&, bool, std::string&) {
+             automation::QueuePick(std::nullopt);
+             return Outcome::Done;
+         }},
+        {"navigate", 3, 3, When::Program, true, nullptr,
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             return result(automation::Navigate(w[1], w[2], w[3], &why));
+         }},
+        // A wait may end with its time limit in seconds after the condition.
+        {"wait", 1, 5, When::Any, true, [](const Words& w) { return CheckCondition(w, true); },
+         [](CScenarioRunner& self, const Words& w, bool ended, std::string& why) {
+             return self.Check(w, true, ended, why);
+         }},
+        {"expect", 1, 4, When::Any, false, [](const Words& w) { return CheckCondition(w, false); },
+         [](CScenarioRunner& self, const Words& w, bool ended, std::string& why) {
+             return self.Check(w, false, ended, why);
+         }},
+        {"expect-box", 2, 2, When::Any, false, nullptr,
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             auto box = automation::TakeUncheckedBox();
+             if (!box) {
+                 why = "expected a box \"" + w[1] + "\" / \"" + w[2] + "\", but no unchecked box was shown";
+                 return Outcome::Failed;
+             }
+             if (box->caption != w[1] || box->text != w[2]) {
+                 why = "expected a box \"" + w[1] + "\" / \"" + w[2] + "\", got \"" + box->caption + "\" / \"" +
+                       box->text + "\"";
+                 return Outcome::Failed;
+             }
+             return Outcome::Done;
+         }},
+        {"expect-no-box", 0, 0, When::Any, false, nullptr,
+         [](CScenarioRunner&, const Words&, bool, std::string& why) {
+             if (auto box = automation::TakeUncheckedBox()) {
+                 why = "unexpected box \"" + box->caption + "\" / \"" + box->text + "\"";
+                 return Outcome::Failed;
+             }
+             return Outcome::Done;
+         }},
+        {"sleep", 1, 1, When::Any, true, nullptr,
+         [](CScenarioRunner& self, const Words& w, bool ended, std::string& why) {
+             return self.Sleep(w, ended, why);
+         }},
+    };
+    for (const Command& command : commands)
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+const CScenarioRunner::Condition* CScenarioRunner::FindCondition(const std::string& name) {
+    using Self = const CScenarioRunner&;
+    static const Condition conditions[] = {
+        {"visible", 1, 1, false,
+         [](Self, const Words& w, std::size_t i, CControlUI*, bool, std::string&) -> std::optional<bool> {
+             CWindowWnd* wnd = automation::FindWindow(w[i + 1]);
+             return wnd && wnd->IsVisible();
+         }},
+        {"hidden", 1, 1, false,
+         [](Self, const Words& w, std::size_t i, CControlUI*, bool, std::string&) -> std::optional<bool> {
+             CWindowWnd* wnd = automation::FindWindow(w[i + 1]);
+             return !wnd || !wnd->IsVisible();
+         }},
+        {"enabled", 2, 2, true,
+         [](Self, const Words&, std::size_t, CControlUI* control, bool, std::string&) -> std::optional<bool> {
+             return control->IsEnabled();
+         }},
+        {"disabled", 2, 2, true,
+         [](Self, const Words&, std::size_t, CControlUI* control, bool, std::string&) -> std::optional<bool> {
+             return !control->IsEnabled();
+         }},
+        {"text", 3, 3, true,
+         [](Self, const Words& w, std::size_t i, CControlUI* control, bool, std::string&) -> std::optional<bool> {
+             return ToUtf8(control->GetText()) == w[i + 3];
+         }},
+        {"selected", 3, 3, true,
+         [](Self, const Words& w, std::size_t i, CControlUI* control, bool, std::string& why) -> std::optional<bool> {
+             long index;
+             if (!ParseInt(w[i + 3], index)) {
+                 why = "selected takes an item number";
+                 return std::nullopt;
+             }
+             if (auto* combo = static_cast<CComboUI*>(control->GetInterface("Combo")))
+                 return combo->GetCurSel() == index;
+             if (auto* option = static_cast<COptionUI*>(control->GetInterface("Option")))
+                 return option->IsSelected() == (index != 0);
+             why = w[i + 2] + " is neither a combo nor an option";
+             return std::nullopt;
+         }},
+        {"exited", 0, 1, false,
+         [](Self self, const Words& w, std::size_t i, CControlUI*, bool ended, std::string& why)
+             -> std::optional<bool> {
+             if (!ended) return false;
+             if (i + 1 >= w.size()) return true;
+             long code;
+             if (!ParseInt(w[i + 1], code)) {
+                 why = "exit code must be a number";
+                 return std::nullopt;
+             }
+             return self.m_exitCode && *self.m_exitCode == code;
+         }},
+        {"idle", 0, 0, false,
+         [](Self, const Words&, std::size_t, CControlUI*, bool ended, std::string&) -> std::optional<bool> {
+             return ended || automation::Idle();
+         }},
+        // Beyond the basic set: the window has the keyboard focus / sits in the
+        // middle of the work area.
+        {"focused", 1, 1, false,
+         [](Self, const Words& w, std::size_t i, CControlUI*, bool, std::string&) -> std::optional<bool> {
+             CWindowWnd* wnd = automation::FindWindow(w[i + 1]);
+             return wnd && wnd->HasFocus();
+         }},
+        {"centred", 1, 1, false,
+         [](Self, const Words& w, std::size_t i, CControlUI*, bool, std::string&) -> std::optional<bool> {
+             CWindowWnd* wnd = automation::FindWindow(w[i + 1]);
+             if (!wnd) return false;
+             const RECT work = Backend().GetWorkArea(), r = wnd->GetWindowRect();
+             const int dx = (r.left - work.left) - (work.right - r.right);
+             const int dy = (r.top - work.top) - (work.bottom - r.bottom);
+             return dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1;
+         }},
+    };
+    for (const Condition& condition : conditions)
+        if (name == condition.name) return &condition;
+    return nullptr;
+}
+
+// The condition of a wait or expect (words[1] on), and for a wait the time
+// limit that may follow it: empty when they fit.
+std::string CScenarioRunner::CheckCondition(const Words& words, bool timed) {
+    if (words.size() < 2) return "missing condition";
+    const Condition* condition = FindCondition(words[1]);
+    if (!condition) return "unknown condition " + words[1];
+    const std::size_t args = words.size() - 2;
+    if (args < condition->minWords || args > condition->maxWords + (timed ? 1 : 0))
+        return "wrong number of words for " + words[1];
+    return {};
+}
+
 bool CScenarioRunner::Load(const std::string& path, std::string* why) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -149,24 +321,14 @@ bool CScenarioRunner::LoadText(const std::string& text, std::string* why) {
             return false;
         }
         const std::string& name = command.words[0];
-        auto it = Arity().find(name);
+        const Command* kind = FindCommand(name);
         const std::size_t args = command.words.size() - 1;
-        if (it == Arity().end()) {
+        if (!kind)
             reason = "unknown command " + name;
-        } else if (args < it->second.first || args > it->second.second) {
+        else if (args < kind->minWords || args > kind->maxWords)
             reason = "wrong number of words for " + name;
-        } else if (name == "answer" && !AnswerId(command.words[1])) {
-            reason = "answer must be OK, Cancel, Yes or No";
-        } else if (name == "wait" || name == "expect") {
-            std::size_t used = CheckCondition(command.words, 1, &reason);
-            if (used) {
-                const auto& cond = ConditionArity().at(command.words[1]);
-                std::size_t condArgs = command.words.size() - 2;
-                // exited takes an optional code; wait takes an optional time after the condition.
-                std::size_t maxCond = cond.second + (name == "wait" ? 1 : 0);
-                if (condArgs < cond.first || condArgs > maxCond) reason = "wrong number of words for " + command.words[1];
-            }
-        }
+        else if (kind->check)
+            reason = kind->check(command.words);
         if (!reason.empty()) {
             if (why) *why = "scenario:" + std::to_string(number) + ": " + reason;
             return false;
@@ -178,9 +340,7 @@ bool CScenarioRunner::LoadText(const std::string& text, std::string* why) {
 }
 
 void CScenarioRunner::Prelude() {
-    while (m_next < m_commands.size()) {
-        const std::string& name = m_commands[m_next].words[0];
-        if (name != "answer" && name != "pick" && name != "pick-cancel") break;
+    while (m_next < m_commands.size() && FindCommand(m_commands[m_next].words[0])->when == Command::When::Prelude) {
         Execute(m_commands[m_next], false);
         ++m_next;
     }
@@ -193,177 +353,94 @@ void CScenarioRunner::Fail(const ScenarioCommand& command, const std::string& wh
     std::fprintf(stderr, "%s\n", m_failure.c_str());
 }
 
-std::optional<bool> CScenarioRunner::Evaluate(const std::vector<std::string>& w, std::size_t i, bool ended,
-                                              std::string* why) {
-    const std::string& cond = w[i];
-    auto window = [&](std::size_t k) { return automation::FindWindow(w[k]); };
-    if (cond == "exited") {
-        if (!ended) return false;
-        if (i + 1 < w.size()) {
-            long code;
-            if (!ParseInt(w[i + 1], code)) {
-                *why = "exit code must be a number";
-                return std::nullopt;
-            }
-            return m_exitCode && *m_exitCode == code;
-        }
-        return true;
-    }
-    if (cond == "idle") return ended || automation::Idle();
-    if (cond == "visible") return window(i + 1) && window(i + 1)->IsVisible();
-    if (cond == "hidden") return !window(i + 1) || !window(i + 1)->IsVisible();
-    if (cond == "focused") return window(i + 1) && window(i + 1)->HasFocus();
-    if (cond == "centred") {
-        CWindowWnd* wnd = window(i + 1);
-        if (!wnd) return false;
-        const RECT work = Backend().GetWorkArea(), r = wnd->GetWindowRect();
-        const int dx = (r.left - work.left) - (work.right - r.right);
-        const int dy = (r.top - work.top) - (work.bottom - r.bottom);
-        return dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1;
-    }
-    if (!window(i + 1)) {
-        *why = "no window " + w[i + 1];
-        return ended ? std::optional<bool>(std::nullopt) : std::optional<bool>(false);
-    }
-    CControlUI* control = automation::FindControl(w[i + 1], w[i + 2]);
-    if (!control) {
-        *why = "window " + w[i + 1] + " has no control " + w[i + 2];
+std::optional<bool> CScenarioRunner::Evaluate(const Words& w, std::size_t i, bool ended, std::string* why) {
+    const Condition* condition = FindCondition(w[i]);
+    if (!condition) {
+        *why = "unknown condition " + w[i];
         return std::nullopt;
     }
-    if (cond == "enabled") return control->IsEnabled();
-    if (cond == "disabled") return !control->IsEnabled();
-    if (cond == "text") return ToUtf8(control->GetText()) == w[i + 3];
-    if (cond == "selected") {
-        long index;
-        if (!ParseInt(w[i + 3], index)) {
-            *why = "selected takes an item number";
+    CControlUI* control = nullptr;
+    if (condition->onControl) {
+        if (!automation::FindWindow(w[i + 1])) {
+            // The window may still come while the program runs.
+            *why = "no window " + w[i + 1];
+            return ended ? std::optional<bool>(std::nullopt) : std::optional<bool>(false);
+        }
+        control = automation::FindControl(w[i + 1], w[i + 2]);
+        if (!control) {
+            *why = "window " + w[i + 1] + " has no control " + w[i + 2];
             return std::nullopt;
         }
-        if (auto* combo = static_cast<CComboUI*>(control->GetInterface("Combo"))) return combo->GetCurSel() == index;
-        if (auto* option = static_cast<COptionUI*>(control->GetInterface("Option")))
-            return option->IsSelected() == (index != 0);
-        *why = w[i + 2] + " is neither a combo nor an option";
-        return std::nullopt;
     }
-    *why = "unknown condition " + cond;
-    return std::nullopt;
+    return condition->holds(*this, w, i, control, ended, *why);
 }
 
 CScenarioRunner::Outcome CScenarioRunner::Execute(const ScenarioCommand& command, bool ended) {
-    const auto& w = command.words;
-    const std::string& name = w[0];
+    const Command* kind = FindCommand(command.words[0]);
+    if (!kind) {  // reading the file refuses these
+        Fail(command, "unknown command " + command.words[0]);
+        return Outcome::Failed;
+    }
+    if (kind->when == Command::When::Program && ended) {
+        Fail(command, "the program has exited (" + Join(command.words) + ")");
+        return Outcome::Failed;
+    }
     std::string why;
-    auto act = [&](bool ok) {
-        if (!ok) Fail(command, why);
-        return ok ? Outcome::Done : Outcome::Failed;
-    };
-    auto needProgram = [&]() {
-        if (!ended) return true;
-        Fail(command, "the program has exited (" + Join(w) + ")");
-        return false;
-    };
+    const Outcome outcome = kind->run(*this, command.words, ended, why);
+    if (outcome == Outcome::Failed) Fail(command, why);
+    return outcome;
+}
 
-    if (name == "answer") {
-        automation::QueueAnswer(AnswerId(w[1]));
-        return Outcome::Done;
+CScenarioRunner::Outcome CScenarioRunner::Sleep(const Words& w, bool ended, std::string& why) {
+    long ms;
+    if (!ParseInt(w[1], ms) || ms < 0) {
+        why = "sleep takes milliseconds";
+        return Outcome::Failed;
     }
-    if (name == "pick") {
-        automation::QueuePick(w[1]);
-        return Outcome::Done;
+    if (ended) return Outcome::Done;
+    if (!m_waiting) {
+        m_waiting = true;
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     }
-    if (name == "pick-cancel") {
-        automation::QueuePick(std::nullopt);
-        return Outcome::Done;
+    if (std::chrono::steady_clock::now() < m_deadline) return Outcome::Wait;
+    m_waiting = false;
+    return Outcome::Done;
+}
+
+CScenarioRunner::Outcome CScenarioRunner::Check(const Words& w, bool waitForIt, bool ended, std::string& why) {
+    const std::size_t condWords = 2 + FindCondition(w[1])->maxWords;
+    const bool timed = waitForIt && w.size() > condWords;
+    const Words cond(w.begin(), timed ? w.begin() + static_cast<std::ptrdiff_t>(condWords) : w.end());
+    std::optional<bool> holds = Evaluate(cond, 1, ended, &why);
+    if (!holds) return Outcome::Failed;
+    if (!waitForIt) {
+        if (!*holds) why = "expected " + Join({w.begin() + 1, w.end()});
+        return *holds ? Outcome::Done : Outcome::Failed;
     }
-    if (name == "expect-box") {
-        auto box = automation::TakeUncheckedBox();
-        if (!box) {
-            why = "expected a box \"" + w[1] + "\" / \"" + w[2] + "\", but no unchecked box was shown";
-            return act(false);
-        }
-        if (box->caption != w[1] || box->text != w[2]) {
-            why = "expected a box \"" + w[1] + "\" / \"" + w[2] + "\", got \"" + box->caption + "\" / \"" +
-                  box->text + "\"";
-            return act(false);
-        }
-        return Outcome::Done;
-    }
-    if (name == "expect-no-box") {
-        if (auto box = automation::TakeUncheckedBox()) {
-            why = "unexpected box \"" + box->caption + "\" / \"" + box->text + "\"";
-            return act(false);
-        }
-        return Outcome::Done;
-    }
-    if (name == "sleep") {
-        long ms;
-        if (!ParseInt(w[1], ms) || ms < 0) {
-            why = "sleep takes milliseconds";
-            return act(false);
-        }
-        if (ended) return Outcome::Done;
-        if (!m_waiting) {
-            m_waiting = true;
-            m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        }
-        if (std::chrono::steady_clock::now() < m_deadline) return Outcome::Wait;
+    if (*holds) {
         m_waiting = false;
         return Outcome::Done;
     }
-    if (name == "expect" || name == "wait") {
-        // A wait may end with its time limit in seconds after the condition.
-        const std::size_t condWords = 2 + ConditionArity().at(w[1]).second;
-        const bool timed = name == "wait" && w.size() > condWords;
-        const std::vector<std::string> cond(w.begin(), timed ? w.begin() + condWords : w.end());
-        std::optional<bool> holds = Evaluate(cond, 1, ended, &why);
-        if (!holds) return act(false);
-        if (name == "expect") {
-            if (!*holds) why = "expected " + Join({w.begin() + 1, w.end()});
-            return act(*holds);
-        }
-        if (*holds) {
-            m_waiting = false;
-            return Outcome::Done;
-        }
-        if (ended) {
-            why = "waited for " + Join({w.begin() + 1, w.end()}) + ", but the program has exited";
-            return act(false);
-        }
-        if (!m_waiting) {
-            double seconds = 10;
-            if (timed && !ParseSeconds(w.back(), seconds)) {
-                why = "wait time must be seconds";
-                return act(false);
-            }
-            m_waiting = true;
-            m_deadline = std::chrono::steady_clock::now() +
-                         std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-        }
-        if (std::chrono::steady_clock::now() >= m_deadline) {
-            m_waiting = false;
-            why = "timed out waiting for " + Join({w.begin() + 1, w.end()});
-            return act(false);
-        }
-        return Outcome::Wait;
+    if (ended) {
+        why = "waited for " + Join({w.begin() + 1, w.end()}) + ", but the program has exited";
+        return Outcome::Failed;
     }
-
-    if (!needProgram()) return Outcome::Failed;
-    if (name == "type") return act(automation::Type(w[1], w[2], w[3], &why));
-    if (name == "click") return act(automation::Click(w[1], w[2], &why));
-    if (name == "select") {
-        long index;
-        if (!ParseInt(w[3], index)) {
-            why = "select takes an item number";
-            return act(false);
+    if (!m_waiting) {
+        double seconds = 10;
+        if (timed && !ParseSeconds(w.back(), seconds)) {
+            why = "wait time must be seconds";
+            return Outcome::Failed;
         }
-        return act(automation::Select(w[1], w[2], static_cast<int>(index), &why));
+        m_waiting = true;
+        m_deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
     }
-    if (name == "key") return act(automation::Key(w[1], w[2], &why));
-    if (name == "caption-dblclick") return act(automation::CaptionDoubleClick(w[1], &why));
-    if (name == "close") return act(automation::Close(w[1], &why));
-    if (name == "navigate") return act(automation::Navigate(w[1], w[2], w[3], &why));
-    why = "unknown command " + name;
-    return act(false);
+    if (std::chrono::steady_clock::now() >= m_deadline) {
+        m_waiting = false;
+        why = "timed out waiting for " + Join({w.begin() + 1, w.end()});
+        return Outcome::Failed;
+    }
+    return Outcome::Wait;
 }
 
 int CScenarioRunner::Step() {
@@ -374,11 +451,8 @@ int CScenarioRunner::Step() {
         if (m_failed || outcome == Outcome::Failed) break;
         if (outcome == Outcome::Wait) return 5;
         ++m_next;
-        const std::string& name = command.words[0];
         // Let the program react to what the seller did before the next line.
-        if (name != "answer" && name != "pick" && name != "pick-cancel" && name != "expect" &&
-            name != "expect-box" && name != "expect-no-box")
-            return 0;
+        if (FindCommand(command.words[0])->letsProgramReact) return 0;
     }
     if (m_failed || m_next >= m_commands.size()) {
         if (!m_scriptEnded) {

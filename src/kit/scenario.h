@@ -40,10 +40,22 @@ public:
     const std::string& Failure() const { return m_failure; }
 
 private:
+    using Words = std::vector<std::string>;
     enum class Outcome { Done, Wait, Failed };
+    // The language as two tables (scenario.cpp): every command and every
+    // condition with its name, the words it takes and what it does. Reading,
+    // checking and running a file all go by them.
+    struct Command;
+    struct Condition;
+    static const Command* FindCommand(const std::string& name);
+    static const Condition* FindCondition(const std::string& name);
+    static std::string CheckCondition(const Words& words, bool timed);
+
     Outcome Execute(const ScenarioCommand& command, bool programEnded);
-    std::optional<bool> Evaluate(const std::vector<std::string>& words, std::size_t first, bool programEnded,
-                                 std::string* why);
+    // expect (waitForIt false) and wait.
+    Outcome Check(const Words& words, bool waitForIt, bool programEnded, std::string& why);
+    Outcome Sleep(const Words& words, bool programEnded, std::string& why);
+    std::optional<bool> Evaluate(const Words& words, std::size_t first, bool programEnded, std::string* why);
     void Fail(const ScenarioCommand& command, const std::string& why);
 
     std::vector<ScenarioCommand> m_commands;

@@ -1,7 +1,8 @@
 #pragma once
 // System services: the message queue, message boxes, the file dialog, the
 // desktop's URL handler, the single-instance lock and sleeping. All of them may
-// be called from any thread unless said otherwise.
+// be called from any thread, except the file dialog and the URL handler, which
+// belong to the UI thread.
 
 #include <functional>
 #include <optional>
@@ -13,11 +14,11 @@
 namespace kit {
 
 // Posts a message to a window's queue; lost when the window is null or destroyed.
+// WM_QUIT posted so ends the loop like PostQuitMessage, with wParam as the exit
+// code, provided the window is alive.
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Posts the quit message: the message loop ends with this exit code.
 void PostQuitMessage(int exitCode);
-// WM_QUIT posted to a window: ends the loop like PostQuitMessage, with wParam as
-// the exit code, provided the window is alive.
 // Runs a task on the UI thread, in order with posted messages.
 void PostToUi(std::function<void()> task);
 bool IsUiThread();
@@ -28,8 +29,9 @@ int MessageBox(HWND owner, const std::u16string& text, const std::u16string& cap
 // The narrow form: text and caption in code page 936.
 int MessageBoxA(HWND owner, const std::string& text, const std::string& caption, UINT type);
 
-// The file-open dialog. filter is the Windows-style list of pairs
-// ("Images\0*.png;*.jpg\0\0" given as a vector of description/pattern pairs).
+// The file-open dialog; its result is the picked path, nothing when cancelled.
+// filters: the pairs of a Windows filter string ("Images\0*.png;*.jpg\0\0"),
+// one entry a pair.
 struct FileFilter {
     std::u16string description;
     std::u16string patterns;  // "*.png;*.jpg"

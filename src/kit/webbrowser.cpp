@@ -1,7 +1,5 @@
 #include "kit/webbrowser.h"
 
-#include <strings.h>
-
 #include "kit/automation.h"
 #include "kit/backend.h"
 #include "kit/window.h"
@@ -13,7 +11,7 @@ CWebBrowserUI::CWebBrowserUI() = default;
 CWebBrowserUI::~CWebBrowserUI() = default;
 
 void* CWebBrowserUI::GetInterface(const std::string& name) {
-    return strcasecmp(name.c_str(), "WebBrowser") == 0 ? this : CControlUI::GetInterface(name);
+    return EqualsNoCase(name, "WebBrowser") ? this : CControlUI::GetInterface(name);
 }
 
 void CWebBrowserUI::SetAttribute(const std::string& name, const std::string& value) {

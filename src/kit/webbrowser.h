@@ -1,8 +1,10 @@
 #pragma once
 // The web-browser control, its event handler and the automation objects a
 // page offers (window.external, the DOM). The browser engine itself belongs to
-// the backend: the headless one loads pages with libcurl and parses them, the
-// gtk one is WebKitGTK. The handler code above cannot tell which runs.
+// the backend: the gtk one is WebKitGTK. The headless one does not fetch pages
+// yet: it keeps the address it was sent to, completes only "about:blank", and
+// has no DOM (GetHtmlWindow gives null) and no cookies. The handler code above
+// cannot tell which engine runs.
 
 #include <cstdint>
 #include <memory>

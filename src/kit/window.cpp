@@ -1,7 +1,6 @@
 #include "kit/window.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "kit/automation.h"
 #include "kit/backend.h"
@@ -15,15 +14,6 @@ namespace kit {
 using detail::Runtime;
 
 namespace {
-
-std::function<void(const std::string&, const std::string&)>& SkinFailureHandler() {
-    static std::function<void(const std::string&, const std::string&)> handler =
-        [](const std::string& skin, const std::string& why) {
-            std::fprintf(stderr, "cannot build the window skin %s: %s\n", skin.c_str(), why.c_str());
-            std::exit(1);
-        };
-    return handler;
-}
 
 void CollectByName(CControlUI* control, const std::string& name, std::vector<CControlUI*>& out, bool firstOnly) {
     if (!control || (firstOnly && !out.empty())) return;
@@ -42,10 +32,6 @@ void CollectOptions(CControlUI* control, const std::string& group, std::vector<C
 }
 
 }  // namespace
-
-void SetSkinFailureHandler(std::function<void(const std::string&, const std::string&)> handler) {
-    SkinFailureHandler() = std::move(handler);
-}
 
 CWindowWnd* WindowFromHandle(HWND hwnd) { return Runtime::Get().Lookup(hwnd); }
 
@@ -240,9 +226,10 @@ bool WindowImplBase::OnCreate() {
     std::unique_ptr<CControlUI> root;
     if (xml) root = CDialogBuilder().Create(*xml, this, &m_PaintManager, &why);
     if (!root) {
-        SkinFailureHandler()(skinFile, why);
+        m_skinError = skinFile + ": " + why;
         return false;
     }
+    m_skinError.clear();
     m_PaintManager.AttachDialog(std::move(root));
     m_PaintManager.AddNotifier(this);
     InitWindow();

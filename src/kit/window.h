@@ -2,7 +2,6 @@
 // Windows: a top-level window with its message path, and the skinned window
 // base whose hooks the program's windows replace.
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -166,18 +165,21 @@ public:
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     CPaintManagerUI& PaintManager() { return m_PaintManager; }
 
+    // "SKINFILE: why" when Create returned null because the skin could not be
+    // built; empty otherwise. What to do about it is the program's choice.
+    const std::string& GetSkinError() const { return m_skinError; }
+
 protected:
     bool OnCreate() override;
     SIZE DefaultSize() const override;
     CPaintManagerUI m_PaintManager;
+
+private:
+    std::string m_skinError;
 };
 
 // Live window look-up for a handle; null when the window is gone.
 CWindowWnd* WindowFromHandle(HWND hwnd);
-
-// What happens when a window's skin cannot be built. The default reports the
-// failure on stderr and ends the process; tests may replace it.
-void SetSkinFailureHandler(std::function<void(const std::string& skin, const std::string& why)> handler);
 
 // Something that runs inside the UI loop between messages (the scenario runner).
 // Step returns how many milliseconds the loop may wait before calling it again,

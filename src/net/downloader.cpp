@@ -225,6 +225,7 @@ bool CDownloader::RunFtp(Kind kind, const std::string& url, const std::string& u
 }
 
 bool CDownloader::Open() {
+    // PostFile opens the handle first to build its form on it; Run then keeps it.
     if (m_opened) return true;
     m_handle.reset(curl_easy_init());
     if (!m_handle) return false;
@@ -235,6 +236,7 @@ bool CDownloader::Open() {
     return true;
 }
 
+// Set-up, transfer and reset in one go: no set-up outlives its operation.
 bool CDownloader::Run(const Request& request) {
     if (!Open()) return false;
     m_memorySink = request.memorySink;

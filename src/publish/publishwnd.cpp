@@ -29,11 +29,11 @@ void CPublishWnd::FillHourCombos() {
     char text[16];
     for (int h = 0; h < 24; ++h) {
         std::snprintf(text, sizeof text, "%02d:00", h);
-        m_comStart->AddItem(FromUtf8(text));
+        m_comStart->AddItem(Utf8ToWideString(text));
     }
     for (int h = 24; h >= 1; --h) {
         std::snprintf(text, sizeof text, "%02d:00", h);
-        m_comEnd->AddItem(FromUtf8(text));
+        m_comEnd->AddItem(Utf8ToWideString(text));
     }
     m_comStart->SelectItem(0);
     m_comEnd->SelectItem(0);
@@ -48,7 +48,7 @@ void CPublishWnd::ResetAreaCombo() {
 
 void CPublishWnd::AddAreaItem(const char* nameUtf8) {
     if (!nameUtf8 || !m_comArea) return;
-    m_comArea->AddItem(FromUtf8(nameUtf8));
+    m_comArea->AddItem(Utf8ToWideString(nameUtf8));
     if (m_comArea->GetCount() == 1) m_comArea->SelectItem(0);
 }
 

@@ -253,11 +253,6 @@ bool Utf8ToGbk(const char* src, std::size_t len, std::string& out) {
     return WideToGbk(wide.data(), wide.size(), out);
 }
 
-std::u16string Utf8ToWideString(const std::string& utf8) {
-    std::u16string wide;
-    Utf8ToWide(utf8.data(), utf8.size(), wide);
-    return wide;
-}
 
 namespace {
 
@@ -293,6 +288,14 @@ std::string PercentDecode(std::string_view text) {
     return decoded;
 }
 
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
 // The length only ever reserved room; the text is read to its terminator.
 bool UrlDecodeToGbk(const char* src, std::size_t /*len*/, std::string& out) {
     const std::string decoded = PercentDecode(src != nullptr ? std::string_view(src) : std::string_view());
@@ -308,7 +311,7 @@ std::string ToUtf8(const std::u16string& wide) {
     return utf8;
 }
 
-std::u16string FromUtf8(const std::string& utf8) {
+std::u16string Utf8ToWideString(const std::string& utf8) {
     std::u16string wide;
     Utf8ToWide(utf8.data(), utf8.size(), wide);
     return wide;

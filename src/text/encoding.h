@@ -26,6 +26,11 @@ bool UrlDecodeToGbk(const char* src, std::size_t len, std::string& out);
 // case) becomes that byte; a "%" without two digits after it is kept as it is.
 std::string PercentDecode(std::string_view text);
 
-// Convenience forms used where an empty input is simply an empty output.
+// Equal when the texts differ at most in the case of ASCII letters; every other
+// byte must match exactly, whatever the locale (strcasecmp and std::tolower
+// follow it). For the names the program compares so: skin elements, control
+// interfaces, profile sections and keys.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// The reverse of Utf8ToWideString, for the same uses.
 std::string ToUtf8(const std::u16string& wide);
-std::u16string FromUtf8(const std::string& utf8);

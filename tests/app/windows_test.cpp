@@ -107,12 +107,34 @@ TEST_F(WindowsTest, LoginStartsWithItsQqPanelHiddenAndBlankPage) {
               lines.end());
 }
 
-TEST_F(WindowsTest, HeroWindowUsesItsOwnBrowserForEveryFrame) {
+// The sign-in's callback page may load in a frame: the hero window's browser
+// tells its handler about every frame's document, the login window's only
+// about the top one.
+TEST_F(WindowsTest, HeroWindowHearsTheDocumentOfEveryFrame) {
+    struct Recorder : kit::CWebBrowserEventHandler {
+        void DocumentComplete(const kit::BrowserFrame& frame, const std::u16string& url) override {
+            seen.push_back((frame.topLevel ? "top " : "frame ") + ToUtf8(url));
+        }
+        std::vector<std::string> seen;
+    };
     auto hero = Make<CXmlWnd>(u"hexmere.xml", u"XmlWnd", "hero");
-    ASSERT_NE(hero->Browser(), nullptr);
-    EXPECT_EQ(hero->Browser()->GetAllFrames(), 1);
-    EXPECT_EQ(hero->Browser()->GetClass(), "WebBrowserExUI");
-    EXPECT_EQ(hero->Browser()->GetInterface("webbrowserex"), hero->Browser());
+    auto login = Make<CLoginWnd>(u"UserLogin.xml", u"XmlWnd", "login");
+    for (const char* window : {"hero", "login"}) {
+        SCOPED_TRACE(window);
+        auto* browser = static_cast<kit::CWebBrowserUI*>(
+            kit::automation::FindControl(window, "ie")->GetInterface("WebBrowser"));
+        ASSERT_NE(browser, nullptr);
+        Recorder recorder;
+        browser->SetWebBrowserEventHandler(&recorder);
+        // As the engine reports a page with one iframe.
+        browser->OnDocumentComplete(kit::BrowserFrame{false, u"http://127.0.0.1/cb"}, u"http://127.0.0.1/cb");
+        browser->OnDocumentComplete(kit::BrowserFrame{true, u"http://127.0.0.1/"}, u"http://127.0.0.1/");
+        browser->SetWebBrowserEventHandler(nullptr);
+        const std::vector<std::string> everyFrame = {"frame http://127.0.0.1/cb", "top http://127.0.0.1/"};
+        const std::vector<std::string> topOnly = {"top http://127.0.0.1/"};
+        EXPECT_EQ(recorder.seen, std::string(window) == "hero" ? everyFrame : topOnly);
+    }
+    EXPECT_EQ(hero->Browser(), kit::automation::FindControl("hero", "ie"));
 }
 
 TEST_F(WindowsTest, HeroCloseButtonHandsBackToThePublishWindow) {
@@ -223,12 +245,21 @@ TEST_F(WindowsTest, AreaComboResetsAndTakesItems) {
     EXPECT_EQ(ToUtf8(area->GetItemAt(1)->GetText()), "手Q2区");
 }
 
-TEST_F(WindowsTest, PictureSlotsAreTakenLowestFirst) {
+// Every slot's close button has the same name; each must hide its own slot.
+TEST_F(WindowsTest, PictureCloseButtonHidesItsOwnSlot) {
     auto publish = Make<CPublishWnd>(u"publish.xml", u"PublishWnd", "publish");
+    kit::CControlUI* first = kit::automation::FindControl("publish", "pic1");
+    kit::CControlUI* second = kit::automation::FindControl("publish", "pic2");
+    // Shown as a picked screenshot shows them.
+    first->SetVisible(true);
+    second->SetVisible(true);
+    auto* close = static_cast<kit::CButtonUI*>(second->GetItemAt(0)->GetInterface("Button"));
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->Activate());
+    EXPECT_FALSE(second->IsVisible());
+    EXPECT_TRUE(first->IsVisible());
     EXPECT_EQ(publish->FirstFreeSlot(), 1);
-    publish->ReleaseSlot(0);
-    publish->ReleaseSlot(6);
-    EXPECT_EQ(publish->FirstFreeSlot(), 1);
+    EXPECT_TRUE(Boxes().empty());
 }
 
 }  // namespace

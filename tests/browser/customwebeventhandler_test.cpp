@@ -38,9 +38,9 @@ TEST_F(EventHandlerTest, OnlyTheWholeCallbackAddressEndsTheSignIn) {
         std::u16string url;
         bool posts;
     } cases[] = {
-        {FromUtf8(kCallback), true},
-        {FromUtf8(std::string(kCallback) + "?x=1"), false},
-        {FromUtf8(std::string(kCallback) + "#top"), false},
+        {Utf8ToWideString(kCallback), true},
+        {Utf8ToWideString(std::string(kCallback) + "?x=1"), false},
+        {Utf8ToWideString(std::string(kCallback) + "#top"), false},
         {u"https://ssl.ptlogin2.example.com/zk/ptlogincallback.html", false},
         {u"https://ssl.ptlogin2.example.com/zk/", false},
         {u"", false},
@@ -62,7 +62,7 @@ TEST_F(EventHandlerTest, OnlyTheWholeCallbackAddressEndsTheSignIn) {
 // kit's plain control (the login window's) only about the top document.
 TEST_F(EventHandlerTest, AnInnerFrameReachesTheHandlerOnlyWithTheAllFramesFlag) {
     CCustomWebEventHandler handler(relay);
-    const std::u16string url = FromUtf8(kCallback);
+    const std::u16string url = Utf8ToWideString(kCallback);
     const kit::BrowserFrame inner{false, url};
     struct Case {
         const char* what;

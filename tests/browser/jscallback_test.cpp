@@ -11,7 +11,7 @@ namespace {
 
 const std::string kKey = "T7k#pQ2m";
 
-std::u16string Envelope(const std::string& json) { return FromUtf8(*EncryptText(json, kKey)); }
+std::u16string Envelope(const std::string& json) { return Utf8ToWideString(*EncryptText(json, kKey)); }
 
 class JsCallbackTest : public ldxtest::KitTest {
 protected:
@@ -112,7 +112,7 @@ TEST_F(JsCallbackTest, AnythingButAVouchedSignInChangesNothing) {
         {"no content", Envelope(R"({"status":"1"})")},
         {"empty content", Envelope(R"({"status":"1","content":""})")},
         {"not enciphered", u"{\"status\":\"1\",\"content\":\"seller01\"}"},
-        {"another key", FromUtf8(*EncryptText(R"({"status":"1","content":"seller01"})", "otherkey"))},
+        {"another key", Utf8ToWideString(*EncryptText(R"({"status":"1","content":"seller01"})", "otherkey"))},
         {"empty", u""},
     };
     for (const Case& c : cases) {

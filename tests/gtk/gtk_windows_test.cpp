@@ -12,7 +12,7 @@
 namespace ldxtest {
 
 kit::CControlUI* CSkinWnd::CreateControl(const std::string& name) {
-    if (strcasecmp(name.c_str(), "WebBrowserEx") == 0) return new CMyWebBrowserUI;
+    if (EqualsNoCase(name, "WebBrowserEx")) return new CMyWebBrowserUI;
     return nullptr;
 }
 
@@ -238,7 +238,7 @@ TEST(GtkPictureSlots, ShowThePickedImageWithItsCloseButton) {
     RunLoopFor(200);
     kit::CControlUI* slot = wnd.Find("pic1");
     ASSERT_NE(slot, nullptr);
-    slot->SetBkImage(FromUtf8(picture));
+    slot->SetBkImage(Utf8ToWideString(picture));
     slot->SetVisible(true);
     RunLoopFor(300);
 
@@ -268,7 +268,7 @@ TEST(GtkPictureSlots, ShowThePickedImageWithItsCloseButton) {
     gdk_pixbuf_fill(blue, 0x2020E0FF);
     ASSERT_TRUE(gdk_pixbuf_save(blue, picture.c_str(), "png", nullptr, nullptr));
     g_object_unref(blue);
-    slot->SetBkImage(FromUtf8(picture));
+    slot->SetBkImage(Utf8ToWideString(picture));
     RunLoopFor(200);
     EXPECT_EQ(middle(), 0x2020E0u);  // blue now
 
@@ -313,7 +313,7 @@ TEST_P(GtkComboLists, KeepToTheDropDownHeightNextToTheCombo) {
     auto* area = static_cast<kit::CComboUI*>(wnd.Find("comArea")->GetInterface("Combo"));
     ASSERT_NE(area, nullptr);
     ASSERT_EQ(area->GetDropBoxSize().cy, 350);
-    for (int i = 1; i <= 60; ++i) area->AddItem(FromUtf8("大区 " + std::to_string(i)));
+    for (int i = 1; i <= 60; ++i) area->AddItem(Utf8ToWideString("大区 " + std::to_string(i)));
     RunLoopFor(100);
     GtkWidget* widget = kit::gtk::FindNamedWidget(&wnd, "comArea");
     ASSERT_TRUE(GTK_IS_COMBO_BOX(widget));

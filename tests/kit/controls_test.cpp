@@ -1,6 +1,7 @@
 // The control model as a seller meets it: typing limits, option groups, combo
 // selection and its notification, hidden and disabled controls, and the skin
-// builder's handling of shared looks, unknown elements and bad skins.
+// builder's handling of shared looks, unknown elements and bad skins, and a
+// window whose skin cannot be built.
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,23 @@ TEST(SkinBuilder, RefusesWhatItCannotBuild) {
         EXPECT_EQ(kit::CDialogBuilder().Create(c.xml, nullptr, &manager, &why), nullptr) << c.xml;
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
     }
+}
+
+// A window whose skin cannot be built is not created, and says why; the
+// process goes on so the program can decide what to do.
+class BadSkinTest : public KitTest {};
+
+TEST_F(BadSkinTest, CreateFailsWithTheReasonAndTheProcessGoesOn) {
+    CTextSkinWnd wnd("<Window><Fancy/></Window>");
+    EXPECT_EQ(wnd.Create(nullptr, u"t", kit::WS_VISIBLE, 0), nullptr);
+    EXPECT_EQ(wnd.GetHWND(), nullptr);
+    EXPECT_FALSE(wnd.IsVisible());
+    EXPECT_EQ(wnd.GetSkinError(), "skin.xml: unknown skin element <Fancy>");
+    EXPECT_TRUE(kit::automation::Transcript().empty());  // never shown
+
+    CTextSkinWnd good(kSkin);
+    ASSERT_NE(good.Create(nullptr, u"t", 0, 0), nullptr);
+    EXPECT_EQ(good.GetSkinError(), "");
 }
 
 TEST(SkinBuilder, AsksTheCallbackForUnknownElements) {

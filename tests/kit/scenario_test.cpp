@@ -120,4 +120,134 @@ TEST_F(ScenarioRun, FailuresEndTheRunWithThree) {
     }
 }
 
+// Every command's and condition's word counts, as the README gives them; names
+// are matched exactly.
+TEST(ScenarioFile, EveryCommandAndConditionTakesItsWords) {
+    struct Case {
+        const char* line;
+        const char* error;  // "" when the line is accepted
+    } cases[] = {
+        {"type w c t", ""},           {"type w c", "wrong number of words for type"},
+        {"type w c t x", "wrong number of words for type"},
+        {"click w c", ""},            {"click w c x", "wrong number of words for click"},
+        {"select w c 1", ""},         {"select w c", "wrong number of words for select"},
+        {"select w c 1 2", "wrong number of words for select"},
+        {"key w Enter", ""},          {"key w", "wrong number of words for key"},
+        {"key w Enter x", "wrong number of words for key"},
+        {"caption-dblclick w", ""},   {"caption-dblclick", "wrong number of words for caption-dblclick"},
+        {"caption-dblclick w x", "wrong number of words for caption-dblclick"},
+        {"close w", ""},              {"close", "wrong number of words for close"},
+        {"close w x", "wrong number of words for close"},
+        {"answer Cancel", ""},        {"answer", "wrong number of words for answer"},
+        {"answer OK Yes", "wrong number of words for answer"},
+        {"answer ok", "answer must be OK, Cancel, Yes or No"},
+        {"pick /tmp/a.png", ""},      {"pick", "wrong number of words for pick"},
+        {"pick a b", "wrong number of words for pick"},
+        {"pick-cancel", ""},          {"pick-cancel x", "wrong number of words for pick-cancel"},
+        {"navigate w c u", ""},       {"navigate w c", "wrong number of words for navigate"},
+        {"navigate w c u x", "wrong number of words for navigate"},
+        {"expect-box a b", ""},       {"expect-box a b c", "wrong number of words for expect-box"},
+        {"expect-no-box", ""},        {"expect-no-box x", "wrong number of words for expect-no-box"},
+        {"sleep 5", ""},              {"sleep", "wrong number of words for sleep"},
+        {"sleep 5 6", "wrong number of words for sleep"},
+        {"wait", "wrong number of words for wait"},
+        {"expect", "wrong number of words for expect"},
+        // A wait may add its time after the condition; an expect may not.
+        {"wait idle 5", ""},          {"expect idle 5", "wrong number of words for idle"},
+        {"wait idle 5 6", "wrong number of words for idle"},
+        {"wait text w c t 3", ""},    {"wait text w c t 3 4", "wrong number of words for wait"},
+        {"expect selected w c 1", ""}, {"expect selected w c", "wrong number of words for selected"},
+        {"expect enabled w", "wrong number of words for enabled"},
+        {"expect disabled w c x", "wrong number of words for disabled"},
+        {"expect hidden", "wrong number of words for hidden"},
+        {"wait visible w 1 2", "wrong number of words for visible"},
+        {"expect focused w", ""},     {"expect centred w x", "wrong number of words for centred"},
+        {"expect exited", ""},        {"expect exited 1 2", "wrong number of words for exited"},
+        {"wait exited 1 2", ""},
+        {"Click w c", "unknown command Click"},
+        {"expect Visible w", "unknown condition Visible"},
+    };
+    for (const Case& c : cases) {
+        kit::CScenarioRunner runner;
+        std::string why;
+        const bool loaded = runner.LoadText(std::string(c.line) + "\n", &why);
+        EXPECT_EQ(loaded, *c.error == '\0') << c.line;
+        EXPECT_EQ(why, *c.error ? std::string("scenario:1: ") + c.error : "") << c.line;
+    }
+}
+
+// Failures found only while running, and what a command does once the program
+// has ended.
+class ScenarioChecks : public KitTest {
+protected:
+    int Run(const std::string& script, std::string* failure) {
+        CTextSkinWnd wnd(R"(<Window size="200,100"><VerticalLayout><Edit name="e"/>
+            <Combo name="combo"><ListLabelElement text="a"/></Combo>
+            <Button name="later"/><Button name="quit"/></VerticalLayout></Window>)");
+        wnd.SetAutomationName("w");
+        struct Handler : kit::INotifyUI {
+            CTextSkinWnd* wnd = nullptr;
+            void Notify(kit::TNotifyUI& msg) override {
+                if (msg.sType != "click") return;
+                // The effect comes later, from the queue, as a posted message's would.
+                if (msg.pSender->GetName() == "later")
+                    kit::PostToUi([w = wnd] { w->PaintManager().FindControl("e")->SetText(u"later"); });
+                if (msg.pSender->GetName() == "quit") kit::PostQuitMessage(4);
+            }
+        } handler;
+        handler.wnd = &wnd;
+        wnd.Create(nullptr, u"w", kit::WS_VISIBLE, 0);
+        wnd.PaintManager().AddNotifier(&handler);
+        kit::CScenarioRunner runner;
+        std::string why;
+        EXPECT_TRUE(runner.LoadText(script, &why)) << why;
+        runner.Prelude();
+        kit::SetLoopDriver(&runner);
+        const int code = kit::CPaintManagerUI::MessageLoop();
+        kit::SetLoopDriver(nullptr);
+        const int result = runner.Finish(code);
+        *failure = runner.Failure();
+        kit::automation::ClearTranscript();
+        return result;
+    }
+};
+
+TEST_F(ScenarioChecks, WordsThatDoNotFitFailTheRun) {
+    struct Case {
+        const char* script;
+        const char* failure;
+    } cases[] = {
+        {"select w combo first\n", "scenario:1: select takes an item number"},
+        {"sleep soon\n", "scenario:1: sleep takes milliseconds"},
+        {"sleep -5\n", "scenario:1: sleep takes milliseconds"},
+        {"wait hidden w soon\n", "scenario:1: wait time must be seconds"},
+        {"expect selected w combo first\n", "scenario:1: selected takes an item number"},
+        {"expect selected w e 0\n", "scenario:1: e is neither a combo nor an option"},
+        {"expect text w nothing x\n", "scenario:1: window w has no control nothing"},
+        // A window that is not there (yet) is a condition that does not hold.
+        {"expect enabled elsewhere e\n", "scenario:1: expected enabled elsewhere e"},
+        {"click w quit\nexpect exited four\n", "scenario:2: exit code must be a number"},
+        {"click w quit\nexpect text elsewhere e x\n", "scenario:2: no window elsewhere"},
+        {"click w quit\nnavigate w e http://127.0.0.1/\n",
+         "scenario:2: the program has exited (navigate w e http://127.0.0.1/)"},
+    };
+    for (const Case& c : cases) {
+        std::string failure;
+        EXPECT_EQ(Run(c.script, &failure), 3) << c.script;
+        EXPECT_EQ(failure, c.failure);
+    }
+}
+
+TEST_F(ScenarioChecks, TheProgramReactsBetweenActionsAndLooksNeedNoProgram) {
+    std::string failure;
+    // The click's posted effect is there for the next line.
+    EXPECT_EQ(Run("click w later\nexpect text w e later\n", &failure), 0) << failure;
+    // After the program's end, looks, answers and sleeps still run and pass.
+    EXPECT_EQ(Run("click w quit\nsleep 60000\nanswer OK\npick-cancel\nexpect-no-box\nexpect visible w\n"
+                  "wait idle\nexpect exited 4\n",
+                  &failure),
+              4)
+        << failure;
+}
+
 }  // namespace

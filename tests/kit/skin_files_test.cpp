@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "kit/resource.h"
+
 namespace {
 
 const std::string kSkinDir = LDX_SOURCE_DIR "/src/skin";
@@ -50,10 +52,10 @@ bool IsInside(pugi::xml_node node, const std::string& ancestorName) {
     return false;
 }
 
-std::optional<std::pair<int, int>> PngSize(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+std::optional<std::pair<int, int>> PngSize(const std::string& bytes) {
     std::array<unsigned char, 24> head{};
-    if (!in.read(reinterpret_cast<char*>(head.data()), head.size())) return std::nullopt;
+    if (bytes.size() < head.size()) return std::nullopt;
+    std::copy_n(bytes.begin(), head.size(), head.begin());
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (!std::equal(std::begin(kSignature), std::end(kSignature), head.begin())) return std::nullopt;
     auto be32 = [&](int at) {
@@ -270,126 +272,13 @@ TEST(SkinFiles, ControlsSitInTheRowsTheWindowsToggle) {
     }
 }
 
-TEST(SkinFiles, StartStatesLimitsAndPlaces) {
-    struct Case {
-        const char* file;
-        const char* name;
-        const char* attribute;
-        const char* value;  // nullptr: the attribute must not be set
-    };
-    const Case cases[] = {
-        {"UserLogin.xml", "btnClose", "padding", "0,17,10,0"},
-        {"UserLogin.xml", "btnClose", "width", "26"},
-        {"UserLogin.xml", "btnClose", "height", "46"},
-        {"UserLogin.xml", "btnClose", "normalimage", "file='login_close.png' source='0,0,26,46'"},
-        {"UserLogin.xml", "btnClose", "hotimage", "file='login_close.png' source='26,0,52,46'"},
-        {"UserLogin.xml", "btnClose", "pushedimage", "file='login_close.png' source='52,0,78,46'"},
-        {"UserLogin.xml", "ver_login", "height", "280"},
-        {"UserLogin.xml", "txt_name", "pos", "45,1,255,29"},
-        {"UserLogin.xml", "txt_name", "maxchar", "32"},
-        {"UserLogin.xml", "txt_name", "tipvalue", "请输入手机号/用户名"},
-        {"UserLogin.xml", "txt_name", "tipvaluecolor", "#FFCDCDCD"},
-        {"UserLogin.xml", "txt_name", "password", nullptr},
-        {"UserLogin.xml", "txt_pwd", "pos", "45,0,255,30"},
-        {"UserLogin.xml", "txt_pwd", "maxchar", "32"},
-        {"UserLogin.xml", "txt_pwd", "password", "true"},
-        {"UserLogin.xml", "txt_pwd", "tipvalue", "请输入密码"},
-        {"UserLogin.xml", "btn_login", "pos", "128,140,185,170"},
-        {"UserLogin.xml", "btn_register", "pos", "253,140,313,170"},
-        {"UserLogin.xml", "qq_login", "pos", "100,200,143,251"},
-        {"UserLogin.xml", "qq_login", "visible", "false"},
-        {"UserLogin.xml", "verNormal", "visible", nullptr},
-        {"UserLogin.xml", "verQQ", "visible", "false"},
-        {"UserLogin.xml", "ie", "clsid", "{8856F961-340A-11D0-A96B-00C04FD705A2}"},
-        {"UserLogin.xml", "ie", "delaycreate", "false"},
-        {"UserLogin.xml", "ie", "homepage", "about:blank"},
-
-        {"hexmere.xml", "btnClose", "padding", "0,17,10,0"},
-        {"hexmere.xml", "btnClose", "normalimage", "file='login_close.png' source='0,0,26,46'"},
-        {"hexmere.xml", "verGame", "inset", "2,0,2,2"},
-        {"hexmere.xml", "verGame", "visible", "true"},
-        {"hexmere.xml", "verGame", "bordercolor", "#FF000000"},
-        {"hexmere.xml", "verGame", "bkcolor", "#FF47484C"},
-        {"hexmere.xml", "ie", "clsid", "{8856F961-340A-11D0-A96B-00C04FD705A2}"},
-        {"hexmere.xml", "ie", "homepage", "about:blank"},
-        {"hexmere.xml", "ie", "autonavi", "true"},
-        {"hexmere.xml", "ie", "delaycreate", "false"},
-
-        {"publish.xml", "optPub", "text", "发布账号"},
-        {"publish.xml", "optPub", "group", "groupway"},
-        {"publish.xml", "optPub", "selected", "true"},
-        {"publish.xml", "optMod", "text", "修改账号"},
-        {"publish.xml", "optMod", "group", "groupway"},
-        {"publish.xml", "optMod", "selected", nullptr},
-        {"publish.xml", "horAct", "visible", "false"},
-        {"publish.xml", "editActID", "text", "0"},
-        {"publish.xml", "editActID", "maxchar", "79"},
-        {"publish.xml", "horUser", "visible", nullptr},
-        {"publish.xml", "editUser", "maxchar", nullptr},
-        {"publish.xml", "editUser", "text", nullptr},
-        {"publish.xml", "horPwd", "visible", nullptr},
-        {"publish.xml", "editPwd", "password", "true"},
-        {"publish.xml", "Android", "text", "安卓"},
-        {"publish.xml", "Android", "group", "groupfen"},
-        {"publish.xml", "Android", "selected", "true"},
-        {"publish.xml", "Ios", "text", "IOS"},
-        {"publish.xml", "Ios", "group", "groupfen"},
-        {"publish.xml", "comArea", "dropboxsize", "0,350"},
-        {"publish.xml", "comArea", "scrollselect", "false"},
-        {"publish.xml", "horRoleName", "visible", "false"},
-        {"publish.xml", "editRoleName", "maxchar", "79"},
-        {"publish.xml", "redtHero", "readonly", "true"},
-        {"publish.xml", "redtHero", "multiline", "true"},
-        {"publish.xml", "redtHero", "width", "550"},
-        {"publish.xml", "redtHero", "height", "280"},
-        {"publish.xml", "btnHero", "text", "获取英雄信息"},
-        {"publish.xml", "verDetail", "visible", "true"},
-        {"publish.xml", "editProduct", "maxchar", "79"},
-        {"publish.xml", "editLabel", "maxchar", "49"},
-        {"publish.xml", "editLabel_1", "maxchar", "49"},
-        {"publish.xml", "editLabel_2", "maxchar", "49"},
-        {"publish.xml", "editLabel_3", "maxchar", "49"},
-        {"publish.xml", "optAppYes", "text", "允许"},
-        {"publish.xml", "optAppYes", "group", "yyzl"},
-        {"publish.xml", "optAppYes", "selected", "true"},
-        {"publish.xml", "optRankYes", "text", "允许"},
-        {"publish.xml", "optRankYes", "group", "pws"},
-        {"publish.xml", "optRankYes", "selected", "true"},
-        {"publish.xml", "editLimit", "text", "0"},
-        {"publish.xml", "editLimit", "numberonly", "true"},
-        // Only the rent-count box is digits-only; the price boxes take any text.
-        {"publish.xml", "editMoney", "numberonly", nullptr},
-        {"publish.xml", "editLong", "numberonly", nullptr},
-        {"publish.xml", "editMoney", "text", "1"},
-        {"publish.xml", "editDeposit", "text", "0"},
-        {"publish.xml", "editTen", "text", "10"},
-        {"publish.xml", "editMorning", "text", "5"},
-        {"publish.xml", "editNight", "text", "9"},
-        {"publish.xml", "editDay", "text", "24"},
-        {"publish.xml", "editWeek", "text", "168"},
-        {"publish.xml", "editShort", "text", "1"},
-        {"publish.xml", "editLong", "text", "30"},
-        {"publish.xml", "comStart", "dropboxsize", "0,150"},
-        {"publish.xml", "comStart", "scrollselect", "false"},
-        {"publish.xml", "comEnd", "dropboxsize", "0,150"},
-        {"publish.xml", "comEnd", "scrollselect", "false"},
-        {"publish.xml", "redtDesp", "width", "450"},
-        {"publish.xml", "redtDesp", "height", "70"},
-        {"publish.xml", "redtDesp", "text", nullptr},
-        {"publish.xml", "redtDesp", "tipvalue", "对账号的简介，如：装备、英雄、皮肤、时装等.."},
-        {"publish.xml", "btnUpload", "text", "上传图片"},
-        {"publish.xml", "btnUpload", "enabled", nullptr},
-        {"publish.xml", "btnPub", "text", "确认发布"},
-        {"publish.xml", "btnPub", "enabled", nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + ": " + c.name + " " + c.attribute);
-        pugi::xml_node node = One(c.file, c.name);
-        ASSERT_TRUE(node);
-        if (c.value)
-            EXPECT_STREQ(node.attribute(c.attribute).value(), c.value);
-        else
-            EXPECT_FALSE(node.attribute(c.attribute)) << "= " << node.attribute(c.attribute).value();
+// What no window's code sets and the seller relies on: what is typed into a
+// password field is never shown.
+TEST(SkinFiles, PasswordFieldsAreMasked) {
+    for (const auto& [file, name] : {std::pair{"UserLogin.xml", "txt_pwd"}, std::pair{"publish.xml", "editPwd"}}) {
+        pugi::xml_node node = One(file, name);
+        ASSERT_TRUE(node) << name;
+        EXPECT_TRUE(node.attribute("password").as_bool()) << file << ": " << name;
     }
 }
 
@@ -561,7 +450,12 @@ TEST(PublishSkin, ScrollingRowsHaveFixedHeightsAndFitTheColumn) {
     EXPECT_EQ(detail.attribute("height").as_int(), sum);
 }
 
-TEST(SkinFiles, ImagesExistAndHoldTheirSourceRectangles) {
+// The windows draw their images from the skin package linked into the program,
+// not from the source folder: an image left out of the package is missing on
+// screen.
+TEST(SkinFiles, ImagesAreInThePackageAndHoldTheirSourceRectangles) {
+    const kit::CZipPackage* package = kit::SkinPackage(131);
+    ASSERT_NE(package, nullptr);
     for (const std::string& file : kSkins) {
         std::vector<ImageRef> refs = ImageRefs(file);
         EXPECT_FALSE(refs.empty()) << file;
@@ -570,8 +464,10 @@ TEST(SkinFiles, ImagesExistAndHoldTheirSourceRectangles) {
             std::map<std::string, std::string> parts = Pairs(ref.description, '\'');
             const std::string image = parts.empty() ? ref.description : parts["file"];
             ASSERT_FALSE(image.empty());
-            std::optional<std::pair<int, int>> size = PngSize(kSkinDir + "/" + image);
-            ASSERT_TRUE(size) << image << " is missing or not a PNG";
+            std::optional<std::string> bytes = package->Read(image);
+            ASSERT_TRUE(bytes) << image << " is not in the skin package";
+            std::optional<std::pair<int, int>> size = PngSize(*bytes);
+            ASSERT_TRUE(size) << image << " is not a PNG";
             auto [w, h] = *size;
             int sw = w, sh = h;
             if (parts.count("source")) {

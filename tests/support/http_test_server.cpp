@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <strings.h>
+#include <string_view>
+
+#include "text/encoding.h"
 
 namespace ldxtest {
 
@@ -146,7 +148,7 @@ void CRawHttpCapture::HandleConnection(int fd) {
         if (wanted == std::string::npos && headEnd != std::string::npos) {
             std::size_t bodyLen = 0;
             for (const std::string& line : RawHeaderLines(data.substr(0, headEnd + 2))) {
-                if (line.size() > 15 && ::strncasecmp(line.c_str(), "content-length:", 15) == 0)
+                if (line.size() > 15 && EqualsNoCase(std::string_view(line).substr(0, 15), "content-length:"))
                     bodyLen = std::strtoul(line.c_str() + 15, nullptr, 10);
             }
             wanted = headEnd + 4 + bodyLen;

@@ -40,6 +40,6 @@ CTextSkinWnd::~CTextSkinWnd() {
     std::filesystem::remove_all(m_folder, ignored);
 }
 
-std::u16string CTextSkinWnd::GetSkinFolder() { return FromUtf8(m_folder.string()); }
+std::u16string CTextSkinWnd::GetSkinFolder() { return Utf8ToWideString(m_folder.string()); }
 
 }  // namespace ldxtest

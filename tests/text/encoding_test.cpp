@@ -28,7 +28,7 @@ TEST(Encoding, ChineseWordRoundTripsBetweenAllThreeEncodings) {
     EXPECT_EQ(utf8, kChineseUtf8);
     EXPECT_EQ(Utf8ToWideString(kChineseUtf8), kChineseWide);
     EXPECT_EQ(ToUtf8(kChineseWide), kChineseUtf8);
-    EXPECT_EQ(FromUtf8(kChineseUtf8), kChineseWide);
+    EXPECT_EQ(Utf8ToWideString(kChineseUtf8), kChineseWide);
 }
 
 TEST(Encoding, AsciiPassesThroughUnchangedAndOutputIsOverwritten) {
@@ -66,7 +66,7 @@ TEST(Encoding, EmptyOrMissingSourceFailsAndLeavesOutputAlone) {
     EXPECT_EQ(wide, u"keep");
     EXPECT_TRUE(Utf8ToWideString("").empty());
     EXPECT_TRUE(ToUtf8(u"").empty());
-    EXPECT_TRUE(FromUtf8("").empty());
+    EXPECT_TRUE(Utf8ToWideString("").empty());
 }
 
 struct Utf8Case {
@@ -170,6 +170,31 @@ TEST(Encoding, UrlDecodeStopsAtTheTerminatorNotAtLen) {
     out = "stale";
     EXPECT_TRUE(UrlDecodeToGbk("", 0, out));
     EXPECT_EQ(out, "");
+}
+
+TEST(Encoding, EqualsNoCaseFoldsOnlyAsciiLetters) {
+    struct {
+        std::string a, b;
+        bool equal;
+    } const cases[] = {
+        {"WebBrowserEx", "webbrowserEX", true},
+        {"ldx", "LDX", true},
+        {"", "", true},
+        {"abc", "abd", false},
+        {"ab", "abc", false},
+        {"abc", std::string("abc\0", 4), false},
+        // Neighbours of the letters: a fold by setting bit 0x20 would match these.
+        {"@[", "`{", false},
+        {"^", "~", false},
+        // Latin-1 and UTF-8 letters are not ASCII; their case is not folded.
+        {"\xC4", "\xE4", false},
+        {"\xC3\x84", "\xC3\xA4", false},
+        {kChineseUtf8, kChineseUtf8, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(EqualsNoCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    }
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ const char* const kExternalScript =
     " catch (e) { window.external = external; }"
     "})();";
 
-std::u16string Wide(const char* utf8) { return FromUtf8(utf8 ? utf8 : ""); }
+std::u16string Wide(const char* utf8) { return Utf8ToWideString(utf8 ? utf8 : ""); }
 
 class CWebKitEngine : public IBrowserEngine {
 public:

@@ -159,7 +159,7 @@ void OnEntryChanged(GtkEditable* editable, gpointer) {
     auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(editable), "ldx-binding"));
     if (b->native->m_updating) return;
     auto* edit = static_cast<CEditUI*>(b->control->GetInterface("Edit"));
-    const std::u16string typed = FromUtf8(gtk_entry_get_text(GTK_ENTRY(editable)));
+    const std::u16string typed = Utf8ToWideString(gtk_entry_get_text(GTK_ENTRY(editable)));
     edit->TypeText(typed);
     // The model may have refused or cut what was typed: show what it holds.
     if (edit->GetText() != typed) {
@@ -211,7 +211,7 @@ std::u16string BufferText(GtkTextBuffer* buffer) {
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    std::u16string wide = FromUtf8(text ? text : "");
+    std::u16string wide = Utf8ToWideString(text ? text : "");
     g_free(text);
     return wide;
 }
@@ -452,7 +452,7 @@ void MirrorControl(CNativeWindow* native, CControlUI* control, CWidgetInfo& info
         }
         gtk_widget_queue_draw(info.text);
     } else if (auto* edit = static_cast<CEditUI*>(control->GetInterface("Edit"))) {
-        if (what == Change::Text && FromUtf8(gtk_entry_get_text(GTK_ENTRY(info.outer))) != edit->GetText())
+        if (what == Change::Text && Utf8ToWideString(gtk_entry_get_text(GTK_ENTRY(info.outer))) != edit->GetText())
             gtk_entry_set_text(GTK_ENTRY(info.outer), ToUtf8(edit->GetText()).c_str());
         if (what == Change::Attribute || what == Change::Enabled) {
             EntryCss(info.outer, edit);

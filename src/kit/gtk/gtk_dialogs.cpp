@@ -72,7 +72,7 @@ std::optional<std::u16string> RunFileDialog(CWindowWnd* owner, const std::u16str
     std::optional<std::u16string> picked;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-            picked = FromUtf8(path);
+            picked = Utf8ToWideString(path);
             g_free(path);
         }
     }

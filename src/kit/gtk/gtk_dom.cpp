@@ -91,7 +91,7 @@ public:
         auto value = EvalString(m_view->view, "var e = t.items[" + std::to_string(m_handle) +
                                                   "]; if (!e || !e.getAttribute) return null; return e.getAttribute(" +
                                                   JsString(attr) + ");");
-        return value ? Variant::String(FromUtf8(*value)) : Variant{};
+        return value ? Variant::String(Utf8ToWideString(*value)) : Variant{};
     }
     std::shared_ptr<IHTMLElementCollection> GetAll() override {
         auto handle = EvalInt(m_view->view, "var e = t.items[" + std::to_string(m_handle) +
@@ -130,7 +130,7 @@ public:
         return ok ? S_OK : E_FAIL;
     }
     std::u16string GetUrl() override {
-        return FromUtf8(EvalString(m_view->view, "return document.URL;").value_or(""));
+        return Utf8ToWideString(EvalString(m_view->view, "return document.URL;").value_or(""));
     }
 
 private:
