@@ -1,0 +1,222 @@
+// The login window against the real stand-in: the account sign-in's status
+// table, the checks before it, the login user, and the keys.
+
+#include "browser/loginwnd.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/fake_relay.h"
+#include "support/http_test_server.h"
+#include "support/kit_fixture.h"
+#include "support/standin_process.h"
+#include "text/encoding.h"
+
+namespace {
+
+using kit::automation::Boxes;
+
+class LoginWndTest : public ldxtest::KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        std::string why;
+        ASSERT_TRUE(standin.Start(work.Path(), {}, &why)) << why;
+        relay.settings = CSettings::Load(work.Path() + "/ldxconfig.ini");
+        ASSERT_TRUE(relay.settings.KeysValid());
+        g_loginUser.clear();
+        login = std::make_unique<CLoginWnd>(relay, u"UserLogin.xml", u"XmlWnd");
+        login->SetAutomationName("login");
+        ASSERT_NE(login->Create(nullptr, u"登录", kit::WS_VISIBLE, 0), nullptr);
+    }
+    void TearDown() override {
+        login.reset();
+        KitTest::TearDown();
+    }
+    void Type(const char* control, const std::string& text) {
+        std::string why;
+        ASSERT_TRUE(kit::automation::Type("login", control, text, &why)) << why;
+    }
+    void Click(const char* control) {
+        std::string why;
+        ASSERT_TRUE(kit::automation::Click("login", control, &why)) << why;
+    }
+    std::vector<std::string> Opened() {
+        std::vector<std::string> urls;
+        for (const auto& line : kit::automation::Transcript())
+            if (line.find("\"event\":\"open\"") != std::string::npos) urls.push_back(line);
+        return urls;
+    }
+    kit::CEditUI* Edit(const char* name) {
+        return static_cast<kit::CEditUI*>(kit::automation::FindControl("login", name)->GetInterface("Edit"));
+    }
+
+    ldxtest::CScopedWorkDir work;
+    ldxtest::CStandinProcess standin;
+    ldxtest::CFakeRelay relay;
+    std::unique_ptr<CLoginWnd> login;
+};
+
+const std::vector<std::string> kSignedIn = {"SetUserName:", "MakeToken", "LoadServerAreas", "ShowPublishWindow"};
+
+TEST_F(LoginWndTest, EveryStatusOfTheSignInReply) {
+    struct Case {
+        const char* account;
+        const char* password;
+        int answer;             // to the box, when one comes
+        const char* caption;    // "" for no box
+        const char* text;
+        const char* buttons;
+        bool opensIdentityPage;
+        bool signsIn;
+    } cases[] = {
+        {"seller01", "lendrix-demo", kit::IDOK, "", "", "", false, true},
+        {"seller02", "lendrix-demo", kit::IDOK, "", "", "", false, true},  // status 2 is success too
+        {"seller01", "wrong", kit::IDOK, "提示", "账号或密码错误", "OK", false, false},
+        {"frozen01", "lendrix-demo", kit::IDOK, "提示", "该账号已被冻结，请联系客服", "OK", false, false},
+        {"verify20", "lendrix-demo", kit::IDOK, "友情提示", nullptr, "OKCancel", true, false},
+        {"verify20", "lendrix-demo", kit::IDCANCEL, "友情提示", nullptr, "OKCancel", false, false},
+        {"verify21", "lendrix-demo", kit::IDOK, "友情提示", nullptr, "OKCancel", true, true},
+        {"verify21", "lendrix-demo", kit::IDCANCEL, "友情提示", nullptr, "OKCancel", false, true},
+        {"verify22", "lendrix-demo", kit::IDOK, "友情提示", nullptr, "OKCancel", false, false},
+        {"verify23", "lendrix-demo", kit::IDOK, "友情提示", nullptr, "OKCancel", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.account) + " answer " + std::to_string(c.answer));
+        if (!login->GetHWND()) {  // the last case signed in and closed it
+            login = std::make_unique<CLoginWnd>(relay, u"UserLogin.xml", u"XmlWnd");
+            login->SetAutomationName("login");
+            ASSERT_NE(login->Create(nullptr, u"登录", kit::WS_VISIBLE, 0), nullptr);
+        }
+        kit::automation::ClearTranscript();
+        relay.calls.clear();
+        kit::automation::QueueAnswer(c.answer);
+        Type("txt_name", c.account);
+        Type("txt_pwd", c.password);
+        Click("btn_login");
+        Drain();
+
+        EXPECT_EQ(g_loginUser, c.account);
+        const auto boxes = Boxes();
+        if (*c.caption) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].caption, c.caption);
+            EXPECT_EQ(boxes[0].buttons, c.buttons);
+            EXPECT_FALSE(boxes[0].hasOwner);
+            if (c.text) {
+                EXPECT_EQ(boxes[0].text, c.text);
+            } else {
+                EXPECT_FALSE(boxes[0].text.empty());
+            }
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        const auto opened = Opened();
+        ASSERT_EQ(opened.size(), c.opensIdentityPage ? 1u : 0u);
+        if (c.opensIdentityPage) {
+            EXPECT_NE(opened[0].find(relay.settings.siteSecure + "/member/user/identityauth.html"), std::string::npos);
+        }
+        if (c.signsIn) {
+            auto expected = kSignedIn;
+            expected[0] += c.account;
+            EXPECT_EQ(relay.calls, expected);
+            EXPECT_TRUE(login->IsSignedIn());
+            EXPECT_EQ(login->GetHWND(), nullptr);  // closed, and the program goes on
+            EXPECT_FALSE(kit::automation::QuitSeen());
+        } else {
+            EXPECT_TRUE(relay.calls.empty());
+            EXPECT_FALSE(login->IsSignedIn());
+            EXPECT_NE(login->GetHWND(), nullptr);
+            EXPECT_EQ(ToUtf8(Edit("txt_name")->GetText()), c.account);  // nothing is cleared
+        }
+    }
+}
+
+TEST_F(LoginWndTest, EmptyFieldsTurnTheirTipRedAndSendNothing) {
+    Click("btn_login");
+    Drain();
+    EXPECT_EQ(Edit("txt_name")->GetTipValue(), u"请输入账号");
+    EXPECT_EQ(Edit("txt_name")->GetTipValueColor(), 0xFFFF0000u);
+    EXPECT_EQ(Edit("txt_pwd")->GetTipValue(), u"请输入密码");  // the skin's own tip: the check stopped at the name
+    EXPECT_EQ(Edit("txt_pwd")->GetTipValueColor(), 0xFFCDCDCDu);
+
+    Type("txt_name", "seller01");
+    std::string why;
+    ASSERT_TRUE(kit::automation::Key("login", "Enter", &why)) << why;
+    Drain();
+    EXPECT_EQ(Edit("txt_pwd")->GetTipValueColor(), 0xFFFF0000u);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(relay.calls.empty());
+    EXPECT_EQ(g_loginUser, "");  // nothing was sent, so no login user either
+}
+
+TEST_F(LoginWndTest, EnterSignsInAndEscapeLeavesTheWindowOpen) {
+    std::string why;
+    ASSERT_TRUE(kit::automation::Key("login", "Escape", &why)) << why;
+    Drain();
+    EXPECT_NE(login->GetHWND(), nullptr);
+    Type("txt_name", "seller01");
+    Type("txt_pwd", "lendrix-demo");
+    ASSERT_TRUE(kit::automation::Key("login", "Enter", &why)) << why;
+    Drain();
+    EXPECT_TRUE(login->IsSignedIn());
+}
+
+TEST_F(LoginWndTest, AnAreaListFailureIsToldAndTheSellerIsStillSignedIn) {
+    relay.areasLoad = false;
+    Type("txt_name", "seller01");
+    Type("txt_pwd", "lendrix-demo");
+    Click("btn_login");
+    Drain();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "获取区服信息失败");
+    EXPECT_EQ(relay.calls.back(), "ShowPublishWindow");
+    EXPECT_TRUE(login->IsSignedIn());
+}
+
+TEST_F(LoginWndTest, ARegisteredNameOfBlanksIsSentAsTyped) {
+    // Blanks are a name like any other; the marketplace answers for it.
+    Type("txt_name", "  ");
+    Type("txt_pwd", "x");
+    Click("btn_login");
+    Drain();
+    EXPECT_EQ(g_loginUser, "  ");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "账号或密码错误");
+}
+
+TEST_F(LoginWndTest, TheRegisterButtonOpensTheRegistrationPage) {
+    Click("btn_register");
+    const auto opened = Opened();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("/login/register.html"), std::string::npos);
+}
+
+// Replies the stand-in never gives: a transfer that fails, and an answer that
+// does not decipher.
+TEST_F(LoginWndTest, AFailedTransferIsSilentAndAnUnreadableReplyFails) {
+    ldxtest::CHttpTestServer server;
+    server.Post("/login/zsLogin", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("not hex at all", "text/plain");
+    });
+    server.Post("/down", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    ASSERT_TRUE(server.Start());
+    std::ofstream(work.Path() + "/ldxconfig.ini") << "[ldx]\nlogin=" << server.Url("/down") << "\n";
+    Type("txt_name", "seller01");
+    Type("txt_pwd", "lendrix-demo");
+    Click("btn_login");
+    Drain();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_NE(login->GetHWND(), nullptr);
+
+    relay.settings.site = server.Url("");
+    std::ofstream(work.Path() + "/ldxconfig.ini") << "[ldx]\n";  // the default address now
+    Click("btn_login");
+    Drain();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "登录失败");
+    EXPECT_TRUE(relay.calls.empty());
+}
+
+}  // namespace
