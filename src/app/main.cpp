@@ -2,7 +2,6 @@
 // is given, and runs the application object's start-up and message loop.
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "app/mainapp.h"
@@ -55,12 +54,12 @@ int main(int argc, char** argv) {
     }
 
     std::string why;
-    if (!kit::SelectBackend(headless ? kit::BackendKind::Headless : kit::BackendKind::Auto, &why)) {
+    if (!kit::SelectBackend(headless ? "headless" : "", &why)) {
         std::fprintf(stderr, "ldx-assistant: %s; running headless\n", why.c_str());
-        kit::SelectBackend(kit::BackendKind::Headless);
+        kit::SelectBackend("headless");
     }
-    const bool isHeadless = std::strcmp(kit::Backend().Name(), "headless") == 0;
-    if (isHeadless && script.empty()) {
+    // Without a person to see the windows, only a scenario can drive the program.
+    if (!kit::Backend().ShowsWindows() && script.empty()) {
         Usage(stderr);
         return 2;
     }

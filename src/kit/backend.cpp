@@ -1,34 +1,35 @@
 #include "kit/backend.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
-#include <mutex>
+
+#include "kit/headless/headless_backend.h"
+
+#if defined(LDX_HAVE_GTK)
+#include "kit/backend_module.h"
+#endif
 
 namespace kit {
 
 namespace {
 
-// Never destroyed, for the same reason as the runtime: windows owned by
-// static objects outlive main.
-std::unique_ptr<IBackend>& Current() {
-    static auto* backend = new std::unique_ptr<IBackend>;
-    return *backend;
-}
+// The backend that runs anywhere, and the one a program gets that never chose.
+constexpr const char* kHeadless = "headless";
 
+#if defined(LDX_HAVE_GTK)
 bool HasDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-#if defined(LDX_HAVE_GTK)
-// Programs that link the gtk backend in (its tests) use it directly; the
-// program itself loads it from ldx-gtk.so beside its executable.
-std::unique_ptr<IBackend> LoadGtkBackend(std::string* why) {
-    if (CreateGtkBackend) return CreateGtkBackend();
+// The program loads the gtk backend from ldx-gtk.so beside its executable (or
+// where LDX_GTK_MODULE says), and only when there is a display to show it on,
+// so a headless start does not pay for loading GTK and WebKit.
+std::unique_ptr<IBackend> StartGtkModule(std::string* why) {
+    if (!HasDisplay()) return nullptr;
     std::string path;
     if (const char* env = std::getenv("LDX_GTK_MODULE"); env && *env) {
         path = env;
@@ -42,55 +43,82 @@ std::unique_ptr<IBackend> LoadGtkBackend(std::string* why) {
         path.assign(exe, static_cast<std::size_t>(n));
         path = path.substr(0, path.rfind('/') + 1) + "ldx-gtk.so";
     }
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        if (why) *why = std::string("cannot load the gtk backend: ") + dlerror();
-        return nullptr;
-    }
-    using Factory = IBackend* (*)();
-    auto factory = reinterpret_cast<Factory>(dlsym(module, "ldx_create_gtk_backend"));
-    if (!factory) {
-        if (why) *why = path + " is not the gtk backend";
-        return nullptr;
-    }
-    // The module stays loaded for the life of the process.
-    std::unique_ptr<IBackend> backend(factory());
-    if (!backend && why) *why = "cannot open the display";
-    return backend;
+    const BackendEntry* entry = LoadBackendModule(path, why);
+    return entry ? entry->create(why) : nullptr;
 }
 #endif
+
+CBackendChoice& Choice() {
+    // Never destroyed, for the same reason as the runtime: windows owned by
+    // static objects outlive main.
+    static auto* choice = new CBackendChoice(BackendTable());
+    return *choice;
+}
 
 }  // namespace
 
-bool HasGtkBackend() {
-#if defined(LDX_HAVE_GTK)
-    return true;
-#else
-    return false;
-#endif
-}
-
-bool SelectBackend(BackendKind kind, std::string* why) {
-    auto& current = Current();
-    if (current) return true;
-    if (kind == BackendKind::Auto) kind = HasGtkBackend() && HasDisplay() ? BackendKind::Gtk : BackendKind::Headless;
-    if (kind == BackendKind::Gtk) {
-#if defined(LDX_HAVE_GTK)
-        current = LoadGtkBackend(why);
-        if (current) return true;
-#else
-        if (why) *why = "this build has no GTK backend";
-#endif
+bool CBackendChoice::Select(std::string_view name, std::string* why) {
+    if (name.empty()) {
+        if (m_current) return true;
+        for (const BackendEntry& entry : m_table) {
+            std::string reason;
+            if (Start(entry, &reason)) return true;
+            if (!reason.empty()) {
+                if (why) *why = reason;
+                return false;
+            }
+        }
+        if (why) *why = "no backend can run here";
         return false;
     }
-    current = CreateHeadlessBackend();
+    for (const BackendEntry& entry : m_table)
+        if (name == entry.name) return Select(entry, why);
+    if (why) {
+        *why = "there is no backend named \"" + std::string(name) + "\" (this build has";
+        for (const BackendEntry& entry : m_table) *why += std::string(" ") + entry.name;
+        *why += ")";
+    }
+    return false;
+}
+
+bool CBackendChoice::Select(const BackendEntry& entry, std::string* why) {
+    const std::string name = entry.name;
+    if (m_current) {
+        if (m_currentName == name) return true;
+        if (why) *why = "the " + m_currentName + " backend runs already; " + name + " cannot start";
+        return false;
+    }
+    std::string reason;
+    if (Start(entry, &reason)) return true;
+    if (why) *why = reason.empty() ? "the " + name + " backend has nothing to run on here" : reason;
+    return false;
+}
+
+bool CBackendChoice::Start(const BackendEntry& entry, std::string* why) {
+    std::unique_ptr<IBackend> backend = entry.create(why);
+    if (!backend) return false;
+    m_current = std::move(backend);
+    m_currentName = entry.name;
     return true;
 }
 
+const std::vector<BackendEntry>& BackendTable() {
+    static const std::vector<BackendEntry> table{
+#if defined(LDX_HAVE_GTK)
+        {"gtk", StartGtkModule},
+#endif
+        {kHeadless, CreateHeadlessBackend},
+    };
+    return table;
+}
+
+bool SelectBackend(std::string_view name, std::string* why) { return Choice().Select(name, why); }
+bool SelectBackend(const BackendEntry& entry, std::string* why) { return Choice().Select(entry, why); }
+
 IBackend& Backend() {
-    auto& current = Current();
-    if (!current) SelectBackend(BackendKind::Headless);
-    return *current;
+    CBackendChoice& choice = Choice();
+    if (!choice.Current()) choice.Select(kHeadless, nullptr);
+    return *choice.Current();
 }
 
 }  // namespace kit

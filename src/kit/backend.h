@@ -1,12 +1,13 @@
 #pragma once
-// The one interface both backends implement. The headless backend shows
-// nothing and answers dialogs through automation; the gtk backend mirrors the
-// model in GTK widgets and uses WebKitGTK as the browser. Everything above
-// this interface is shared.
+// The one interface both backends implement, and the table they are chosen
+// from. The headless backend shows nothing and answers dialogs through
+// automation; the gtk backend mirrors the model in GTK widgets and uses
+// WebKitGTK as the browser. Everything above this interface is shared.
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/control.h"
@@ -22,6 +23,8 @@ class IBackend {
 public:
     virtual ~IBackend() = default;
     virtual const char* Name() const = 0;
+    // Whether it shows windows to a person (else only automation drives it).
+    virtual bool ShowsWindows() const = 0;
 
     // Windows. CreateWindow runs once the control tree exists.
     virtual void CreateWindow(CWindowWnd* window) = 0;
@@ -54,19 +57,48 @@ public:
     virtual void EndBrowserSession() = 0;
 };
 
-// The backend in use. Selected once by SelectBackend (or the first use).
-IBackend& Backend();
-enum class BackendKind { Auto, Headless, Gtk };
-// Auto picks gtk when it is built in and a display is available.
-// Returns false when the kind asked for cannot run here.
-bool SelectBackend(BackendKind kind, std::string* why = nullptr);
-bool HasGtkBackend();
+// One way to start a backend. create gives null when the backend cannot run
+// here: with the reason in why when it should have run (a module that does not
+// load, a display that does not open), leaving why alone when there is nothing
+// here for it to run on (no display at all), so an automatic choice passes on
+// to the next backend without a word.
+struct BackendEntry {
+    const char* name;
+    std::unique_ptr<IBackend> (*create)(std::string* why);
+};
 
-std::unique_ptr<IBackend> CreateHeadlessBackend();
-#if defined(LDX_HAVE_GTK)
-// Null when GTK cannot open a display. Weak: only programs that link the gtk
-// backend in have it; the others load it as a module.
-std::unique_ptr<IBackend> CreateGtkBackend() __attribute__((weak));
-#endif
+// Holds the backend in use, chosen once from a table. The kit keeps one over
+// its own table (SelectBackend, Backend below); tests make their own.
+class CBackendChoice {
+public:
+    explicit CBackendChoice(std::vector<BackendEntry> table) : m_table(std::move(table)) {}
+
+    // Starts the backend of that name; an empty name takes the first of the
+    // table that has something to run on here. False with a reason when the
+    // name is unknown, the backend cannot run, or another backend already
+    // runs; asking again for the one that runs changes nothing.
+    bool Select(std::string_view name, std::string* why);
+    // Starts a backend from outside the table (a test program that links one
+    // in), under the same rules.
+    bool Select(const BackendEntry& entry, std::string* why);
+    // The backend in use, or null before a selection.
+    IBackend* Current() const { return m_current.get(); }
+
+private:
+    bool Start(const BackendEntry& entry, std::string* why);
+
+    std::vector<BackendEntry> m_table;
+    std::unique_ptr<IBackend> m_current;
+    std::string m_currentName;
+};
+
+// The kit's backends, preferred first: gtk (when this build has it, loaded as a
+// module), then headless, which always runs.
+const std::vector<BackendEntry>& BackendTable();
+// The kit's choice (CBackendChoice::Select over BackendTable()).
+bool SelectBackend(std::string_view name, std::string* why = nullptr);
+bool SelectBackend(const BackendEntry& entry, std::string* why = nullptr);
+// The backend in use; a first use without a selection starts the headless one.
+IBackend& Backend();
 
 }  // namespace kit

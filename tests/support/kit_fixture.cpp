@@ -10,7 +10,7 @@
 namespace ldxtest {
 
 void KitTest::SetUp() {
-    kit::SelectBackend(kit::BackendKind::Headless);
+    kit::SelectBackend("headless");
     kit::automation::Enable(true);
     Drain();
     kit::automation::ClearTranscript();

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "kit/backend.h"
+#include "kit/backend_module.h"
 #include "kit/gtk/gtk_backend.h"
 #include "kit/gtk/gtk_internal.h"
 #include "kit/runtime.h"
@@ -78,6 +79,7 @@ using gtk::NativeOf;
 class CGtkBackend : public IBackend {
 public:
     const char* Name() const override { return "gtk"; }
+    bool ShowsWindows() const override { return true; }
 
     void CreateWindow(CWindowWnd* window) override {
         if (!window->m_native) window->m_native = new CNativeWindow(window);
@@ -142,14 +144,22 @@ public:
 
 }  // namespace
 
-std::unique_ptr<IBackend> CreateGtkBackend() {
-    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+namespace gtk {
+
+std::unique_ptr<IBackend> CreateBackend(std::string* why) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        if (why) *why = "cannot open the display";
+        return nullptr;
+    }
     return std::make_unique<CGtkBackend>();
 }
+
+}  // namespace gtk
 
 }  // namespace kit
 
 // The entry the program looks up when it loads this backend as a module.
-extern "C" __attribute__((visibility("default"))) kit::IBackend* ldx_create_gtk_backend() {
-    return kit::CreateGtkBackend().release();
+extern "C" __attribute__((visibility("default"))) const kit::BackendModule* ldx_backend_entry() {
+    static const kit::BackendModule module{kit::kBackendAbiVersion, {"gtk", kit::gtk::CreateBackend}};
+    return &module;
 }

@@ -1,16 +1,24 @@
 #pragma once
-// What the gtk backend offers beyond the backend interface: pictures of a
-// window and the names in its widget tree (for tests and screenshots), and
-// running the GLib main context for a while.
+// What the gtk backend offers beyond the backend interface: starting it in a
+// program that links it in, pictures of a window and the names in its widget
+// tree (for tests and screenshots), and running the GLib main context for a
+// while.
 
+#include <memory>
 #include <set>
 #include <string>
 
+#include "kit/backend.h"
 #include "kit/window.h"
 
 typedef struct _GtkWidget GtkWidget;
 
 namespace kit::gtk {
+
+// The backend's create, for a table entry (the program reaches it through the
+// module's entry point instead). Null with a reason when GTK cannot open the
+// display.
+std::unique_ptr<IBackend> CreateBackend(std::string* why);
 
 // The first widget of the window's tree with that name; null when none.
 GtkWidget* FindNamedWidget(CWindowWnd* window, const std::string& name);

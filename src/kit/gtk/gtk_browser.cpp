@@ -3,11 +3,13 @@
 // a load commits, document-complete when the top document finished and, for
 // inner frames (which WebKit does not report), from a script in every frame
 // that posts its address on "load". A page's new window goes to the control,
-// which decides; no pop-up window is ever opened. window.external is a script
-// proxy whose calls reach the handler's external object.
+// which decides; no pop-up window is ever opened. window.external is the kit's
+// script (kit/external_bridge.h), whose calls come back through a script
+// message handler.
 
 #include <vector>
 
+#include "kit/external_bridge.h"
 #include "kit/gtk/gtk_internal.h"
 #include "kit/gtk/gtk_webkit.h"
 #include "text/encoding.h"
@@ -22,34 +24,15 @@ const char* const kFrameScript =
     "  try { window.webkit.messageHandlers.ldxFrame.postMessage(String(location.href)); } catch (e) {} });"
     "})();";
 
-// Every property of window.external is a method that hands its name and its
-// arguments to the program. The call returns nothing to the page.
-const char* const kExternalScript =
-    "(function () {"
-    " var post = function (name, args) {"
-    "  var list = [];"
-    "  for (var i = 0; i < args.length; ++i) {"
-    "   var a = args[i];"
-    "   if (typeof a === 'number') list.push({n: a});"
-    "   else if (typeof a === 'boolean') list.push({b: a});"
-    "   else if (a === null || a === undefined) list.push({});"
-    "   else list.push({s: String(a)});"
-    "  }"
-    "  window.webkit.messageHandlers.ldxExternal.postMessage({name: String(name), args: list});"
-    " };"
-    " var external = new Proxy({}, {get: function (target, name) {"
-    "  if (typeof name !== 'string' || name === 'then') return undefined;"
-    "  return function () { post(name, arguments); };"
-    " }});"
-    " try { Object.defineProperty(window, 'external', {value: external, configurable: true}); }"
-    " catch (e) { window.external = external; }"
-    "})();";
+// How the kit's window.external script reaches the program.
+const char* const kExternalPost =
+    "function (text) { window.webkit.messageHandlers.ldxExternal.postMessage(text); }";
 
 std::u16string Wide(const char* utf8) { return Utf8ToWideString(utf8 ? utf8 : ""); }
 
 class CWebKitEngine : public IBrowserEngine {
 public:
-    explicit CWebKitEngine(CWebBrowserUI* control) : m_control(control) {
+    explicit CWebKitEngine(CWebBrowserUI* control) : m_control(control), m_external(control) {
         m_view = WEBKIT_WEB_VIEW(webkit_web_view_new());
         g_object_ref_sink(m_view);
         WebKitSettings* settings = webkit_web_view_get_settings(m_view);
@@ -101,7 +84,7 @@ private:
     void RefreshScripts() {
         // Scripts reach the web process asynchronously: change them only when
         // needed, so a document never starts between a removal and an addition.
-        const bool external = External() != nullptr;
+        const bool external = m_external.Offered() != nullptr;
         if (m_scriptsSet && external == m_externalScript) return;
         m_scriptsSet = true;
         m_externalScript = external;
@@ -114,14 +97,7 @@ private:
             webkit_user_script_unref(script);
         };
         add(kFrameScript);
-        if (external) add(kExternalScript);
-    }
-
-    IDispatch* External() {
-        CWebBrowserEventHandler* handler = m_control->GetWebBrowserEventHandler();
-        IDispatch* external = nullptr;
-        if (!handler || handler->GetExternal(&external) != S_OK) return nullptr;
-        return external;
+        if (external) add(CExternalBridge::Script(kExternalPost).c_str());
     }
 
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -170,56 +146,15 @@ private:
         engine->m_control->OnDocumentComplete(BrowserFrame{false, url}, url);
     }
 
+    // The page's call arrives as text; the kit reads and runs it.
     static void OnExternalCall(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
         auto* engine = static_cast<CWebKitEngine*>(self);
-        JSCValue* call = webkit_javascript_result_get_js_value(result);
-        if (!jsc_value_is_object(call)) return;
-        JSCValue* nameValue = jsc_value_object_get_property(call, "name");
-        gchar* name = jsc_value_to_string(nameValue);
-        const std::u16string method = Wide(name);
-        g_free(name);
-        g_object_unref(nameValue);
-
-        std::vector<Variant> args;
-        JSCValue* list = jsc_value_object_get_property(call, "args");
-        JSCValue* lengthValue = jsc_value_object_get_property(list, "length");
-        const int count = jsc_value_to_int32(lengthValue);
-        g_object_unref(lengthValue);
-        for (int i = 0; i < count; ++i) {
-            JSCValue* arg = jsc_value_object_get_property_at_index(list, static_cast<guint>(i));
-            Variant v;
-            if (jsc_value_object_has_property(arg, "s")) {
-                JSCValue* s = jsc_value_object_get_property(arg, "s");
-                gchar* text = jsc_value_to_string(s);
-                v = Variant::String(Wide(text));
-                g_free(text);
-                g_object_unref(s);
-            } else if (jsc_value_object_has_property(arg, "n")) {
-                JSCValue* n = jsc_value_object_get_property(arg, "n");
-                const double d = jsc_value_to_double(n);
-                // Script numbers that are whole 32-bit values arrive as integers.
-                if (d == static_cast<double>(static_cast<std::int32_t>(d))) v = Variant::Int(static_cast<std::int32_t>(d));
-                else v = Variant::Double(d);
-                g_object_unref(n);
-            } else if (jsc_value_object_has_property(arg, "b")) {
-                JSCValue* b = jsc_value_object_get_property(arg, "b");
-                v = Variant::Bool(jsc_value_to_boolean(b));
-                g_object_unref(b);
-            } else {
-                v.vt = VarType::Null;
-            }
-            args.push_back(std::move(v));
-            g_object_unref(arg);
-        }
-        g_object_unref(list);
-
-        // The external object is asked for at call time, as the page reaches it.
-        IDispatch* external = engine->External();
-        if (!external) return;
-        std::vector<DISPID> ids;
-        if (external->GetIDsOfNames({method}, ids) != S_OK || ids.empty()) return;
-        Variant ignored;
-        external->Invoke(ids[0], args, &ignored);
+        JSCValue* message = webkit_javascript_result_get_js_value(result);
+        if (!jsc_value_is_string(message)) return;
+        gchar* text = jsc_value_to_string(message);
+        const std::string call = text ? text : "";
+        g_free(text);
+        engine->m_external.Deliver(call);
     }
 
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
@@ -250,6 +185,7 @@ private:
     }
 
     CWebBrowserUI* m_control;
+    CExternalBridge m_external;
     WebKitWebView* m_view = nullptr;
     WebKitUserContentManager* m_content = nullptr;
     bool m_silent = false;

@@ -1,15 +1,14 @@
-// The page's DOM for the program's look-ups (document, element by id or name,
-// descendants, attributes, click), carried out by script in the page. Elements
-// and collections live in a table inside the page; the objects here hold their
-// index. A page that has navigated away no longer has the table, so stale
-// objects fail instead of touching the new page.
+// The DOM primitives on WebKitGTK, carried out by script in the page. Elements
+// live in a table inside the page and the numbers handed out are their places
+// in it; a page that has navigated away no longer has the table, so its
+// numbers no longer resolve. The look-ups themselves are the kit's (kit/dom.h).
 
 #include <memory>
 
 #include "kit/automation.h"
+#include "kit/dom.h"
 #include "kit/gtk/gtk_internal.h"
 #include "kit/gtk/gtk_webkit.h"
-#include "text/encoding.h"
 
 namespace kit::gtk {
 
@@ -17,139 +16,93 @@ namespace {
 
 // Defines the table once per page and evaluates to it.
 const char* const kTable =
-    "(window.__ldxDom || (window.__ldxDom = {items: [], put: function (o) {"
-    " if (o === null || o === undefined) return -1; var i = this.items.indexOf(o);"
-    " if (i < 0) { this.items.push(o); i = this.items.length - 1; } return i; }}))";
+    "(window.__ldxDom || (window.__ldxDom = {items: [], index: new Map(), put: function (o) {"
+    " var i = this.index.get(o);"
+    " if (i === undefined) { i = this.items.push(o) - 1; this.index.set(o, i); } return i; }}))";
 
-struct ViewRef {
-    explicit ViewRef(WebKitWebView* v) : view(WEBKIT_WEB_VIEW(g_object_ref(v))) {}
-    ~ViewRef() { g_object_unref(view); }
-    ViewRef(const ViewRef&) = delete;
-    ViewRef& operator=(const ViewRef&) = delete;
-    WebKitWebView* view;
+// An owned reference to a script's value.
+struct JscUnref {
+    void operator()(JSCValue* value) const { g_object_unref(value); }
+};
+using JscPtr = std::unique_ptr<JSCValue, JscUnref>;
+
+// The items of a script array; empty when the value is no array.
+std::vector<JscPtr> ArrayItems(JSCValue* array) {
+    std::vector<JscPtr> items;
+    if (!array || !jsc_value_is_array(array)) return items;
+    JscPtr length(jsc_value_object_get_property(array, "length"));
+    const int count = jsc_value_to_int32(length.get());
+    for (int i = 0; i < count; ++i)
+        items.emplace_back(jsc_value_object_get_property_at_index(array, static_cast<guint>(i)));
+    return items;
+}
+
+std::string Joined(const std::vector<IDomPrimitives::Node>& nodes) {
+    std::string list;
+    for (IDomPrimitives::Node n : nodes) list += (list.empty() ? "" : ",") + std::to_string(n);
+    return "[" + list + "]";
+}
+
+class CWebKitDom : public IDomPrimitives {
+public:
+    explicit CWebKitDom(WebKitWebView* view) : m_view(WEBKIT_WEB_VIEW(g_object_ref(view))) {}
+    ~CWebKitDom() override { g_object_unref(m_view); }
+    CWebKitDom(const CWebKitDom&) = delete;
+    CWebKitDom& operator=(const CWebKitDom&) = delete;
+
+    // Script reaches the top document whatever site its frames come from.
+    bool HasDocument() override {
+        JscPtr value = Run("return document ? 1 : 0;");
+        return value && jsc_value_is_number(value.get()) && jsc_value_to_int32(value.get()) == 1;
+    }
+    std::string DocumentUrl() override { return Text(Run("return document.URL;").get()).value_or(""); }
+    bool PutCookie(const std::string& cookie) override {
+        return Run("document.cookie = " + JsString(cookie) + "; return 1;") != nullptr;
+    }
+    std::optional<std::vector<Node>> Descendants(Node node) override {
+        const std::string root = node == kDocument ? "document" : "t.items[" + std::to_string(node) + "]";
+        JscPtr value = Run("var r = " + root + "; if (!r || !r.getElementsByTagName) return null;"
+                           " return Array.prototype.map.call(r.getElementsByTagName('*'),"
+                           " function (e) { return t.put(e); });");
+        if (!value || !jsc_value_is_array(value.get())) return std::nullopt;
+        std::vector<Node> nodes;
+        for (const JscPtr& item : ArrayItems(value.get())) nodes.push_back(jsc_value_to_int32(item.get()));
+        return nodes;
+    }
+    std::vector<std::optional<std::string>> Attributes(const std::vector<Node>& nodes,
+                                                       const std::string& name) override {
+        JscPtr value = Run("return " + Joined(nodes) + ".map(function (h) { var e = t.items[h];"
+                           " return e && e.getAttribute ? e.getAttribute(" + JsString(name) + ") : null; });");
+        std::vector<std::optional<std::string>> values(nodes.size());
+        auto items = ArrayItems(value.get());
+        for (std::size_t i = 0; i < values.size() && i < items.size(); ++i) values[i] = Text(items[i].get());
+        return values;
+    }
+    bool Click(Node node) override {
+        JscPtr value = Run("var e = t.items[" + std::to_string(node) +
+                           "]; if (!e || !e.click) return 0; e.click(); return 1;");
+        return value && jsc_value_is_number(value.get()) && jsc_value_to_int32(value.get()) == 1;
+    }
+
+private:
+    // Runs a function body with the page's table as t.
+    JscPtr Run(const std::string& body) {
+        return JscPtr(EvaluateScript(m_view, "(function (t) { " + body + " })(" + kTable + ")"));
+    }
+    static std::optional<std::string> Text(JSCValue* value) {
+        if (!value || !jsc_value_is_string(value)) return std::nullopt;
+        gchar* text = jsc_value_to_string(value);
+        std::string result = text ? text : "";
+        g_free(text);
+        return result;
+    }
+
+    WebKitWebView* m_view;
 };
 
 struct PendingScript {
     bool done = false;
     JSCValue* value = nullptr;
-};
-
-std::optional<int> EvalInt(WebKitWebView* view, const std::string& body) {
-    JSCValue* value = EvaluateScript(view, "(function (t) { " + body + " })(" + kTable + ")");
-    if (!value) return std::nullopt;
-    std::optional<int> result;
-    if (jsc_value_is_number(value)) result = jsc_value_to_int32(value);
-    g_object_unref(value);
-    return result;
-}
-
-std::optional<std::string> EvalString(WebKitWebView* view, const std::string& body) {
-    JSCValue* value = EvaluateScript(view, "(function (t) { " + body + " })(" + kTable + ")");
-    if (!value) return std::nullopt;
-    std::optional<std::string> result;
-    if (jsc_value_is_string(value)) {
-        gchar* text = jsc_value_to_string(value);
-        result = text ? text : "";
-        g_free(text);
-    }
-    g_object_unref(value);
-    return result;
-}
-
-// The script expression that finds an item of collection `c` by a variant.
-std::string ItemLookup(const Variant& key) {
-    if (key.vt == VarType::I4) return "c[" + std::to_string(key.lVal) + "]";
-    if (key.vt == VarType::BStr) {
-        const std::string name = JsString(ToUtf8(key.bstrVal));
-        return "Array.prototype.find.call(c, function (e) { return e.id === " + name +
-               " || e.getAttribute('name') === " + name + "; })";
-    }
-    return "null";
-}
-
-class CDomElement;
-
-class CDomCollection : public IHTMLElementCollection {
-public:
-    CDomCollection(std::shared_ptr<ViewRef> view, int handle) : m_view(std::move(view)), m_handle(handle) {}
-    long GetLength() override {
-        auto n = EvalInt(m_view->view, "var c = t.items[" + std::to_string(m_handle) + "]; return c ? c.length : 0;");
-        return n.value_or(0);
-    }
-    std::shared_ptr<IHTMLElement> Item(const Variant& key) override;
-
-private:
-    std::shared_ptr<ViewRef> m_view;
-    int m_handle;
-};
-
-class CDomElement : public IHTMLElement {
-public:
-    CDomElement(std::shared_ptr<ViewRef> view, int handle) : m_view(std::move(view)), m_handle(handle) {}
-    Variant GetAttribute(const std::u16string& name) override {
-        const std::string attr = name == u"className" ? "class" : ToUtf8(name);
-        auto value = EvalString(m_view->view, "var e = t.items[" + std::to_string(m_handle) +
-                                                  "]; if (!e || !e.getAttribute) return null; return e.getAttribute(" +
-                                                  JsString(attr) + ");");
-        return value ? Variant::String(Utf8ToWideString(*value)) : Variant{};
-    }
-    std::shared_ptr<IHTMLElementCollection> GetAll() override {
-        auto handle = EvalInt(m_view->view, "var e = t.items[" + std::to_string(m_handle) +
-                                                "]; return e ? t.put(e.getElementsByTagName('*')) : -1;");
-        if (!handle || *handle < 0) return nullptr;
-        return std::make_shared<CDomCollection>(m_view, *handle);
-    }
-    HRESULT Click() override {
-        auto ok = EvalInt(m_view->view, "var e = t.items[" + std::to_string(m_handle) +
-                                            "]; if (!e || !e.click) return 0; e.click(); return 1;");
-        return ok && *ok == 1 ? S_OK : E_FAIL;
-    }
-
-private:
-    std::shared_ptr<ViewRef> m_view;
-    int m_handle;
-};
-
-std::shared_ptr<IHTMLElement> CDomCollection::Item(const Variant& key) {
-    auto handle = EvalInt(m_view->view, "var c = t.items[" + std::to_string(m_handle) + "]; if (!c) return -1; return t.put(" +
-                                            ItemLookup(key) + ");");
-    if (!handle || *handle < 0) return nullptr;
-    return std::make_shared<CDomElement>(m_view, *handle);
-}
-
-class CDomDocument : public IHTMLDocument {
-public:
-    explicit CDomDocument(std::shared_ptr<ViewRef> view) : m_view(std::move(view)) {}
-    std::shared_ptr<IHTMLElementCollection> GetAll() override {
-        auto handle = EvalInt(m_view->view, "return t.put(document.getElementsByTagName('*'));");
-        if (!handle || *handle < 0) return nullptr;
-        return std::make_shared<CDomCollection>(m_view, *handle);
-    }
-    HRESULT PutCookie(const std::u16string& cookie) override {
-        auto ok = EvalInt(m_view->view, "document.cookie = " + JsString(ToUtf8(cookie)) + "; return 1;");
-        return ok ? S_OK : E_FAIL;
-    }
-    std::u16string GetUrl() override {
-        return Utf8ToWideString(EvalString(m_view->view, "return document.URL;").value_or(""));
-    }
-
-private:
-    std::shared_ptr<ViewRef> m_view;
-};
-
-class CDomWindow : public IHTMLWindow {
-public:
-    explicit CDomWindow(WebKitWebView* view) : m_view(std::make_shared<ViewRef>(view)) {}
-    HRESULT GetDocument(std::shared_ptr<IHTMLDocument>& document) override {
-        // Script reaches the top document whatever site its frames come from.
-        if (!EvalInt(m_view->view, "return document ? 1 : 0;").value_or(0)) return E_FAIL;
-        document = std::make_shared<CDomDocument>(m_view);
-        return S_OK;
-    }
-    HRESULT GetBrowserDocument(std::shared_ptr<IHTMLDocument>& document) override { return GetDocument(document); }
-
-private:
-    std::shared_ptr<ViewRef> m_view;
 };
 
 }  // namespace
@@ -178,6 +131,8 @@ JSCValue* EvaluateScript(WebKitWebView* view, const std::string& script, int tim
     return pending->value;
 }
 
-std::shared_ptr<IHTMLWindow> CreateDomWindow(WebKitWebView* view) { return std::make_shared<CDomWindow>(view); }
+std::shared_ptr<IHTMLWindow> CreateDomWindow(WebKitWebView* view) {
+    return CreateHtmlWindow(std::make_shared<CWebKitDom>(view));
+}
 
 }  // namespace kit::gtk

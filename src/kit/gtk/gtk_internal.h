@@ -1,7 +1,6 @@
 #pragma once
-// Shared pieces of the gtk backend: the native side of one window, the layout
-// engine over the model, skin painting and the bounded nested wait. Internal
-// to src/kit/gtk.
+// Shared pieces of the gtk backend: the native side of one window, skin
+// painting and the bounded nested wait. Internal to src/kit/gtk.
 
 #include <gtk/gtk.h>
 
@@ -15,26 +14,12 @@
 #include <vector>
 
 #include "kit/control.h"
+#include "kit/layout.h"
 #include "kit/system.h"
 #include "kit/webbrowser.h"
 #include "kit/window.h"
 
 namespace kit::gtk {
-
-// ------------------------------------------------------------------ layout
-
-struct Placement {
-    CControlUI* control = nullptr;
-    RECT rect;  // relative to the parent control's origin
-};
-
-// Places the visible children of a container of the given size. content gets
-// the size the children need (larger than the box for a scrolling column).
-std::vector<Placement> LayoutChildren(CControlUI* container, int width, int height, SIZE* content);
-// Whether a control's children are laid out by the kit (not items of a combo).
-bool HoldsLaidOutChildren(CControlUI* control);
-// A vertical layout that scrolls its column.
-bool IsScrollingColumn(CControlUI* control);
 
 // ----------------------------------------------------------------- painting
 

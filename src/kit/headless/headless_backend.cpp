@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "kit/backend.h"
+#include "kit/headless/headless_backend.h"
 #include "kit/runtime.h"
 #include "kit/window.h"
 
@@ -51,6 +51,7 @@ private:
 class CHeadlessBackend : public IBackend {
 public:
     const char* Name() const override { return "headless"; }
+    bool ShowsWindows() const override { return false; }
 
     void CreateWindow(CWindowWnd*) override {}
     void DestroyWindow(CWindowWnd*) override {}
@@ -107,6 +108,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IBackend> CreateHeadlessBackend() { return std::make_unique<CHeadlessBackend>(); }
+std::unique_ptr<IBackend> CreateHeadlessBackend(std::string*) { return std::make_unique<CHeadlessBackend>(); }
 
 }  // namespace kit

@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "kit/gtk/gtk_internal.h"
-#include "kit/webbrowser.h"
+#include "kit/layout.h"
 
-namespace kit::gtk {
+namespace kit {
 
 namespace {
 
@@ -109,4 +108,4 @@ std::vector<Placement> LayoutChildren(CControlUI* container, int width, int heig
     return out;
 }
 
-}  // namespace kit::gtk
+}  // namespace kit
