@@ -31,8 +31,9 @@ void StartupMessage(const std::u16string& text) { kit::MessageBox(nullptr, text,
 }  // namespace
 
 CMainApp::~CMainApp() {
-    // Released in reverse order of declaration, the pool first.
-    m_pool.reset();
+    // Released in reverse order of declaration, the pool first, stopped the
+    // way every other end stops it.
+    StopWorkers();
     m_lolCatalogue.reset();
     m_roleQuery.reset();
     m_publishWnd.reset();
@@ -42,6 +43,9 @@ CMainApp::~CMainApp() {
 }
 
 bool CMainApp::Startup() {
+    // This thread runs the loop; the workers started below must find it known.
+    kit::SetUiThread();
+
     // 1. One instance only. Without a lock at all the program goes on unguarded.
     kit::InstanceLock lock = kit::AcquireSingleInstance(kMutexName);
     if (lock == kit::InstanceLock::AlreadyExists) {
@@ -154,6 +158,9 @@ bool CMainApp::Startup() {
 
 void CMainApp::StopWorkers() {
     if (!m_pool) return;
+    // This thread shows no box while it joins: a worker waiting for one gets
+    // it answered as dismissed instead.
+    kit::CWorkerBoxDismissal dismissal;
     m_pool->Stop();
     m_pool.reset();
 }

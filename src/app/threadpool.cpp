@@ -53,7 +53,9 @@ void CThreadPool::Add(Task task) {
         return;
     }
     std::unique_lock<std::mutex> lock(m_lock);
-    while (m_queueBound != 0 && m_queue.size() >= m_queueBound) m_notFull.wait(lock);
+    while (m_running && m_queueBound != 0 && m_queue.size() >= m_queueBound) m_notFull.wait(lock);
+    // No worker will take it from a stopped pool: the task is dropped.
+    if (!m_running) return;
     m_queue.push_back(std::move(task));
     m_notEmpty.notify_one();
 }
@@ -63,6 +65,9 @@ void CThreadPool::Stop() {
         std::lock_guard<std::mutex> guard(m_lock);
         m_running = false;
         m_notEmpty.notify_all();
+        // Producers waiting for room would otherwise wait for ever: no worker
+        // takes another task.
+        m_notFull.notify_all();
     }
     for (std::thread& thread : m_threads) thread.join();
 }

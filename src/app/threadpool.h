@@ -27,10 +27,12 @@ public:
     // Starts the workers; throws std::system_error when a thread cannot start.
     void Start();
     // Before Start the task runs at once on the caller's thread. Otherwise it is
-    // queued, blocking the caller while the queue is at its bound.
+    // queued, blocking the caller while the queue is at its bound. Once Stop has
+    // begun the task is dropped without running, also by a caller it wakes.
     void Add(Task task);
-    // Lets running tasks finish and joins every worker. Call it once, from a
-    // thread that is not one of this pool's workers.
+    // Wakes every waiting worker and producer, lets running tasks finish and
+    // joins every worker. Call it once, from a thread that is not one of this
+    // pool's workers.
     void Stop();
 
     // True while a task is queued or running; the automation layer waits for

@@ -37,6 +37,8 @@ void PostToUi(std::function<void()> task) {
     Runtime::Get().Post(std::move(message));
 }
 
+void SetUiThread() { Runtime::Get().SetUiThread(); }
+
 bool IsUiThread() { return Runtime::Get().IsUiThread(); }
 
 bool DispatchPending(int* quitCode) {
@@ -58,8 +60,9 @@ bool DispatchPending(int* quitCode) {
 }
 
 int CPaintManagerUI::MessageLoop() {
+    // The UI thread was fixed before any worker started (SetUiThread); the
+    // workers read it without a lock, so the loop must not write it again.
     Runtime& rt = Runtime::Get();
-    rt.SetUiThread();
     int exitCode = 0;
     for (;;) {
         automation::FlushVisibility();

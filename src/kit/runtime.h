@@ -45,8 +45,18 @@ public:
     bool TasksOutstanding();
     void TaskFinished();
 
-    void SetUiThread() { m_uiThread = std::this_thread::get_id(); }
-    bool IsUiThread() const { return m_uiThread == std::this_thread::get_id(); }
+    // Written before any other thread uses the kit; read by every thread
+    // without a lock. Both go through a local: GCC's ThreadSanitizer sees
+    // neither a call's result stored straight into a member nor a member passed
+    // by value, and a late write here is exactly the race it must report.
+    void SetUiThread() {
+        const std::thread::id self = std::this_thread::get_id();
+        m_uiThread = self;
+    }
+    bool IsUiThread() const {
+        const std::thread::id ui = m_uiThread;
+        return ui == std::this_thread::get_id();
+    }
 
     CWindowWnd* Focus() const { return m_focus; }
     void SetFocus(CWindowWnd* window) { m_focus = window; }
@@ -61,6 +71,7 @@ private:
     std::optional<int> m_quitCode;
     int m_tasksOutstanding = 0;
 
+    // Until SetUiThread, the thread that used the kit first.
     std::thread::id m_uiThread = std::this_thread::get_id();
     CWindowWnd* m_focus = nullptr;
 };

@@ -10,7 +10,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "kit/automation.h"
 #include "kit/backend.h"
@@ -32,6 +35,66 @@ int ShowBoxOnUi(HWND owner, const std::u16string& text, const std::u16string& ca
     return answer;
 }
 
+// A box a worker waits for. It is settled once: by the UI thread's answer, or
+// dismissed when the program ends, whichever comes first.
+struct WorkerBox {
+    UINT type = MB_OK;
+    std::promise<int> answer;
+    bool settled = false;  // under WorkerBoxes::lock
+};
+
+struct WorkerBoxes {
+    std::mutex lock;
+    std::vector<std::shared_ptr<WorkerBox>> open;
+    int dismissals = 0;  // live CWorkerBoxDismissal objects
+};
+
+// Never destroyed: the application object's destructor ends the workers after
+// main has returned.
+WorkerBoxes& WorkerBoxList() {
+    static auto* boxes = new WorkerBoxes;
+    return *boxes;
+}
+
+int DismissedAnswer(UINT type) {
+    switch (type & 0xF) {
+        case MB_OKCANCEL: return IDCANCEL;
+        case MB_YESNO: return IDNO;
+        default: return IDOK;
+    }
+}
+
+// Call with the lock held.
+void Settle(WorkerBoxes& boxes, const std::shared_ptr<WorkerBox>& box, int answer) {
+    if (box->settled) return;
+    box->settled = true;
+    std::erase(boxes.open, box);
+    box->answer.set_value(answer);
+}
+
+int WaitForUiBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) {
+    WorkerBoxes& boxes = WorkerBoxList();
+    auto box = std::make_shared<WorkerBox>();
+    box->type = type;
+    std::future<int> answer = box->answer.get_future();
+    {
+        std::lock_guard lock(boxes.lock);
+        if (boxes.dismissals > 0) return DismissedAnswer(type);
+        boxes.open.push_back(box);
+    }
+    PostToUi([&boxes, box, owner, text, caption, type] {
+        {
+            // Dismissed while it waited in the queue: the seller never sees it.
+            std::lock_guard lock(boxes.lock);
+            if (box->settled) return;
+        }
+        const int shown = ShowBoxOnUi(owner, text, caption, type);
+        std::lock_guard lock(boxes.lock);
+        Settle(boxes, box, shown);
+    });
+    return answer.get();
+}
+
 // Where the single-instance lock lives: the per-user runtime folder, or a
 // private folder of ours under /tmp. LDX_INSTANCE_DIR overrides it (tests run
 // many instances side by side, each group with its own folder).
@@ -49,13 +112,34 @@ std::string LockDirectory() {
 
 int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) {
     if (IsUiThread()) return ShowBoxOnUi(owner, text, caption, type);
+    {
+        // The program is ending: nobody would see the box, and the UI thread is
+        // joining this worker.
+        WorkerBoxes& boxes = WorkerBoxList();
+        std::lock_guard lock(boxes.lock);
+        if (boxes.dismissals > 0) return DismissedAnswer(type);
+    }
     // Answered without a person: no need to involve the UI thread, which may
     // itself be waiting for this worker.
     if (automation::Enabled()) return automation::AnswerBox(WindowFromHandle(owner), caption, text, type);
-    auto done = std::make_shared<std::promise<int>>();
-    std::future<int> answer = done->get_future();
-    PostToUi([=] { done->set_value(ShowBoxOnUi(owner, text, caption, type)); });
-    return answer.get();
+    return WaitForUiBox(owner, text, caption, type);
+}
+
+CWorkerBoxDismissal::CWorkerBoxDismissal() {
+    WorkerBoxes& boxes = WorkerBoxList();
+    std::lock_guard lock(boxes.lock);
+    ++boxes.dismissals;
+    // Settling removes the box from the list.
+    while (!boxes.open.empty()) {
+        const std::shared_ptr<WorkerBox> box = boxes.open.back();
+        Settle(boxes, box, DismissedAnswer(box->type));
+    }
+}
+
+CWorkerBoxDismissal::~CWorkerBoxDismissal() {
+    WorkerBoxes& boxes = WorkerBoxList();
+    std::lock_guard lock(boxes.lock);
+    --boxes.dismissals;
 }
 
 int MessageBoxA(HWND owner, const std::string& text, const std::string& caption, UINT type) {

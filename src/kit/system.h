@@ -21,11 +21,31 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 // Runs a task on the UI thread, in order with posted messages.
 void PostToUi(std::function<void()> task);
+// Makes the calling thread the UI thread: the one that runs the loop, shows the
+// message boxes and runs PostToUi tasks. Until then it is the thread that used
+// the kit first. Call it before any other thread can use the kit: they read it
+// without a lock. The loop does not change it.
+void SetUiThread();
 bool IsUiThread();
 
 // A modal message box. owner may be null. Returns IDOK, IDCANCEL, IDYES or IDNO.
 // From a worker thread the box is shown by the UI thread and the worker waits.
 int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type);
+
+// Held by the UI thread while it ends the program and joins the workers: a
+// worker waiting for a box would otherwise wait for ever, since the UI thread
+// shows nothing while it joins. On construction every box a worker waits for
+// is answered as dismissed (IDCANCEL with a Cancel button, IDNO for Yes/No,
+// else the only button), and so is every box a worker raises while one lives.
+// Such boxes are not shown; one already on screen stays until it is closed, but
+// its worker no longer waits for it.
+class CWorkerBoxDismissal {
+public:
+    CWorkerBoxDismissal();
+    ~CWorkerBoxDismissal();
+    CWorkerBoxDismissal(const CWorkerBoxDismissal&) = delete;
+    CWorkerBoxDismissal& operator=(const CWorkerBoxDismissal&) = delete;
+};
 // The narrow form: text and caption in code page 936.
 int MessageBoxA(HWND owner, const std::string& text, const std::string& caption, UINT type);
 

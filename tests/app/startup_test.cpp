@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/mainapp.h"
 #include "app/threadpool.h"
 #include "browser/loginwnd.h"
 #include "game/xmlwnd.h"
+#include "kit/system.h"
 #include "publish/publishwnd.h"
+#include "support/hang_guard.h"
 #include "support/kit_fixture.h"
 #include "support/standin_process.h"
 
@@ -50,6 +54,26 @@ TEST_F(StartupTest, ShowsTheLoginWindowAloneAndEndsThroughItsCloseButton) {
     app.m_heroWnd.reset();
     app.m_loginWnd.reset();
     app.m_publishWnd.reset();
+}
+
+TEST_F(StartupTest, ItsThreadIsTheUiThreadFromItsFirstStep) {
+    // Start-up runs on the UI thread, and its thread must be known as that
+    // before the workers exist: the loop comes too late. Here another thread
+    // used the kit first, and start-up stops on its own message (no keys).
+    ldxtest::CScopedWorkDir work;
+    setenv("LDX_INSTANCE_DIR", work.Path().c_str(), 1);
+    kit::automation::Enable(false);  // the box goes to the backend, not to automation
+    bool started = true;
+    ldxtest::CHangGuard hang([] { kit::DispatchPending(nullptr); });
+    std::thread ui([&started] { started = App().Startup(); });
+    ui.join();
+    EXPECT_TRUE(hang.Finish()) << "start-up's message waited for another thread to show it";
+    kit::SetUiThread();  // this test's thread again, for the tests that follow
+    EXPECT_FALSE(started);
+    auto boxes = kit::automation::Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("配置文件 ldxconfig.ini 的 [keys] 设置无效", 0), 0u) << boxes[0].text;
+    unsetenv("LDX_INSTANCE_DIR");
 }
 
 }  // namespace

@@ -11,8 +11,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/hang_guard.h"
+
 struct CThreadPoolTestAccess {
     static bool Running(const CThreadPool& pool) { return pool.m_running; }
+    // Empties the queue, as workers taking its tasks would, so that producers
+    // blocked on a full queue get through.
+    static void MakeRoom(CThreadPool& pool) {
+        std::lock_guard<std::mutex> lock(pool.m_lock);
+        pool.m_queue.clear();
+        pool.m_notFull.notify_all();
+    }
 };
 
 namespace {
@@ -235,11 +244,58 @@ TEST(ThreadPool, StopWaitsForRunningTasksAndDestructorDropsQueuedOnes) {
 
     std::sort(ranWhenStopReturned.begin(), ranWhenStopReturned.end());
     EXPECT_EQ(ranWhenStopReturned, (std::vector<int>{0, 1}));  // both long tasks finished
-    EXPECT_TRUE(pool->Busy());                                  // the three still queued
-    EXPECT_FALSE(queuedAlive.expired());
+    EXPECT_FALSE(queuedAlive.expired());                       // the three still queued, not run
     pool.reset();
-    EXPECT_TRUE(queuedAlive.expired());  // dropped by the destructor
+    EXPECT_TRUE(queuedAlive.expired());   // dropped by the destructor
     EXPECT_EQ(journal.Ids().size(), 2u);  // and never run
+}
+
+TEST(ThreadPool, StopReleasesProducersBlockedOnAFullQueueAndDropsTheirTasks) {
+    CThreadPool pool(1);
+    pool.SetQueueBound(1);
+    pool.Start();
+    auto gate = std::make_shared<Gate>();
+    GateOpener opener{gate};
+    Journal journal;
+    pool.Add([gate] { gate->Pass(); });
+    gate->WaitForArrivals(1);                  // the worker is busy
+    pool.Add([&journal] { journal.Add(0); });  // and the queue full
+
+    auto state = std::make_shared<int>(0);
+    std::weak_ptr<int> tasksAlive = state;
+    std::vector<std::thread> producers;
+    for (int i = 1; i <= 2; ++i)
+        producers.emplace_back(
+            [&pool, &journal, i, state] { pool.Add([&journal, i, state] { journal.Add(i); }); });
+    state.reset();
+    // Both producers should be waiting for room by now; one that is late meets
+    // a stopped pool instead, which must refuse its task just the same.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    ldxtest::CHangGuard hang([&pool] { CThreadPoolTestAccess::MakeRoom(pool); });
+    std::thread stopper([&pool] { pool.Stop(); });
+    while (CThreadPoolTestAccess::Running(pool)) std::this_thread::yield();
+    gate->Open();
+    stopper.join();
+    for (std::thread& producer : producers) producer.join();
+    EXPECT_TRUE(hang.Finish()) << "a producer stayed blocked in Add after Stop";
+    EXPECT_TRUE(tasksAlive.expired());   // refused: released at once, not queued
+    EXPECT_TRUE(journal.Ids().empty());  // and the task queued before Stop was not run either
+}
+
+TEST(ThreadPool, AddAfterStopDropsTheTask) {
+    CThreadPool pool(2);
+    pool.SetQueueBound(20);
+    pool.Start();
+    pool.Stop();
+    bool ran = false;
+    auto state = std::make_shared<int>(0);
+    std::weak_ptr<int> taskAlive = state;
+    pool.Add([&ran, state] { ran = true; });
+    state.reset();
+    EXPECT_TRUE(taskAlive.expired());  // not kept in the queue for nobody
+    EXPECT_FALSE(pool.Busy());
+    EXPECT_FALSE(ran);
 }
 
 TEST(ThreadPool, DestroyingARunningPoolStopsIt) {

@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
 #include "kit/resource.h"
 #include "kit/system.h"
+#include "support/hang_guard.h"
 #include "support/kit_fixture.h"
 
 using ldxtest::CTextSkinWnd;
@@ -124,6 +126,46 @@ TEST_F(LoopTest, AWorkerWaitsForItsBox) {
     EXPECT_EQ(box->text, "测试");  // the narrow form is code page 936
     EXPECT_EQ(box->caption, "提示");
     EXPECT_FALSE(box->hasOwner);
+}
+
+TEST_F(LoopTest, WhileTheProgramEndsWorkerBoxesAreAnsweredAsDismissed) {
+    kit::automation::Enable(false);  // the real way: the UI thread's queue, then the backend
+    struct Case {
+        kit::UINT type;
+        int dismissed, shown;
+    } cases[] = {
+        {kit::MB_OK, kit::IDOK, kit::IDOK},
+        {kit::MB_OKCANCEL, kit::IDCANCEL, kit::IDOK},
+        {kit::MB_YESNO, kit::IDNO, kit::IDYES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        kit::automation::ClearTranscript();
+        int queued = 0, raisedWhileEnding = 0;
+        std::thread waiting([&] { queued = kit::MessageBox(nullptr, u"排队", u"c", c.type); });
+        while (kit::automation::Idle()) std::this_thread::yield();  // the box is in the UI thread's queue
+        {
+            ldxtest::CHangGuard hang([] { kit::DispatchPending(nullptr); });
+            kit::CWorkerBoxDismissal ending;
+            waiting.join();
+            std::thread([&] { raisedWhileEnding = kit::MessageBox(nullptr, u"结束时", u"c", c.type); }).join();
+            EXPECT_TRUE(hang.Finish()) << "a worker waited for its box while the program ended";
+        }
+        EXPECT_EQ(queued, c.dismissed);
+        EXPECT_EQ(raisedWhileEnding, c.dismissed);
+        Drain();  // the dismissed box's turn in the queue
+        EXPECT_TRUE(kit::automation::Boxes().empty());
+
+        // Once the end is over, a worker's box waits for the UI thread again.
+        std::atomic<int> later{0};
+        std::thread worker([&] { later = kit::MessageBox(nullptr, u"之后", u"c", c.type); });
+        EXPECT_TRUE(kit::automation::RunUntil([&] { return later != 0; }, 10000));
+        worker.join();
+        EXPECT_EQ(later, c.shown);
+        auto boxes = kit::automation::Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "之后");
+    }
 }
 
 TEST_F(LoopTest, ShownThenHiddenBeforePresentingLeavesNoTrace) {
