@@ -103,8 +103,8 @@ TEST_F(WorkerBoxesTest, EveryEndAnswersTheOpenBoxAndThoseRaisedWhileJoining) {
         SCOPED_TRACE(c.name);
         kit::automation::ClearTranscript();
         std::unique_ptr<kit::CWindowWnd> window;
-        if (c.end == End::HeroDestroyed) window = std::make_unique<CXmlWnd>(u"hexmere.xml", u"XmlWnd");
-        if (c.end == End::PublishClosed) window = std::make_unique<CPublishWnd>(u"publish.xml", u"PublishWnd");
+        if (c.end == End::HeroDestroyed) window = std::make_unique<CXmlWnd>(App(), u"hexmere.xml", u"XmlWnd");
+        if (c.end == End::PublishClosed) window = std::make_unique<CPublishWnd>(App(), u"publish.xml", u"PublishWnd");
         if (window) {
             window->SetAutomationName("w");
             ASSERT_NE(window->Create(nullptr, u"w", kit::WS_VISIBLE, 0), nullptr);
