@@ -60,10 +60,10 @@ std::optional<Variant> ArgumentOf(const cJSON* item) {
 
 }  // namespace
 
-IDispatch* CExternalBridge::Offered() const {
+IDispatch* CExternalBridge::Offered(const std::u16string& pageUrl) const {
     CWebBrowserEventHandler* handler = m_control ? m_control->GetWebBrowserEventHandler() : nullptr;
     IDispatch* external = nullptr;
-    if (!handler || handler->GetExternal(&external) != S_OK) return nullptr;
+    if (!handler || handler->GetExternalFor(pageUrl, &external) != S_OK) return nullptr;
     return external;
 }
 
@@ -85,13 +85,13 @@ std::optional<ExternalCall> CExternalBridge::Parse(const std::string& message) {
     return call;
 }
 
-HRESULT CExternalBridge::Deliver(const std::string& message) const {
+HRESULT CExternalBridge::Deliver(const std::string& message, const std::u16string& pageUrl) const {
     auto call = Parse(message);
-    return call ? Call(*call) : E_INVALIDARG;
+    return call ? Call(*call, pageUrl) : E_INVALIDARG;
 }
 
-HRESULT CExternalBridge::Call(const ExternalCall& call) const {
-    IDispatch* external = Offered();
+HRESULT CExternalBridge::Call(const ExternalCall& call, const std::u16string& pageUrl) const {
+    IDispatch* external = Offered(pageUrl);
     if (!external) return E_NOTIMPL;
     std::vector<DISPID> ids;
     const HRESULT named = external->GetIDsOfNames({call.name}, ids);

@@ -24,9 +24,9 @@ class CExternalBridge {
 public:
     explicit CExternalBridge(CWebBrowserUI* control) : m_control(control) {}
 
-    // The object the control's handler offers now; null when none, and the
-    // page then gets no window.external.
-    IDispatch* Offered() const;
+    // The object the control's handler offers now to the page at pageUrl;
+    // null when none, and that page then gets no window.external.
+    IDispatch* Offered(const std::u16string& pageUrl) const;
 
     // A script defining window.external, to run at the start of every
     // document. post is a script expression of a function that takes the
@@ -39,13 +39,14 @@ public:
     // when the text is no such call.
     static std::optional<ExternalCall> Parse(const std::string& message);
 
-    // Runs a posted call: E_INVALIDARG when it cannot be read, otherwise what
-    // Call gives.
-    HRESULT Deliver(const std::string& message) const;
-    // Runs a call on the object offered at this moment, as the page reaches it:
-    // E_NOTIMPL when none is offered, the name look-up's failure when the name
-    // is unknown, otherwise the result of the invocation.
-    HRESULT Call(const ExternalCall& call) const;
+    // Runs a call posted by the page at pageUrl (the engine says which page
+    // that is; the page's own text is not trusted for it): E_INVALIDARG when
+    // it cannot be read, otherwise what Call gives.
+    HRESULT Deliver(const std::string& message, const std::u16string& pageUrl) const;
+    // Runs a call on the object offered at this moment to that page, as the
+    // page reaches it: E_NOTIMPL when none is offered, the name look-up's
+    // failure when the name is unknown, otherwise the result of the invocation.
+    HRESULT Call(const ExternalCall& call, const std::u16string& pageUrl) const;
 
 private:
     CWebBrowserUI* m_control;

@@ -9,6 +9,8 @@
 
 namespace {
 
+const std::u16string kPage = u"http://page.example/";
+
 // Resolves two names the way the login window's script object does (one name
 // at a time, case included) and accepts only their own argument lists.
 class CStrictExternal : public kit::IDispatch {
@@ -45,8 +47,19 @@ public:
         *out = external;
         return kit::S_OK;
     }
+    // Pages are asked about by their address; a refused one gets nothing.
+    kit::HRESULT GetExternalFor(const std::u16string& pageUrl, kit::IDispatch** out) override {
+        pages.push_back(pageUrl);
+        if (pageUrl == refused) {
+            *out = nullptr;
+            return kit::E_NOTIMPL;
+        }
+        return GetExternal(out);
+    }
     kit::IDispatch* external = nullptr;
     int asked = 0;
+    std::vector<std::u16string> pages;
+    std::u16string refused;
 };
 
 class ExternalBridgeTest : public ::testing::Test {
@@ -130,7 +143,7 @@ TEST_F(ExternalBridgeTest, TextThatIsNoCallIsRefusedWithoutAskingForTheObject) {
     };
     for (const char* text : refused) {
         EXPECT_FALSE(kit::CExternalBridge::Parse(text)) << text;
-        EXPECT_EQ(bridge.Deliver(text), kit::E_INVALIDARG) << text;
+        EXPECT_EQ(bridge.Deliver(text, kPage), kit::E_INVALIDARG) << text;
     }
     EXPECT_EQ(handler.asked, 0);
     EXPECT_TRUE(external.invoked.empty());
@@ -159,7 +172,7 @@ TEST_F(ExternalBridgeTest, NamesAreResolvedOneAtATimeAndCallsInvokedWithTheirArg
         SCOPED_TRACE(c.text);
         external.asked.clear();
         external.invoked.clear();
-        EXPECT_EQ(bridge.Deliver(c.text), c.result);
+        EXPECT_EQ(bridge.Deliver(c.text, kPage), c.result);
         ASSERT_EQ(external.asked.size(), 1u);
         EXPECT_EQ(external.asked[0].size(), 1u);
         if (c.invokedId == 0) {
@@ -170,24 +183,36 @@ TEST_F(ExternalBridgeTest, NamesAreResolvedOneAtATimeAndCallsInvokedWithTheirArg
         EXPECT_EQ(external.invoked[0].first, c.invokedId);
         EXPECT_EQ(external.invoked[0].second.size(), c.argCount);
     }
-    EXPECT_EQ(bridge.Call(kit::ExternalCall{u"QQLoginFailed", {}}), kit::S_OK);
+    EXPECT_EQ(bridge.Call(kit::ExternalCall{u"QQLoginFailed", {}}, kPage), kit::S_OK);
 }
 
 TEST_F(ExternalBridgeTest, TheObjectIsAskedForAtCallTime) {
     const std::string call = R"({"name":"QQLoginFailed","args":[]})";
     handler.external = nullptr;
-    EXPECT_FALSE(bridge.Offered());
-    EXPECT_EQ(bridge.Deliver(call), kit::E_NOTIMPL);
+    EXPECT_FALSE(bridge.Offered(kPage));
+    EXPECT_EQ(bridge.Deliver(call, kPage), kit::E_NOTIMPL);
 
     handler.external = &external;
-    EXPECT_EQ(bridge.Offered(), &external);
-    EXPECT_EQ(bridge.Deliver(call), kit::S_OK);
+    EXPECT_EQ(bridge.Offered(kPage), &external);
+    EXPECT_EQ(bridge.Deliver(call, kPage), kit::S_OK);
     EXPECT_EQ(external.invoked.size(), 1u);
 
     browser.SetWebBrowserEventHandler(nullptr);
-    EXPECT_FALSE(bridge.Offered());
-    EXPECT_EQ(bridge.Deliver(call), kit::E_NOTIMPL);
+    EXPECT_FALSE(bridge.Offered(kPage));
+    EXPECT_EQ(bridge.Deliver(call, kPage), kit::E_NOTIMPL);
     EXPECT_EQ(external.invoked.size(), 1u);
+}
+
+TEST_F(ExternalBridgeTest, TheHandlerDecidesForThePageThatCalls) {
+    const std::string call = R"({"name":"QQLoginFailed","args":[]})";
+    handler.refused = u"http://elsewhere.example/";
+    EXPECT_EQ(bridge.Offered(u"http://elsewhere.example/"), nullptr);
+    EXPECT_EQ(bridge.Deliver(call, u"http://elsewhere.example/"), kit::E_NOTIMPL);
+    EXPECT_TRUE(external.invoked.empty());
+    EXPECT_EQ(bridge.Deliver(call, kPage), kit::S_OK);
+    EXPECT_EQ(external.invoked.size(), 1u);
+    const std::vector<std::u16string> pages = {u"http://elsewhere.example/", u"http://elsewhere.example/", kPage};
+    EXPECT_EQ(handler.pages, pages);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ public:
         g_signal_connect(m_view, "create", G_CALLBACK(OnCreate), this);
         g_signal_connect(m_view, "context-menu", G_CALLBACK(OnContextMenu), this);
         g_signal_connect(m_view, "script-dialog", G_CALLBACK(OnScriptDialog), this);
-        RefreshScripts();
+        RefreshScripts(u"");
         gtk_widget_show(GTK_WIDGET(m_view));
     }
 
@@ -65,7 +65,7 @@ public:
     GtkWidget* Widget() const { return GTK_WIDGET(m_view); }
 
     void Navigate(const std::string& url) override {
-        RefreshScripts();
+        RefreshScripts(Wide(url.c_str()));
         webkit_web_view_load_uri(m_view, url.c_str());
     }
     void SetSilent(bool silent) override { m_silent = silent; }
@@ -80,11 +80,11 @@ public:
 
 private:
     // The scripts a new document gets: the frame reporter always, the external
-    // object only while the handler offers one.
-    void RefreshScripts() {
+    // object only while the handler offers one to the page being loaded.
+    void RefreshScripts(const std::u16string& url) {
         // Scripts reach the web process asynchronously: change them only when
         // needed, so a document never starts between a removal and an addition.
-        const bool external = m_external.Offered() != nullptr;
+        const bool external = m_external.Offered(url) != nullptr;
         if (m_scriptsSet && external == m_externalScript) return;
         m_scriptsSet = true;
         m_externalScript = external;
@@ -123,7 +123,7 @@ private:
         if (cancel) {
             webkit_policy_decision_ignore(decision);
         } else {
-            engine->RefreshScripts();
+            engine->RefreshScripts(url);
             webkit_policy_decision_use(decision);
         }
         return TRUE;
@@ -154,7 +154,9 @@ private:
         gchar* text = jsc_value_to_string(message);
         const std::string call = text ? text : "";
         g_free(text);
-        engine->m_external.Deliver(call);
+        // WebKit does not say which frame posted; the page shown is the one
+        // the handler must trust.
+        engine->m_external.Deliver(call, Wide(webkit_web_view_get_uri(engine->m_view)));
     }
 
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
