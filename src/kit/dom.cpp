@@ -21,6 +21,9 @@ public:
     }
     std::shared_ptr<IHTMLElementCollection> GetAll() override;
     HRESULT Click() override { return m_dom->Click(m_node) ? S_OK : E_FAIL; }
+    HRESULT PutValue(const std::u16string& value) override {
+        return m_dom->PutValue(m_node, ToUtf8(value)) ? S_OK : E_FAIL;
+    }
 
 private:
     std::shared_ptr<IDomPrimitives> m_dom;

@@ -40,6 +40,9 @@ public:
                                                                const std::string& name) = 0;
     // The element's click method; false when it has none or no longer resolves.
     virtual bool Click(Node node) = 0;
+    // Sets the element's value property (a form field); false when it no
+    // longer resolves.
+    virtual bool PutValue(Node node, const std::string& value) = 0;
 };
 
 // The window of the page an engine shows, its look-ups running over the

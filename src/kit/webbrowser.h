@@ -66,6 +66,8 @@ public:
     virtual Variant GetAttribute(const std::u16string& name) = 0;
     virtual std::shared_ptr<IHTMLElementCollection> GetAll() = 0;  // all descendants
     virtual HRESULT Click() = 0;
+    // Sets a form field's value, as a person typing into it would.
+    virtual HRESULT PutValue(const std::u16string& value) = 0;
 };
 
 class IHTMLDocument {
@@ -143,6 +145,15 @@ public:
     // The current top document's window, or null when there is no document.
     virtual std::shared_ptr<IHTMLWindow> GetHtmlWindow() = 0;
     virtual std::string GetLocationUrl() = 0;
+
+    // What the page itself could do, for automation: call one of
+    // window.external's methods (through the page's script where the engine
+    // runs scripts, so the real bridge is crossed), and ask for a new window
+    // (window.open). E_NOTIMPL / false when there is no page to act from.
+    virtual HRESULT PageCallsExternal(const std::u16string& /*name*/, const std::vector<Variant>& /*args*/) {
+        return E_NOTIMPL;
+    }
+    virtual bool PageOpensWindow(const std::string& /*url*/) { return false; }
 };
 
 class CWebBrowserUI : public CControlUI {

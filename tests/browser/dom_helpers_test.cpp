@@ -37,6 +37,10 @@ public:
         ++clicks;
         return kit::S_OK;
     }
+    kit::HRESULT PutValue(const std::u16string& value) override {
+        m_attributes[u"value"] = kit::Variant::String(value);
+        return kit::S_OK;
+    }
     std::shared_ptr<FakeElement> Add(std::map<std::u16string, kit::Variant> attributes) {
         auto child = std::make_shared<FakeElement>(std::move(attributes));
         children.push_back(child);

@@ -63,6 +63,12 @@ public:
         return true;
     }
 
+    bool PutValue(Node node, const std::string& value) override {
+        if (!Resolves(node)) return false;
+        page[static_cast<std::size_t>(node)].attrs["value"] = value;
+        return true;
+    }
+
     bool Resolves(Node node) const { return node >= 0 && static_cast<std::size_t>(node) < page.size(); }
 
     std::vector<FakeElement> page;

@@ -69,6 +69,36 @@ public:
         webkit_web_view_load_uri(m_view, url.c_str());
     }
     void SetSilent(bool silent) override { m_silent = silent; }
+
+    // Automation acts through the page's own script, so a call crosses the
+    // same bridge a page's call does.
+    HRESULT PageCallsExternal(const std::u16string& name, const std::vector<Variant>& args) override {
+        std::string list;
+        for (const Variant& arg : args) {
+            if (!list.empty()) list += ",";
+            switch (arg.vt) {
+            case VarType::BStr: list += JsString(ToUtf8(arg.bstrVal)); break;
+            case VarType::I4: list += std::to_string(arg.lVal); break;
+            case VarType::R8: list += std::to_string(arg.dblVal); break;
+            case VarType::Bool: list += arg.boolVal ? "true" : "false"; break;
+            default: list += "null"; break;
+            }
+        }
+        const std::string method = JsString(ToUtf8(name));
+        JSCValue* value = EvaluateScript(m_view, "(function () { var x = window.external;"
+                                                 " if (!x || typeof x[" + method + "] !== 'function') return 0;"
+                                                 " x[" + method + "](" + list + "); return 1; })()");
+        const bool called = value && jsc_value_is_number(value) && jsc_value_to_int32(value) == 1;
+        if (value) g_object_unref(value);
+        return called ? S_OK : E_NOTIMPL;
+    }
+    bool PageOpensWindow(const std::string& url) override {
+        JSCValue* value =
+            EvaluateScript(m_view, "(function () { window.open(" + JsString(url) + "); return 1; })()");
+        const bool ran = value != nullptr;
+        if (value) g_object_unref(value);
+        return ran;
+    }
     std::shared_ptr<IHTMLWindow> GetHtmlWindow() override {
         if (!webkit_web_view_get_uri(m_view)) return nullptr;
         return CreateDomWindow(m_view);

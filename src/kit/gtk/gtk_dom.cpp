@@ -83,6 +83,13 @@ public:
                            "]; if (!e || !e.click) return 0; e.click(); return 1;");
         return value && jsc_value_is_number(value.get()) && jsc_value_to_int32(value.get()) == 1;
     }
+    bool PutValue(Node node, const std::string& text) override {
+        // The page hears it as typing: an input event follows the new value.
+        JscPtr value = Run("var e = t.items[" + std::to_string(node) + "]; if (!e || !('value' in e)) return 0;"
+                           " e.value = " + JsString(text) + ";"
+                           " e.dispatchEvent(new Event('input', {bubbles: true})); return 1;");
+        return value && jsc_value_is_number(value.get()) && jsc_value_to_int32(value.get()) == 1;
+    }
 
 private:
     // Runs a function body with the page's table as t.
