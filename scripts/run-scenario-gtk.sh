@@ -19,6 +19,9 @@ export WEBKIT_DISABLE_COMPOSITING_MODE=1
 export GDK_BACKEND=x11
 export NO_AT_BRIDGE=1
 here=$(cd "$(dirname "$0")" && pwd)
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$here/run-scenario.sh" "$build" "$2" || exit 1
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$here/run-scenario.sh" "$build" "$2"
+rc=$?
+[ $rc = 77 ] && exit 77  # a scenario of the other backend
+[ $rc = 0 ] || exit 1
 # Every window the run showed must have been drawn.
 /usr/bin/python3 "$here/check-screenshots.py" "$shots"

@@ -17,6 +17,12 @@
 #                                 (relative to this one) and wait for its login window
 #   #! exit N                     the exit code the run must end with (default 0)
 #   #! transcript-has TEXT        a line of the transcript must contain TEXT
+#   #! backend NAME               run only on that backend (headless or gtk); on the
+#                                 other one the run is skipped (exit code 77)
+#
+# In the scenario's lines, @SITE@ stands for the stand-in's address
+# (http://127.0.0.1:PORT) and @OTHER_SITE@ for the same server under another
+# origin (http://localhost:PORT), for pages the program must not trust.
 set -u
 build=$(cd "$1" && pwd)
 scenario=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -30,6 +36,12 @@ cleanup() {
 trap cleanup EXIT
 
 directive() { sed -n "s/^#! *$1\b *//p" "$scenario"; }
+
+only=$(directive backend)
+if [ -n "$only" ] && [ "$only" != "${LDX_SCENARIO_BACKEND:-headless}" ]; then
+    echo "skipped: this scenario runs on the $only backend only"
+    exit 77
+fi
 
 start_standin=1
 [ -n "$(grep -E '^#! *no-standin' "$scenario")" ] && start_standin=0
@@ -53,6 +65,14 @@ if [ $start_standin = 1 ]; then
     if ! grep -q '^ldx-standin ' "$work/standin.out"; then
         echo "the stand-in did not start:"; cat "$work/standin.err"; exit 1
     fi
+fi
+
+# The stand-in's address in the scenario's lines; the copy keeps the line numbers.
+if [ $start_standin = 1 ] && grep -q '@SITE@\|@OTHER_SITE@' "$scenario"; then
+    site=$(sed -n 's/^ldx-standin http=\([^ ]*\).*/\1/p' "$work/standin.out")
+    other=${site/127.0.0.1/localhost}
+    sed -e "s#@SITE@#$site#g" -e "s#@OTHER_SITE@#$other#g" "$scenario" >"$work/scenario.scn"
+    scenario=$work/scenario.scn
 fi
 
 edit_ini() {
