@@ -33,6 +33,9 @@ public:
     virtual void MoveWindow(CWindowWnd* window, const RECT& rect) = 0;
     virtual void ControlChanged(CWindowWnd* window, CControlUI* control, Change what) = 0;
     virtual RECT GetWorkArea() = 0;
+    // Draws the window as the seller sees it now into a PNG file; false where
+    // nothing is drawn (the headless backend).
+    virtual bool SavePicture(CWindowWnd* window, const std::string& path) = 0;
     // The window that has the keyboard focus, or null.
     virtual CWindowWnd* GetFocusWindow() = 0;
 

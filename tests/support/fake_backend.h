@@ -20,6 +20,7 @@ public:
     void MoveWindow(kit::CWindowWnd*, const kit::RECT&) override {}
     void ControlChanged(kit::CWindowWnd*, kit::CControlUI*, kit::Change) override {}
     kit::RECT GetWorkArea() override { return kit::RECT{0, 0, 800, 600}; }
+    bool SavePicture(kit::CWindowWnd*, const std::string&) override { return false; }
     kit::CWindowWnd* GetFocusWindow() override { return nullptr; }
     void WaitEvents(int) override {}
     void Wake() override {}

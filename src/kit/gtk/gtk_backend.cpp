@@ -98,6 +98,7 @@ public:
         if (CNativeWindow* native = NativeOf(window)) native->ControlChanged(control, what);
     }
 
+    bool SavePicture(CWindowWnd* window, const std::string& path) override { return gtk::SaveWindowPng(window, path); }
     RECT GetWorkArea() override {
         GdkDisplay* display = gdk_display_get_default();
         GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;

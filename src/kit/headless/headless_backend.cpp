@@ -60,6 +60,7 @@ public:
     void ControlChanged(CWindowWnd*, CControlUI*, Change) override {}
     // A common desktop: 1920 x 1080 with a 40-pixel panel at the bottom.
     RECT GetWorkArea() override { return RECT{0, 0, 1920, 1040}; }
+    bool SavePicture(CWindowWnd*, const std::string&) override { return false; }
     CWindowWnd* GetFocusWindow() override { return detail::Runtime::Get().Focus(); }
 
     void WaitEvents(int timeoutMs) override {
