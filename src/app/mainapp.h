@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "kit/types.h"
@@ -41,6 +42,15 @@ public:
     kit::HWND GetHeroWindowHandle() const override;
     kit::HWND GetPublishWindowHandle() const override { return m_hPublishWnd; }
     void QueueTask(std::function<void()> task) override;
+
+    // Game data: the role query and what it found.
+    void StartRoleQuery() override;
+    void CancelRoleQuery() override;
+    bool HasHeroSkins() const override;
+    void ResetRoleData() override;
+    void SetAreaId(int id) override;
+    void SetSystemType(int type) override;
+    void BuildRoleSummary(std::u16string& text) override;
     void SetUserName(const std::string& name) override;
     std::string GetUserName() const override;
     std::string GetToken() const override;
@@ -73,7 +83,14 @@ public:
     std::shared_ptr<CThreadPool> m_pool;
 
 private:
+    struct RoleQueryRun;
+    // Joins the query threads that have ended (all: every one, cancelled first).
+    void ReapRoleQueries(bool all);
+
     CSettings m_settings;
+    std::vector<std::unique_ptr<RoleQueryRun>> m_roleQueries;
+    unsigned m_roleQueryGeneration = 0;
+    bool m_roleQueryRunning = false;
     std::string m_catalogueUrl;
 };
 
