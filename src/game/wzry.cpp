@@ -26,8 +26,8 @@ std::string EncodeQueryValue(const std::string& text) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
     for (const unsigned char c : text) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_' || c == '.' || c == '~';
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_' || c == '.' || c == '~';
         if (plain) {
             out += static_cast<char>(c);
         } else {
@@ -75,8 +75,9 @@ void CWzry::ResetRoleData() {
 }
 
 std::string CWzry::QqSignInAddress(const std::string& qqLogin, const std::string& qqCallback) {
-    return qqLogin + kQqSignInPath + "?appid=4564594275&default_uin=0&daid=527&style=33&hide_border=1&s_url=" +
-           qqCallback + "&target=sel";
+    return qqLogin + kQqSignInPath +
+           "?appid=4564594275&default_uin=0&daid=527&style=33&hide_border=1&s_url=" + qqCallback +
+           "&target=sel";
 }
 
 std::string CWzry::PersonalPageAddress(const std::string& gameSite) { return gameSite + kPersonalPagePath; }
@@ -87,14 +88,16 @@ std::string CWzry::RoleAttrAddress(const std::string& roleAttr, int systemType, 
     char head[256];
     std::snprintf(head, sizeof head, "%s%s?game=yxzj&area=%d&partition=%d", roleAttr.c_str(), kRoleAttrPath,
                   systemType, areaId);
-    return std::string(head) + "&callback=533716612858955126&sCloudApiName=ams.gameattr.role&iAmsActivityId=" +
+    return std::string(head) +
+           "&callback=533716612858955126&sCloudApiName=ams.gameattr.role&iAmsActivityId=" +
            EncodeQueryValue(PersonalPageAddress(gameSite));
 }
 
 std::string CWzry::HeroSkinAddress(const std::string& heroSkin, int systemType, int areaId,
                                    const std::string& roleId) {
     char address[512];
-    std::snprintf(address, sizeof address, "%s%s?appid=4281272544&area=%d&partition=%d&roleid=%s&r=3.01242680088045920",
+    std::snprintf(address, sizeof address,
+                  "%s%s?appid=4281272544&area=%d&partition=%d&roleid=%s&r=3.01242680088045920",
                   heroSkin.c_str(), kHeroSkinPath, systemType, areaId, roleId.c_str());
     return address;
 }
@@ -167,7 +170,8 @@ void CWzry::ReadHeroSkinReply(const std::string& json) {
 
     RoleHeroRecord role;
     std::string name;
-    if (reader.GetString("idip_info", "charac_name", name)) UrlDecodeToGbk(name.c_str(), name.size(), role.roleName);
+    if (reader.GetString("idip_info", "charac_name", name))
+        UrlDecodeToGbk(name.c_str(), name.size(), role.roleName);
     reader.GetString("idip_info", "pvplevel", role.level);
     reader.GetString("idip_info", "grade_level", role.gradeLevel);
 
@@ -206,22 +210,22 @@ RoleQueryResult CWzry::QueryRoleData(const std::string& address, const GameSiteE
     }
     const std::string referer = PersonalPageAddress(endpoints.gameSite);
 
-    const HttpReply attributes = m_downloader->Fetch({.url = RoleAttrAddress(endpoints.roleAttr, systemType, areaId,
-                                                                             endpoints.gameSite),
-                                                      .cookie = cookie,
-                                                      .referer = referer,
-                                                      .cancel = cancel});
+    const HttpReply attributes = m_downloader->Fetch(
+        {.url = RoleAttrAddress(endpoints.roleAttr, systemType, areaId, endpoints.gameSite),
+         .cookie = cookie,
+         .referer = referer,
+         .cancel = cancel});
     if (IsCancelled(cancel)) return RoleQueryResult::Cancelled;
     if (!attributes.ok) return RoleQueryResult::RoleAttrFailed;
 
     if (!ReadCreditScore(attributes.body, cancel)) return RoleQueryResult::Cancelled;
     if (!ParseRoleId(attributes.body)) return RoleQueryResult::Finished;
 
-    const HttpReply skins = m_downloader->Fetch(
-        {.url = HeroSkinAddress(endpoints.heroSkin, systemType, areaId, RoleId()),
-         .cookie = cookie,
-         .referer = referer,
-         .cancel = cancel});
+    const HttpReply skins =
+        m_downloader->Fetch({.url = HeroSkinAddress(endpoints.heroSkin, systemType, areaId, RoleId()),
+                             .cookie = cookie,
+                             .referer = referer,
+                             .cancel = cancel});
     if (IsCancelled(cancel)) return RoleQueryResult::Cancelled;
     if (!skins.ok) return RoleQueryResult::Finished;
 

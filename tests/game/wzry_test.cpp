@@ -72,14 +72,16 @@ std::string HeroSkinReply(const std::vector<OwnedHero>& heroes, const Role& role
         if (hero.flags) flags += (flags.empty() ? "\"" : ",\"") + hero.id + "\":\"" + *hero.flags + "\"";
     }
     return "var GetHeroSkin_result = {\"iRet\":0,\"sMsg\":\"success\",\"data\":{\"hero_skin_list\":{"
-           "\"HeroListCount\":" + std::to_string(heroes.size()) + ",\"HeroSkinCount\":7,\"HeroListStr\":[" + ids +
+           "\"HeroListCount\":" +
+           std::to_string(heroes.size()) + ",\"HeroSkinCount\":7,\"HeroListStr\":[" + ids +
            "],\"HeroSkinStr\":{" + flags + "}},\"idip_info\":{\"charac_name\":\"" + role.name +
            "\",\"pvplevel\":\"" + role.level + "\",\"grade_level\":\"" + role.grade + "\"}}};";
 }
 
 std::string RoleAttrReply(const std::string& extra = "&credit_value=100") {
     return "var query_role_result_533716612858955126 = {\"retCode\":0,\"msg\":\"success\",\"data\":\""
-           "_webplat_msg_code=0&_webplat_msg=1|1360218845 %E5%B0%8F%E6%98%8E|30|1|1011&area=1&partition=1011" +
+           "_webplat_msg_code=0&_webplat_msg=1|1360218845 "
+           "%E5%B0%8F%E6%98%8E|30|1|1011&area=1&partition=1011" +
            extra + "&checkparam=yxzj|yes|20230001|1|1360218845\"};";
 }
 
@@ -170,9 +172,10 @@ TEST_F(WzryTest, BothRequestsGoOutExactly) {
     const std::vector<RecordedRequest> requests = m_server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].method, "GET");
-    EXPECT_EQ(requests[0].target,
-              "/main?game=yxzj&area=2&partition=2013&callback=533716612858955126&sCloudApiName=ams.gameattr.role"
-              "&iAmsActivityId=http%3A%2F%2Fpvp.qq.com%2Fweb201605%2Fpersonal.shtml");
+    EXPECT_EQ(
+        requests[0].target,
+        "/main?game=yxzj&area=2&partition=2013&callback=533716612858955126&sCloudApiName=ams.gameattr.role"
+        "&iAmsActivityId=http%3A%2F%2Fpvp.qq.com%2Fweb201605%2Fpersonal.shtml");
     EXPECT_EQ(requests[1].method, "GET");
     EXPECT_EQ(requests[1].target,
               "/yxzj/web201605/GetHeroSkin.php?appid=4281272544&area=2&partition=2013&roleid=1360218845"
@@ -196,14 +199,17 @@ TEST(WzryAddresses, HeadsAreCutAtTheirLimits) {
 
     // A port in the page's address is encoded as well.
     EXPECT_EQ(CWzry::RoleAttrAddress("http://a", 1, 1011, "http://127.0.0.1:8080"),
-              "http://a/main?game=yxzj&area=1&partition=1011&callback=533716612858955126&sCloudApiName=ams.gameattr."
+              "http://a/"
+              "main?game=yxzj&area=1&partition=1011&callback=533716612858955126&sCloudApiName=ams.gameattr."
               "role&iAmsActivityId=http%3A%2F%2F127.0.0.1%3A8080%2Fweb201605%2Fpersonal.shtml");
 
     const std::string skin = CWzry::HeroSkinAddress("http://b", 1, 1011, std::string(600, '7'));
-    const std::string head = "http://b/yxzj/web201605/GetHeroSkin.php?appid=4281272544&area=1&partition=1011&roleid=";
+    const std::string head =
+        "http://b/yxzj/web201605/GetHeroSkin.php?appid=4281272544&area=1&partition=1011&roleid=";
     EXPECT_EQ(skin, head + std::string(511 - head.size(), '7'));
 
-    EXPECT_EQ(CWzry::QqSignInAddress("https://xui.ptlogin2.qq.com", "https://ptlogin2.qq.com/zk/ptLoginCallBack.html"),
+    EXPECT_EQ(CWzry::QqSignInAddress("https://xui.ptlogin2.qq.com",
+                                     "https://ptlogin2.qq.com/zk/ptLoginCallBack.html"),
               "https://xui.ptlogin2.qq.com/cgi-bin/xlogin?appid=4564594275&default_uin=0&daid=527&style=33"
               "&hide_border=1&s_url=https://ptlogin2.qq.com/zk/ptLoginCallBack.html&target=sel");
 }
@@ -215,13 +221,8 @@ TEST(WzrySplit, NSeparatorsGiveNPlusOnePieces) {
         std::string text;
         std::vector<std::string> pieces;
     } cases[] = {
-        {"", {""}},
-        {"abc", {"abc"}},
-        {"a=b", {"a", "b"}},
-        {"=a", {"", "a"}},
-        {"a=", {"a", ""}},
-        {"a==b", {"a", "", "b"}},
-        {"==", {"", "", ""}},
+        {"", {""}},        {"abc", {"abc"}},         {"a=b", {"a", "b"}},  {"=a", {"", "a"}},
+        {"a=", {"a", ""}}, {"a==b", {"a", "", "b"}}, {"==", {"", "", ""}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> out = {"kept"};
@@ -261,9 +262,9 @@ TEST_F(WzryTest, CreditScoreIsReadUpToTheAmpersandOrTheEnd) {
         int score;
     } cases[] = {
         {RoleAttrReply("&credit_value=87"), 87},
-        {RoleAttrReply(""), 87},                       // no credit value: the previous one stays
-        {RoleAttrReply("&credit_value="), 87},         // nothing after "=": unchanged
-        {"x|1 y|&credit_value=93", 93},                // at the end of the text
+        {RoleAttrReply(""), 87},                // no credit value: the previous one stays
+        {RoleAttrReply("&credit_value="), 87},  // nothing after "=": unchanged
+        {"x|1 y|&credit_value=93", 93},         // at the end of the text
         {"x|1 y|&credit_value=-5x&z", -5},
         {"x|1 y|&credit_value=abc&", 0},
     };
@@ -289,26 +290,80 @@ TEST_F(WzryTest, QueryStopsOrFinishesAsItsRepliesAllow) {
         std::size_t records;
     } cases[] = {
         {"success", "a=1", {200, RoleAttrReply()}, {200, good}, RoleQueryResult::Finished, 2, 1},
-        {"no cookie data", std::nullopt, {200, RoleAttrReply()}, {200, good}, RoleQueryResult::NoCookies, 0, 0},
+        {"no cookie data",
+         std::nullopt,
+         {200, RoleAttrReply()},
+         {200, good},
+         RoleQueryResult::NoCookies,
+         0,
+         0},
         {"empty cookie text", "", {200, RoleAttrReply()}, {200, good}, RoleQueryResult::NoCookies, 0, 0},
-        {"role attributes fail", "a=1", {500, RoleAttrReply()}, {200, good}, RoleQueryResult::RoleAttrFailed, 1, 0},
-        {"no role ID", "a=1", {200, "{\"retCode\":-1,\"msg\":\"no role\",\"data\":\"\"}"}, {200, good},
-         RoleQueryResult::Finished, 1, 0},
+        {"role attributes fail",
+         "a=1",
+         {500, RoleAttrReply()},
+         {200, good},
+         RoleQueryResult::RoleAttrFailed,
+         1,
+         0},
+        {"no role ID",
+         "a=1",
+         {200, "{\"retCode\":-1,\"msg\":\"no role\",\"data\":\"\"}"},
+         {200, good},
+         RoleQueryResult::Finished,
+         1,
+         0},
         {"hero skins fail", "a=1", {200, RoleAttrReply()}, {503, good}, RoleQueryResult::Finished, 2, 0},
-        {"no = before the JSON", "a=1", {200, RoleAttrReply()}, {200, "{\"iRet\":0,\"data\":{}}"},
-         RoleQueryResult::Finished, 2, 0},
-        {"= inside the JSON", "a=1", {200, RoleAttrReply()},
-         {200, "v = {\"iRet\":0,\"data\":{\"idip_info\":{\"charac_name\":\"a=b\"},\"hero_skin_list\":"
-               "{\"HeroListStr\":[\"107\"]}}}"},
-         RoleQueryResult::Finished, 2, 0},
-        {"iRet not 0", "a=1", {200, RoleAttrReply()}, {200, "v = {\"iRet\":-1,\"sMsg\":\"role not found\"}"},
-         RoleQueryResult::Finished, 2, 0},
-        {"iRet missing", "a=1", {200, RoleAttrReply()},
-         {200, "v = {\"data\":{\"hero_skin_list\":{\"HeroListStr\":[\"107\"]}}}"}, RoleQueryResult::Finished, 2, 0},
-        {"no data", "a=1", {200, RoleAttrReply()}, {200, "v = {\"iRet\":0}"}, RoleQueryResult::Finished, 2, 0},
-        {"data without heroes", "a=1", {200, RoleAttrReply()},
-         {200, "v = {\"iRet\":0,\"data\":{\"idip_info\":{\"pvplevel\":\"3\"}}}"}, RoleQueryResult::Finished, 2, 0},
-        {"empty hero list", "a=1", {200, RoleAttrReply()}, {200, HeroSkinReply({})}, RoleQueryResult::Finished, 2, 0},
+        {"no = before the JSON",
+         "a=1",
+         {200, RoleAttrReply()},
+         {200, "{\"iRet\":0,\"data\":{}}"},
+         RoleQueryResult::Finished,
+         2,
+         0},
+        {"= inside the JSON",
+         "a=1",
+         {200, RoleAttrReply()},
+         {200,
+          "v = {\"iRet\":0,\"data\":{\"idip_info\":{\"charac_name\":\"a=b\"},\"hero_skin_list\":"
+          "{\"HeroListStr\":[\"107\"]}}}"},
+         RoleQueryResult::Finished,
+         2,
+         0},
+        {"iRet not 0",
+         "a=1",
+         {200, RoleAttrReply()},
+         {200, "v = {\"iRet\":-1,\"sMsg\":\"role not found\"}"},
+         RoleQueryResult::Finished,
+         2,
+         0},
+        {"iRet missing",
+         "a=1",
+         {200, RoleAttrReply()},
+         {200, "v = {\"data\":{\"hero_skin_list\":{\"HeroListStr\":[\"107\"]}}}"},
+         RoleQueryResult::Finished,
+         2,
+         0},
+        {"no data",
+         "a=1",
+         {200, RoleAttrReply()},
+         {200, "v = {\"iRet\":0}"},
+         RoleQueryResult::Finished,
+         2,
+         0},
+        {"data without heroes",
+         "a=1",
+         {200, RoleAttrReply()},
+         {200, "v = {\"iRet\":0,\"data\":{\"idip_info\":{\"pvplevel\":\"3\"}}}"},
+         RoleQueryResult::Finished,
+         2,
+         0},
+        {"empty hero list",
+         "a=1",
+         {200, RoleAttrReply()},
+         {200, HeroSkinReply({})},
+         RoleQueryResult::Finished,
+         2,
+         0},
     };
     for (const auto& c : cases) {
         m_wzry.ResetRoleData();
@@ -329,7 +384,8 @@ TEST_F(WzryTest, RecordsShareTheRoleAndKeepEachHerosFlags) {
     Set(m_heroSkin,
         "var r = {\"IRET\":0,\"Data\":{\"hero_skin_list\":{\"herolistcount\":3,\"HeroSkinCount\":4,"
         "\"HeroListStr\":[\"105\",\"107\",\"190\"],\"HeroSkinStr\":{\"105\":\"11\",\"107\":\"10001011\"}},"
-        "\"idip_info\":{\"charac_name\":\"Sky%20%E6%98%9F%E6%B2%B3\",\"pvplevel\":\"25\",\"grade_level\":\"20\"}}};");
+        "\"idip_info\":{\"charac_name\":\"Sky%20%E6%98%9F%E6%B2%B3\",\"pvplevel\":\"25\",\"grade_level\":"
+        "\"20\"}}};");
     EXPECT_EQ(Query(), RoleQueryResult::Finished);
 
     const std::vector<RoleHeroRecord> records = m_wzry.HeroRecords();
@@ -382,10 +438,12 @@ TEST_F(WzryTest, CatalogueReadsTheSameWithAndWithoutByteOrderMark) {
 }
 
 TEST_F(WzryTest, CatalogueKeepsTheFirstEntryOfANumber) {
-    LoadCatalogue(kBom + "[{\"ename\":105,\"cname\":\"first\",\"skin_name\":\"a|b\"},{\"cname\":\"no number\"},"
-                         "{\"ename\":105,\"cname\":\"second\",\"skin_name\":\"c\"},{\"ename\":106}]");
+    LoadCatalogue(kBom +
+                  "[{\"ename\":105,\"cname\":\"first\",\"skin_name\":\"a|b\"},{\"cname\":\"no number\"},"
+                  "{\"ename\":105,\"cname\":\"second\",\"skin_name\":\"c\"},{\"ename\":106}]");
     // A second load adds only numbers that are new.
-    LoadCatalogue("[{\"ename\":106,\"cname\":\"late\"},{\"ename\":107,\"cname\":\"new\",\"skin_name\":\"x\"}]");
+    LoadCatalogue(
+        "[{\"ename\":106,\"cname\":\"late\"},{\"ename\":107,\"cname\":\"new\",\"skin_name\":\"x\"}]");
     const auto catalogue = m_wzry.Catalogue();
     ASSERT_EQ(catalogue.size(), 3u);
     EXPECT_EQ(catalogue.at(105).cname, "first");
@@ -430,11 +488,12 @@ TEST_F(WzryTest, CatalogueFailuresAndTheAddressItComesFrom) {
 }
 
 TEST_F(WzryTest, SkinFlagsAreReadFromTheEnd) {
-    LoadCatalogue(CatalogueJson({{105, "甲", "A|B|C|D"}, {106, "乙", "E|F"}, {107, "丙", ""}, {108, "丁", "G|H"}}));
-    QueryHeroes({{"105", "1011"},       // B and D; position 0 never listed
-                 {"999", "11"},         // not in the catalogue: nothing at all
-                 {"106", "0000111"},    // longer than the names: only F
-                 {"107", "11"},         // no skin names
+    LoadCatalogue(
+        CatalogueJson({{105, "甲", "A|B|C|D"}, {106, "乙", "E|F"}, {107, "丙", ""}, {108, "丁", "G|H"}}));
+    QueryHeroes({{"105", "1011"},          // B and D; position 0 never listed
+                 {"999", "11"},            // not in the catalogue: nothing at all
+                 {"106", "0000111"},       // longer than the names: only F
+                 {"107", "11"},            // no skin names
                  {"108", std::nullopt}});  // no flags
     EXPECT_EQ(m_wzry.HeroNames(), (std::vector<std::string>{Gbk("甲"), Gbk("乙"), Gbk("丙"), Gbk("丁")}));
     EXPECT_EQ(m_wzry.SkinNames(), (std::vector<std::string>{"B", "D", "F"}));
@@ -524,8 +583,12 @@ TEST_F(WzrySummaryTest, TierLineShowsTheNameOrTheGradeText) {
         std::string grade;
         std::u16string line;
     } cases[] = {
-        {"17", u"段位：荣耀黄金IV\r\n"}, {"1", u"段位：倔强青铜III\r\n"}, {"27", u"段位：27\r\n"},
-        {"0", u"段位：0\r\n"},           {"-3", u"段位：-3\r\n"},         {"x9", u"段位：x9\r\n"},
+        {"17", u"段位：荣耀黄金IV\r\n"},
+        {"1", u"段位：倔强青铜III\r\n"},
+        {"27", u"段位：27\r\n"},
+        {"0", u"段位：0\r\n"},
+        {"-3", u"段位：-3\r\n"},
+        {"x9", u"段位：x9\r\n"},
         {"", u"段位：\r\n"},
     };
     for (const auto& c : cases) {
@@ -538,7 +601,8 @@ TEST_F(WzrySummaryTest, TierLineShowsTheNameOrTheGradeText) {
 TEST_F(WzrySummaryTest, ThirtyOneHeroesShowThirtyNamesThenDots) {
     QueryManyHeroes(31, 0);
     std::u16string expected = u"英雄数量：31\r\n";
-    for (int h = 1; h <= 30; ++h) expected += (h < 10 ? u"H0" : u"H") + Utf8ToWideString(std::to_string(h)) + u" ";
+    for (int h = 1; h <= 30; ++h)
+        expected += (h < 10 ? u"H0" : u"H") + Utf8ToWideString(std::to_string(h)) + u" ";
     expected += u"...\r\n皮肤数量：0\r\n皮肤：\r\n";
     const std::u16string summary = Summary();
     EXPECT_NE(summary.find(expected), std::u16string::npos);

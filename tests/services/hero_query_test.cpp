@@ -73,10 +73,13 @@ TEST_F(HeroQueryTest, RoleWithHeroesAndSkins) {
     EXPECT_EQ(m_wzry.HeroNames().front(), Gbk("廉颇"));
     EXPECT_EQ(m_wzry.RoleId(), "1360218845");
     const std::u16string summary = Summary();
-    EXPECT_EQ(summary.rfind(u"角色名：小明\r\n信誉积分：100\r\n等级：30\r\n段位：荣耀王者\r\n英雄数量：10\r\n", 0), 0u);
+    EXPECT_EQ(
+        summary.rfind(u"角色名：小明\r\n信誉积分：100\r\n等级：30\r\n段位：荣耀王者\r\n英雄数量：10\r\n", 0),
+        0u);
 
     EXPECT_EQ(Query(2, 2011), RoleQueryResult::Finished);
-    EXPECT_NE(Summary().find(u"信誉积分：87\r\n等级：27\r\n段位：荣耀黄金IV\r\n英雄数量：3\r\n"), std::u16string::npos);
+    EXPECT_NE(Summary().find(u"信誉积分：87\r\n等级：27\r\n段位：荣耀黄金IV\r\n英雄数量：3\r\n"),
+              std::u16string::npos);
 }
 
 TEST_F(HeroQueryTest, ManyHeroesAndOddData) {
