@@ -346,6 +346,18 @@ const CScenarioRunner::Command* CScenarioRunner::FindCommand(const std::string& 
          [](CScenarioRunner& self, const Words& w, bool ended, std::string& why) {
              return self.Check(w, false, ended, why);
          }},
+        // A bare attr line is short for "expect attr ...".
+        {"attr", 4, 4, When::Any, false,
+         [](const Words& w) {
+             Words cond{"expect"};
+             cond.insert(cond.end(), w.begin(), w.end());
+             return CheckCondition(cond, false);
+         },
+         [](CScenarioRunner& self, const Words& w, bool ended, std::string& why) {
+             Words cond{"expect"};
+             cond.insert(cond.end(), w.begin(), w.end());
+             return self.Check(cond, false, ended, why);
+         }},
         {"expect-box", 2, 2, When::Any, false, nullptr,
          [](CScenarioRunner&, const Words& w, bool, std::string& why) {
              auto box = automation::TakeUncheckedBox();

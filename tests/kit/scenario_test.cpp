@@ -248,6 +248,10 @@ TEST(ScenarioFile, EveryCommandAndConditionTakesItsWords) {
         {"expect attr w c tipcolor #FF000000", ""}, {"wait attr w c items \"a|b\" 3", ""},
         {"expect attr w c text", "wrong number of words for attr"},
         {"expect attr w c colour red", "unknown attribute colour"},
+        {"attr w c text t", ""},      {"attr w c text", "wrong number of words for attr"},
+        {"attr w c text t 5", "wrong number of words for attr"},
+        {"attr w c colour red", "unknown attribute colour"},
+        {"attr w /c text t", "bad control name /c"},
         {"expect page w c id", ""},   {"wait page w c id 5", ""},
         {"expect page w c", "wrong number of words for page"},
         {"Click w c", "unknown command Click"},
@@ -539,6 +543,10 @@ TEST_F(ScenarioModel, AttrComparesWhatDumpWrites) {
     for (const Case& c : cases) {
         std::string failure;
         EXPECT_EQ(Run(std::string("expect ") + c.condition + "\n", &failure), c.holds ? 0 : 3) << c.condition;
+        EXPECT_EQ(failure, c.holds ? std::string() : std::string("scenario:1: expected ") + c.condition);
+        kit::automation::ClearTranscript();
+        // A bare attr line checks the same.
+        EXPECT_EQ(Run(std::string(c.condition) + "\n", &failure), c.holds ? 0 : 3) << c.condition;
         EXPECT_EQ(failure, c.holds ? std::string() : std::string("scenario:1: expected ") + c.condition);
         kit::automation::ClearTranscript();
     }
