@@ -45,7 +45,10 @@ bool SaveWindowPng(CWindowWnd* window, const std::string& path) {
     }
     CWindowWnd* live = WindowFromHandle(hwnd);
     CNativeWindow* native = live ? NativeOf(live) : nullptr;
-    return native && native->SavePng(path);
+    if (!native) return false;
+    // Lay out what changed since the last frame, so the picture is current.
+    gtk_container_check_resize(GTK_CONTAINER(native->Toplevel()));
+    return native->SavePng(path);
 }
 
 std::set<std::string> WidgetNames(CWindowWnd* window) {
