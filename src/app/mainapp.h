@@ -3,10 +3,12 @@
 // HTTP client, the game-data objects and the worker pool, and the relay through
 // which windows and workers reach each other.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/settings.h"
@@ -20,6 +22,7 @@ class CPublishWnd;
 class CWzry;
 class CLol;
 class CThreadPool;
+class CCancelToken;
 
 class CMainApp final : public CAppRelay {
 public:
@@ -83,7 +86,12 @@ public:
     std::shared_ptr<CThreadPool> m_pool;
 
 private:
-    struct RoleQueryRun;
+    // One role query's thread, its cancel token and whether it has ended.
+    struct RoleQueryRun {
+        std::thread thread;
+        std::shared_ptr<CCancelToken> cancel;
+        std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+    };
     // Joins the query threads that have ended (all: every one, cancelled first).
     void ReapRoleQueries(bool all);
 

@@ -19,12 +19,6 @@
 #include "net/cancel_token.h"
 #include "text/encoding.h"
 
-struct CMainApp::RoleQueryRun {
-    std::thread thread;
-    std::shared_ptr<CCancelToken> cancel = std::make_shared<CCancelToken>();
-    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
-};
-
 void CMainApp::StartRoleQuery() {
     if (!m_roleQuery || m_roleQueryRunning) return;
     ReapRoleQueries(false);
@@ -37,6 +31,7 @@ void CMainApp::StartRoleQuery() {
     const GameSiteEndpoints endpoints{m_settings.roleAttr, m_settings.heroSkin, m_settings.gameSite};
 
     auto run = std::make_unique<RoleQueryRun>();
+    run->cancel = std::make_shared<CCancelToken>();
     const unsigned generation = ++m_roleQueryGeneration;
     m_roleQueryRunning = true;
     std::shared_ptr<CWzry> query = m_roleQuery;

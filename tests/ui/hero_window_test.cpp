@@ -78,7 +78,7 @@ TEST_F(HeroWindowTest, CloseButtonCancelsTheQueryAndHandsBack) {
 
 TEST_F(HeroWindowTest, EscapeAndTheCaptionDoNothing) {
     ASSERT_TRUE(kit::automation::Key("hero", "Escape", &why)) << why;
-    kit::SendMessage(hero->GetHWND(), kit::WM_NCLBUTTONDBLCLK, 0, 0);
+    ASSERT_TRUE(kit::automation::CaptionDoubleClick("hero", &why)) << why;
     EXPECT_TRUE(hero->IsVisible());
     EXPECT_TRUE(relay.calls.empty());
 }
