@@ -479,6 +479,17 @@ bool PageCallsExternal(const std::string& window, const std::string& control, co
     return true;
 }
 
+bool PageFindsNoExternal(const std::string& window, const std::string& control, const std::string& name,
+                         const std::vector<Variant>& args, std::string* why) {
+    CWebBrowserUI* browser = ResolveBrowser(window, control, why);
+    if (!browser) return false;
+    if (!PageDocument(browser)) return Fail(why, control + " shows no document");
+    IBrowserEngine* engine = browser->Engine();
+    if (engine && engine->PageCallsExternal(Utf8ToWideString(name), args) != E_NOTIMPL)
+        return Fail(why, "the page in " + control + " reached window.external." + name);
+    return true;
+}
+
 bool PageOpensWindow(const std::string& window, const std::string& control, const std::string& url,
                      std::string* why) {
     CWebBrowserUI* browser = ResolveBrowser(window, control, why);

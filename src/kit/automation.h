@@ -75,6 +75,11 @@ bool PageCallsExternal(const std::string& window, const std::string& control, co
                        const std::vector<Variant>& args, std::string* why);
 bool PageOpensWindow(const std::string& window, const std::string& control, const std::string& url,
                      std::string* why);
+// The page shown in C tries the same call and finds no window.external there
+// (a page the program does not trust); fails when the call got through or
+// there is no page.
+bool PageFindsNoExternal(const std::string& window, const std::string& control, const std::string& name,
+                         const std::vector<Variant>& args, std::string* why);
 
 // The page's form fields and links by element id (or name), as the seller
 // would use them: typing a value, clicking. Fail when the browser shows no

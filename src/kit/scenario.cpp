@@ -317,6 +317,20 @@ const CScenarioRunner::Command* CScenarioRunner::FindCommand(const std::string& 
              for (std::size_t k = 4; k < w.size(); ++k) ParseExternalArgument(w[k], args[k - 4]);
              return result(automation::PageCallsExternal(w[1], w[2], w[3], args, &why));
          }},
+        {"external-refused", 3, std::numeric_limits<std::size_t>::max(), When::Program, true,
+         [](const Words& w) {
+             std::string why = CheckControlWord(w);
+             Variant value;
+             for (std::size_t k = 4; why.empty() && k < w.size(); ++k)
+                 if (!ParseExternalArgument(w[k], value))
+                     why = "external-refused takes arguments str:TEXT or num:N (a 32-bit integer), not " + w[k];
+             return why;
+         },
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             std::vector<Variant> args(w.size() - 4);
+             for (std::size_t k = 4; k < w.size(); ++k) ParseExternalArgument(w[k], args[k - 4]);
+             return result(automation::PageFindsNoExternal(w[1], w[2], w[3], args, &why));
+         }},
         {"navigate-new", 3, 3, When::Program, true, CheckControlWord,
          [](CScenarioRunner&, const Words& w, bool, std::string& why) {
              return result(automation::PageOpensWindow(w[1], w[2], w[3], &why));

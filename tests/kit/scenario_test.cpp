@@ -621,6 +621,18 @@ TEST_F(ScenarioModel, OnlyAMissingPageFailsExternalAndNavigateNew) {
     EXPECT_TRUE(wnd->page->calls.empty());
 }
 
+// A page the program does not trust finds no window.external: the refusal is
+// what the command expects, and a call that gets through fails it.
+TEST_F(ScenarioModel, ExternalRefusedExpectsThePageToFindNoExternal) {
+    std::string failure;
+    const auto noExternal = [](FakePage& p) { p.externalResult = kit::E_NOTIMPL; };
+    EXPECT_EQ(Run("external-refused w ie f str:x\n", &failure, noExternal), 0) << failure;
+    EXPECT_EQ(Run("external-refused w ie f\n", &failure), 3);
+    EXPECT_EQ(failure, "scenario:1: the page in ie reached window.external.f");
+    EXPECT_EQ(Run("external-refused w ie f\n", &failure, [](FakePage& p) { p.loaded = false; }), 3);
+    EXPECT_EQ(failure, "scenario:1: ie shows no document");
+}
+
 TEST_F(ScenarioModel, PageElementsAreTypedIntoClickedAndWaitedFor) {
     std::string failure;
     ASSERT_EQ(Run("expect page w ie login_button\nexpect page w ie p\npage-type w ie u \"seller 一\"\n"
