@@ -86,18 +86,17 @@ bool IsWebUrl(const std::string& url) {
 }
 
 std::optional<std::string> WithQuery(const std::string& url, const std::string& query) {
+    // Only an address the parser reads is changed; the query is put in by
+    // hand, as it is (it is encoded already), keeping the fragment.
     UrlPtr handle = Parse(url);
     if (!handle) return std::nullopt;
-    // The query is encoded already: set as it is. An empty one leaves a bare "?",
-    // as a browser's form with no fields does.
-    if (curl_url_set(handle.get(), CURLUPART_QUERY, query.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    auto text = Part(handle.get(), CURLUPART_URL);
-    if (text && query.empty()) {
-        const auto hash = text->find('#');
-        const auto end = hash == std::string::npos ? text->size() : hash;
-        if (end == 0 || (*text)[end - 1] != '?') *text = text->substr(0, end) + "?" + text->substr(end);
-    }
-    return text;
+    auto normal = Part(handle.get(), CURLUPART_URL);
+    if (!normal) return std::nullopt;
+    const auto hash = normal->find('#');
+    const std::string fragment = hash == std::string::npos ? "" : normal->substr(hash);
+    std::string base = normal->substr(0, hash);
+    base = base.substr(0, base.find('?'));
+    return base + "?" + query + fragment;
 }
 
 std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
