@@ -63,6 +63,9 @@ TEST(CookieJar, AnAddressGetsTheCookiesOfItsHostDomainAndPath) {
         // Secure cookies go over https only.
         {"example.com\tFALSE\t/\tTRUE\t0\ts\t1", "https://example.com/", true},
         {"example.com\tFALSE\t/\tTRUE\t0\ts\t1", "http://example.com/", false},
+        // Loopback is a secure place, as for libcurl, which sends them there.
+        {"localhost\tFALSE\t/\tTRUE\t0\ts\t1", "http://localhost/", true},
+        {"127.0.0.1\tFALSE\t/\tTRUE\t0\ts\t1", "http://127.0.0.1:8080/", true},
         // Expiry: a session cookie lasts; a past date has ended it.
         {"example.com\tFALSE\t/\tFALSE\t1\te\t1", "http://example.com/", false},
         {"example.com\tFALSE\t/\tFALSE\t1700000000\te\t1", "http://example.com/", false},

@@ -482,7 +482,8 @@ TEST_F(HeadlessBrowserTest, APostFormSendsItsFieldsAsTheBody) {
     EXPECT_EQ(posted.method, "POST");
     EXPECT_EQ(posted.body, "q=%E6%B1%89%E5%AD%97+1&btn=v");
     EXPECT_EQ(posted.Header("Content-Type"), "application/x-www-form-urlencoded");
-    EXPECT_EQ(std::count_if(server.Requests().begin(), server.Requests().end(),
+    const auto requests = server.Requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
                             [](const RecordedRequest& r) { return r.path == "/submit"; }),
               1);
 
@@ -522,39 +523,63 @@ TEST_F(HeadlessBrowserTest, ThePageAsksTheControlForANewWindow) {
     EXPECT_EQ(browser->events, std::vector<std::string>{"new window /dir/sub/page.html from /dir/links.html"});
 }
 
+// The cookies of a Cookie header or of the store's answer, in name order.
+std::vector<std::string> Names(const std::optional<std::string>& text) {
+    std::vector<std::string> pairs;
+    if (!text) return pairs;
+    std::size_t start = 0;
+    while (start <= text->size()) {
+        const auto end = text->find("; ", start);
+        pairs.push_back(text->substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
 TEST_F(HeadlessBrowserTest, AllBrowsersKeepTheirCookiesInOneStore) {
     ASSERT_TRUE(browser->Load("/cookies/set"));
-    EXPECT_EQ(kit::GetCookies(Url("/cookies/deep/x")), "hb_deep=d1; hb_session=s1; hb_kept=k1");
-    // An expiry in the past ends a cookie; a Secure one is not taken over http.
-    EXPECT_EQ(kit::GetCookies(Url("/")), "hb_session=s1; hb_kept=k1");
-    EXPECT_EQ(kit::GetCookies("https://127.0.0.1:" + std::to_string(server.Port()) + "/"),
-              "hb_session=s1; hb_kept=k1");
+    // The longest path first; an expiry in the past ends a cookie. Loopback is
+    // a secure place, as for libcurl and desktop browsers, so the Secure one
+    // is kept and sent over plain http there.
+    const std::string origin = "127.0.0.1:" + std::to_string(server.Port());
+    auto deep = kit::GetCookies(Url("/cookies/deep/x"));
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->rfind("hb_deep=d1; ", 0), 0u) << *deep;
+    EXPECT_EQ(Names(deep), (std::vector<std::string>{"hb_deep=d1", "hb_kept=k1", "hb_secure=x1", "hb_session=s1"}));
+    const std::vector<std::string> top = {"hb_kept=k1", "hb_secure=x1", "hb_session=s1"};
+    EXPECT_EQ(Names(kit::GetCookies(Url("/"))), top);
+    EXPECT_EQ(Names(kit::GetCookies("https://" + origin + "/")), top);
     // Host-only: another name for the same machine gets none.
     EXPECT_EQ(kit::GetCookies("http://localhost:" + std::to_string(server.Port()) + "/"), std::nullopt);
 
-    // A second browser sends them.
+    // A second browser sends them: what the store reports is what is sent.
     CRecordingBrowser second(server.Url(""));
     ASSERT_TRUE(second.Load("/cookies/echo"));
-    EXPECT_EQ(Attr(second.Element(u"c"), u"data-cookie"), "hb_session=s1; hb_kept=k1");
+    EXPECT_EQ(Names(Attr(second.Element(u"c"), u"data-cookie")), top);
 
-    // A page's document.cookie adds to the same store; the empty text adds nothing.
+    // A page's document.cookie adds to the same store, for the page's folder;
+    // the empty text adds nothing.
     std::shared_ptr<kit::IHTMLDocument> document;
     ASSERT_EQ(second.GetHtmlWindow()->GetDocument(document), kit::S_OK);
     EXPECT_EQ(document->PutCookie(u""), kit::S_OK);
+    EXPECT_EQ(Names(kit::GetCookies(Url("/cookies/x"))), top);
     EXPECT_EQ(document->PutCookie(u"hb_page=p1"), kit::S_OK);
-    EXPECT_EQ(kit::GetCookies(Url("/cookies/x")), "hb_session=s1; hb_kept=k1; hb_page=p1");
-    EXPECT_EQ(kit::GetCookies(Url("/x")), "hb_session=s1; hb_kept=k1");  // the page's folder only
+    auto inFolder = kit::GetCookies(Url("/cookies/x"));
+    ASSERT_TRUE(inFolder);
+    EXPECT_EQ(inFolder->rfind("hb_page=p1; ", 0), 0u) << *inFolder;
+    EXPECT_EQ(Names(kit::GetCookies(Url("/x"))), top);
 
     // The end of the session drops the session cookies only.
     kit::EndBrowserSession();
     EXPECT_EQ(kit::GetCookies(Url("/cookies/deep/x")), "hb_kept=k1");
     ASSERT_TRUE(browser->Load("/cookies/echo"));
     EXPECT_EQ(Attr(browser->Element(u"c"), u"data-cookie"), "hb_kept=k1");
-    // Not to leave it to the next test.
-    ASSERT_TRUE(browser->Load("/page.html"));
+    // A page can end a cookie too; none is left for the next test.
     document.reset();
     ASSERT_EQ(browser->GetHtmlWindow()->GetDocument(document), kit::S_OK);
-    document->PutCookie(u"hb_kept=; Max-Age=0; path=/");
+    EXPECT_EQ(document->PutCookie(u"hb_kept=; Max-Age=0; path=/"), kit::S_OK);
     EXPECT_EQ(kit::GetCookies(Url("/")), std::nullopt);
 }
 

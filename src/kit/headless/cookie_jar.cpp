@@ -114,7 +114,11 @@ std::optional<CookieLine> ReadCookieLine(const std::string& text) {
 bool CookieApplies(const CookieLine& cookie, const std::string& url, std::time_t now) {
     const auto parts = SplitUrl(url);
     if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return false;
-    if (cookie.secure && parts->scheme != "https") return false;
+    // libcurl sends Secure cookies to loopback over plain http too (desktop
+    // browsers count it a secure place as well); what the store reports must
+    // be what a page load sends.
+    const bool loopback = parts->host == "localhost" || parts->host == "127.0.0.1" || parts->host == "::1";
+    if (cookie.secure && parts->scheme != "https" && !loopback) return false;
     if (cookie.expires != 0 && cookie.expires <= now) return false;
     const bool domainMatch =
         parts->host == cookie.domain ||

@@ -30,7 +30,8 @@ struct CookieLine {
 std::optional<CookieLine> ReadCookieLine(const std::string& line);
 // Whether a request to the address would carry the cookie (RFC 6265: the host
 // exactly, or within the cookie's domain for a domain cookie; the path a
-// prefix ending at a "/"; not expired; Secure ones only over https).
+// prefix ending at a "/"; not expired; Secure ones only over https, or to
+// loopback).
 bool CookieApplies(const CookieLine& cookie, const std::string& url, std::time_t now);
 
 class CCookieJar {
