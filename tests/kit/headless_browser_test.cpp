@@ -170,6 +170,7 @@ protected:
             res.set_content("just text", "text/plain");
         });
         server.Get("/empty", Html(""));
+        server.Get("/huge", Html("<html><body>" + std::string(8u << 20, 'x') + "</body></html>"));
         server.Get("/framed.html", Html("<html><body><iframe src=\"inner.html\"></iframe>"
                                         "<iframe src=\"/frame-hop\"></iframe><iframe src=\"/missing\"></iframe>"
                                         "<iframe></iframe><p id=\"after\">x</p></body></html>"));
@@ -336,6 +337,7 @@ TEST_F(HeadlessBrowserTest, BadPagesTakeTheNavigateErrorPathAndEndWithADocument)
         {Url("/broken"), 500, false},
         {Url("/plain.txt"), kit::NAVERR_DOWNLOAD_FAILURE, false},
         {Url("/empty"), kit::NAVERR_NO_DATA, false},
+        {Url("/huge"), kit::NAVERR_DOWNLOAD_FAILURE, false},  // more than a page may be
         {Url("/loop"), kit::NAVERR_REDIRECT_FAILED, false},
         {refused, kit::NAVERR_CANNOT_CONNECT, false},
         {"gopher://127.0.0.1/", kit::NAVERR_INVALID_URL, false},
