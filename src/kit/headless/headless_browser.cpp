@@ -3,7 +3,11 @@
 #include <libxml/parser.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <list>
 #include <cstdint>
 #include <mutex>
 #include <system_error>
@@ -129,7 +133,7 @@ private:
         auto cancel = m_cancel;
         auto context = m_context;
         const bool parse = frame == kTop;
-        const bool started = context->Run([weak, generation, frame, request, hops, cancel, context, parse] {
+        const bool started = context->Run(cancel, [weak, generation, frame, request, hops, cancel, context, parse] {
             CPageReply reply = FetchPage(context->Jar(), request, *cancel, context->limits);
             std::shared_ptr<CHtmlPage> page;
             if (parse && ShowsBody(reply)) page = CHtmlPage::Parse(request.url, reply.body, reply.charset);
@@ -350,23 +354,64 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The loads still running. When the process ends, libcurl's TLS library
+// cleans up after itself: the loads are stopped before that (their cancel
+// flags set), and the exit waits a little for them.
+struct CRunningLoads {
+    std::mutex lock;
+    std::condition_variable ended;
+    std::list<std::shared_ptr<std::atomic<bool>>> cancels;
+
+    static CRunningLoads& Get() {
+        // Never destroyed: workers may still finish while the process ends.
+        static auto* loads = new CRunningLoads;
+        return *loads;
+    }
+    static void StopAll() {
+        CRunningLoads& loads = Get();
+        std::unique_lock guard(loads.lock);
+        for (auto& cancel : loads.cancels) cancel->store(true);
+        loads.ended.wait_for(guard, std::chrono::seconds(2), [&] { return loads.cancels.empty(); });
+    }
+};
+
+}  // namespace
+
 CWebContext::CWebContext() {
     // Both libraries want their global set-up done once, before any worker
-    // uses them; this runs on the UI thread when the backend starts.
+    // uses them; this runs on the UI thread when the backend starts. The stop
+    // at exit is registered after libcurl's set-up, so it runs before the
+    // clean-up that set-up registered.
     static std::once_flag once;
     std::call_once(once, [] {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         xmlInitParser();
+        std::atexit(&CRunningLoads::StopAll);
     });
 }
 
-bool CWebContext::Run(std::function<void()> task) {
+bool CWebContext::Run(const std::shared_ptr<std::atomic<bool>>& cancel, std::function<void()> task) {
+    CRunningLoads& loads = CRunningLoads::Get();
+    std::list<std::shared_ptr<std::atomic<bool>>>::iterator entry;
+    {
+        std::lock_guard guard(loads.lock);
+        entry = loads.cancels.insert(loads.cancels.end(), cancel);
+    }
     try {
         // The worker holds everything it touches; a control that goes away
         // meanwhile only cancels it.
-        std::thread(std::move(task)).detach();
+        std::thread([task = std::move(task), entry, &loads] {
+            task();
+            std::lock_guard guard(loads.lock);
+            loads.cancels.erase(entry);
+            loads.ended.notify_all();
+        }).detach();
         return true;
     } catch (const std::system_error&) {
+        std::lock_guard guard(loads.lock);
+        loads.cancels.erase(entry);
         return false;
     }
 }

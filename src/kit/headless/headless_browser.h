@@ -6,6 +6,7 @@
 // Scripts do not run: what a page's script would do, automation asks of the
 // engine (PageCallsExternal, PageOpensWindow).
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -21,8 +22,9 @@ class CWebContext {
 public:
     CWebContext();
     CCookieJar& Jar() { return m_jar; }
-    // Runs the task on a worker thread of its own; false when none could start.
-    bool Run(std::function<void()> task);
+    // Runs a load on a worker thread of its own; false when none could start.
+    // cancel is the load's stop flag, which the end of the process sets too.
+    bool Run(const std::shared_ptr<std::atomic<bool>>& cancel, std::function<void()> task);
     FetchLimits limits;
 
 private:
