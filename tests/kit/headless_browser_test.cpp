@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 #include "kit/automation.h"
@@ -187,6 +188,11 @@ protected:
         server.Get("/dir/sub/page.html", Html("<html><body>linked</body></html>"));
         server.Get("/form.html", Html(kFormPage));
         server.Get("/submit", Html("<html><body>got it</body></html>"));
+        server.Get("/gbk.html", [](const httplib::Request&, httplib::Response& res) {
+            std::string page;
+            Utf8ToGbk(kGbkPage, std::strlen(kGbkPage), page);
+            res.set_content(page, "text/html; charset=gbk");
+        });
         server.Post("/submit", Html("<html><body>posted</body></html>"));
         server.Post("/post-then-see-other", Redirect("/submit", 303));
         server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
@@ -255,6 +261,10 @@ protected:
         "<form id=\"redirected\" method=\"post\" action=\"/post-then-see-other\">"
         "<input name=\"k\" value=\"1\"><button id=\"see\">go</button></form>"
         "</body></html>";
+
+    static constexpr const char* kGbkPage =
+        "<html><body><form action=\"/submit\"><input id=\"w\" name=\"词\" value=\"汉字\">"
+        "<input type=\"submit\" id=\"go\"></form></body></html>";
 
     CHttpTestServer server;
     CRecordingHandler handler;
@@ -471,6 +481,15 @@ TEST_F(HeadlessBrowserTest, ASubmitButtonSendsItsFormWithGet) {
     ASSERT_TRUE(browser->WaitFor("document top " + query)) << ::testing::PrintToString(browser->events);
     EXPECT_EQ(server.LastRequest().method, "GET");
     EXPECT_EQ(server.LastRequest().Header("Referer"), Url("/form.html"));
+}
+
+TEST_F(HeadlessBrowserTest, APageInAChineseCodePageIsReadAndSendsItsFormInIt) {
+    ASSERT_TRUE(browser->Load("/gbk.html"));
+    EXPECT_EQ(Attr(browser->Element(u"w"), u"value"), "汉字");  // texts come out as UTF-8
+    EXPECT_EQ(browser->Element(u"go")->Click(), kit::S_OK);
+    // 词 = B4 CA and 汉字 = BA BA D7 D6 in code page 936.
+    ASSERT_TRUE(browser->WaitFor("document top /submit?%B4%CA=%BA%BA%D7%D6"))
+        << ::testing::PrintToString(browser->events);
 }
 
 TEST_F(HeadlessBrowserTest, APostFormSendsItsFieldsAsTheBody) {
