@@ -69,6 +69,11 @@ bool CDemoGameData::Load(const std::string& path, std::string* why) {
             r.name = StringMember(role, "name");
             r.level = IntMember(role, "level");
             r.gradeLevel = IntMember(role, "grade_level");
+            r.failingService = StringMember(role, "fail");
+            if (!r.failingService.empty() && r.failingService != "role_attr" && r.failingService != "hero_skin") {
+                if (why) *why = path + ": role " + r.roleId + " has an unknown \"fail\" service";
+                return false;
+            }
             const cJSON* credit = cJSON_GetObjectItemCaseSensitive(role, "credit");
             if (cJSON_IsNumber(credit)) r.credit = credit->valueint;
             const cJSON* hero = nullptr;

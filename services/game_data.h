@@ -20,6 +20,9 @@ struct CDemoRole {
     int gradeLevel = 0;
     std::optional<int> credit;
     std::vector<CDemoHero> heroes;
+    // "role_attr" or "hero_skin": that service answers this role with HTTP
+    // 500, as a publisher's service that is down would; "" for none.
+    std::string failingService;
 };
 
 struct CDemoQqAccount {

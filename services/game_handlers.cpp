@@ -14,27 +14,7 @@
 namespace {
 
 constexpr const char* kScriptType = "application/javascript; charset=utf-8";
-
-bool IsLoopbackHost(const std::string& host) {
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
-}
-
-// "http://host[:port]/..." -> host (with brackets for IPv6), or "".
-std::string UrlHost(const std::string& url) {
-    std::size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return {};
-    std::string name = url.substr(0, scheme);
-    if (name != "http" && name != "https") return {};
-    std::size_t start = scheme + 3;
-    std::size_t end = url.find_first_of("/?#", start);
-    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (authority.find('@') != std::string::npos) return {};
-    if (!authority.empty() && authority.front() == '[') {
-        std::size_t close = authority.find(']');
-        return close == std::string::npos ? std::string() : authority.substr(0, close + 1);
-    }
-    return authority.substr(0, authority.find(':'));
-}
+constexpr const char* kCallbackPath = "/zk/ptLoginCallBack.html";
 
 bool IsDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -51,7 +31,7 @@ public:
     void LoginSubmit(const httplib::Request& req, httplib::Response& res) {
         std::map<std::string, std::string> form = ParseFormBody(req.body);
         std::string qq = form["u"], password = form["p"], target = form["s_url"], appid = form["appid"];
-        if (!target.empty() && !RedirectAllowed(req, target)) {
+        if (!target.empty() && !RedirectAllowed(target)) {
             res.status = 400;
             return ShowForm(res, "", appid, qq, "登录后要前往的地址（s_url）不被允许。");
         }
@@ -83,7 +63,9 @@ public:
     }
 
     void Callback(const httplib::Request&, httplib::Response& res) {
-        res.set_content(HtmlPage("QQ登录成功", "<p>QQ登录成功，正在返回……</p>"), "text/html; charset=utf-8");
+        res.set_content(HtmlPage("QQ登录成功", "<p>QQ登录成功，正在返回……</p>"
+                                               "<p><a href=\"/web201605/personal.shtml\">个人资料</a></p>"),
+                        "text/html; charset=utf-8");
     }
 
     void RoleAttributes(const httplib::Request& req, httplib::Response& res) {
@@ -98,6 +80,7 @@ public:
             res.set_content(prefix + "{\"retCode\":-1,\"msg\":\"no role\",\"data\":\"\"};", kScriptType);
             return;
         }
+        if (role->failingService == "role_attr") return Unavailable(res);
         std::string area = std::to_string(role->area), partition = std::to_string(role->partition);
         std::string name = PercentEncodeAll(role->name), level = std::to_string(role->level);
         std::string data = "_webplat_msg_code=0&_webplat_msg=1|" + role->roleId + " " + name + "|" + level + "|" +
@@ -122,6 +105,7 @@ public:
             res.set_content(prefix + "{\"iRet\":-1,\"sMsg\":\"role not found\"};", kScriptType);
             return;
         }
+        if (role->failingService == "hero_skin") return Unavailable(res);
         CJsonPtr reply(cJSON_CreateObject());
         cJSON_AddNumberToObject(reply.get(), "iRet", 0);
         cJSON_AddStringToObject(reply.get(), "sMsg", "success");
@@ -151,8 +135,8 @@ public:
         const CDemoQqAccount* account = SignedIn(req);
         std::string body = "<h1>王者荣耀 · 个人资料</h1>";
         if (!account) {
-            body += "<p>尚未登录。<a href=\"/cgi-bin/xlogin?appid=4564594275&amp;s_url=" + HtmlEscape(m_ctx.base) +
-                    "/web201605/personal.shtml\">QQ登录</a></p>";
+            body += "<p>尚未登录。<a href=\"/cgi-bin/xlogin?appid=4564594275&amp;s_url=" +
+                    HtmlEscape(CallbackAddress()) + "\">QQ登录</a></p>";
         } else {
             body += "<p>QQ " + HtmlEscape(account->qq) + "（" + HtmlEscape(account->nick) + "）</p>";
             body += "<table><tr><th>系统</th><th>大区</th><th>角色</th><th>等级</th><th>段位</th><th>信誉分</th>"
@@ -181,6 +165,11 @@ public:
     }
 
 private:
+    static void Unavailable(httplib::Response& res) {
+        res.status = 500;
+        res.set_content("service unavailable\n", "text/plain; charset=utf-8");
+    }
+
     void ShowForm(httplib::Response& res, const std::string& target, const std::string& appid,
                   const std::string& qq, const std::string& error) {
         std::string body = "<h1>QQ登录</h1>";
@@ -194,15 +183,12 @@ private:
         res.set_content(HtmlPage("QQ登录", body), "text/html; charset=utf-8");
     }
 
-    // The sign-in only ever sends the browser back to this machine: anything
-    // else would make the page an open redirect.
-    bool RedirectAllowed(const httplib::Request& req, const std::string& target) const {
-        std::string host = UrlHost(target);
-        if (host.empty()) return false;
-        if (IsLoopbackHost(host) || host == m_ctx.options.listenHost) return true;
-        std::string own = req.get_header_value("Host");
-        return !own.empty() && own.substr(0, own.rfind(':')) == host;
-    }
+    // The sign-in sends the browser on only to the callback page the program
+    // is configured with (this server's own, see WriteProgramConfig), spelt
+    // exactly so: anything else would make the page an open redirect.
+    bool RedirectAllowed(const std::string& target) const { return target == CallbackAddress(); }
+
+    std::string CallbackAddress() const { return m_ctx.base + kCallbackPath; }
 
     const CDemoQqAccount* SignedIn(const httplib::Request& req) const {
         std::map<std::string, std::string> cookies = ParseCookieHeader(req.get_header_value("Cookie"));
@@ -234,7 +220,7 @@ void RegisterGameHandlers(httplib::Server& server, CStandinContext& context) {
     using httplib::Response;
     server.Get("/cgi-bin/xlogin", [site](const Request& req, Response& res) { site->LoginForm(req, res); });
     server.Post("/cgi-bin/xlogin", [site](const Request& req, Response& res) { site->LoginSubmit(req, res); });
-    server.Get("/zk/ptLoginCallBack.html", [site](const Request& req, Response& res) { site->Callback(req, res); });
+    server.Get(kCallbackPath, [site](const Request& req, Response& res) { site->Callback(req, res); });
     server.Get("/main", [site](const Request& req, Response& res) { site->RoleAttributes(req, res); });
     server.Get("/yxzj/web201605/GetHeroSkin.php",
                [site](const Request& req, Response& res) { site->HeroSkins(req, res); });

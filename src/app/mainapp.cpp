@@ -157,6 +157,9 @@ bool CMainApp::Startup() {
 }
 
 void CMainApp::StopWorkers() {
+    // A role query that still waits for the game site ends with the program.
+    CancelRoleQuery();
+    ReapRoleQueries(true);
     if (!m_pool) return;
     // This thread shows no box while it joins: a worker waiting for one gets
     // it answered as dismissed instead.
@@ -178,6 +181,7 @@ void CMainApp::HideLoginWindow() {
 void CMainApp::ShowHeroWindow() {
     if (!m_heroWnd) return;
     m_heroWnd->CenterWindow();
+    m_heroWnd->StartSignIn();
     m_heroWnd->ShowWindow(true, true);
 }
 

@@ -3,10 +3,13 @@
 // HTTP client, the game-data objects and the worker pool, and the relay through
 // which windows and workers reach each other.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "config/settings.h"
 #include "kit/types.h"
@@ -19,6 +22,7 @@ class CPublishWnd;
 class CWzry;
 class CLol;
 class CThreadPool;
+class CCancelToken;
 
 class CMainApp final : public CAppRelay {
 public:
@@ -41,6 +45,15 @@ public:
     kit::HWND GetHeroWindowHandle() const override;
     kit::HWND GetPublishWindowHandle() const override { return m_hPublishWnd; }
     void QueueTask(std::function<void()> task) override;
+
+    // Game data: the role query and what it found.
+    void StartRoleQuery() override;
+    void CancelRoleQuery() override;
+    bool HasHeroSkins() const override;
+    void ResetRoleData() override;
+    void SetAreaId(int id) override;
+    void SetSystemType(int type) override;
+    void BuildRoleSummary(std::u16string& text) override;
     void SetUserName(const std::string& name) override;
     std::string GetUserName() const override;
     std::string GetToken() const override;
@@ -73,7 +86,19 @@ public:
     std::shared_ptr<CThreadPool> m_pool;
 
 private:
+    // One role query's thread, its cancel token and whether it has ended.
+    struct RoleQueryRun {
+        std::thread thread;
+        std::shared_ptr<CCancelToken> cancel;
+        std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+    };
+    // Joins the query threads that have ended (all: every one, cancelled first).
+    void ReapRoleQueries(bool all);
+
     CSettings m_settings;
+    std::vector<std::unique_ptr<RoleQueryRun>> m_roleQueries;
+    unsigned m_roleQueryGeneration = 0;
+    bool m_roleQueryRunning = false;
     std::string m_catalogueUrl;
 };
 

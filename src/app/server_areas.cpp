@@ -23,4 +23,3 @@ void CMainApp::FillAreaCombo(int type) {
 std::string CMainApp::GetAreaName(int id) const { return FindAreaName(g_serverAreas, id); }
 
 // The hero-skin catalogue's address, kept for its loader.
-void CMainApp::SetCatalogueUrl(std::string address) { m_catalogueUrl = std::move(address); }

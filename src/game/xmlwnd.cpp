@@ -1,7 +1,21 @@
 #include "game/xmlwnd.h"
 
+#include "browser/customwebeventhandler.h"
+#include "browser/dom_helpers.h"
 #include "browser/mywebbrowser.h"
+#include "config/settings.h"
+#include "game/wzry.h"
+#include "kit/cookies.h"
+#include "kit/system.h"
 #include "text/encoding.h"
+
+CXmlWnd::CXmlWnd(CAppRelay& app, std::u16string skinFile, std::u16string className)
+    : CSkinnedWnd(app, std::move(skinFile), std::move(className)) {}
+
+CXmlWnd::~CXmlWnd() {
+    // The browser may still hold the handler; it goes with the window's controls.
+    if (m_browser) m_browser->SetWebBrowserEventHandler(nullptr);
+}
 
 kit::CControlUI* CXmlWnd::CreateControl(const std::string& className) {
     if (EqualsNoCase(className, "WebBrowserEx")) return new CMyWebBrowserUI;
@@ -13,13 +27,62 @@ void CXmlWnd::InitWindow() {
     if (!m_browser) return;
     // A document completing in any frame may be the sign-in's callback page.
     m_browser->SetAllFrames(1);
+    m_eventHandler = std::make_shared<CCustomWebEventHandler>(m_app);
+    m_eventHandler->SetOwner(GetHWND());
+    m_eventHandler->SetBrowser(m_browser);
+    m_browser->SetWebBrowserEventHandler(m_eventHandler.get());
     m_browser->Navigate2(std::string("about:blank"));
     // Script errors and other dialogs of the hosted pages are not shown.
     m_browser->SetSilent(true);
 }
 
+void CXmlWnd::StartSignIn() {
+    if (!m_browser) return;
+    std::shared_ptr<kit::IHTMLWindow> window = m_browser->GetHtmlWindow();
+    std::shared_ptr<kit::IHTMLDocument> document;
+    if (window && GetWindowDocument(window, document) == kit::S_OK && document) {
+        document->PutCookie(u"");
+        // Drops the session cookies of a previous sign-in.
+        kit::EndBrowserSession();
+    }
+    const CSettings& settings = m_app.Settings();
+    m_browser->Navigate2(CWzry::QqSignInAddress(settings.qqLogin, settings.qqCallback));
+}
+
+void CXmlWnd::OnHeroDataReady() {
+    if (!m_browser || !m_browser->GetHtmlWindow()) return;
+    if (m_app.HasHeroSkins()) {
+        ShowWindow(false, true);
+        m_app.HandOverToPublish();
+        return;
+    }
+    kit::MessageBox(GetHWND(), u"获取英雄皮肤数据失败", u"提示", kit::MB_OK);
+    ShowWindow(false, true);
+    m_app.ShowPublishWindow();
+}
+
+void CXmlWnd::SignOutGameSite() {
+    if (!m_browser) return;
+    std::shared_ptr<kit::IHTMLWindow> window = m_browser->GetHtmlWindow();
+    if (!window) return;
+    std::shared_ptr<kit::IHTMLElement> link;
+    if (FindDescendantByAttribute(window, kit::Variant::String(u"JS_sideLogin"), u"className", u"side-user-loginout",
+                                  link) == kit::S_OK &&
+        link) {
+        link->Click();
+        return;
+    }
+    link.reset();
+    if (FindDescendantByAttribute(window, kit::Variant::String(u"jUserLoginedDiv"), u"className",
+                                  u"login-out lnk-normal", link) == kit::S_OK &&
+        link)
+        link->Click();
+}
+
 void CXmlWnd::OnClick(kit::TNotifyUI& msg) {
     if (msg.pSender->GetName() == "btnClose") {
+        // A query still waiting for the game site ends with the window.
+        m_app.CancelRoleQuery();
         ShowWindow(false, true);
         m_app.ShowPublishWindow();
         return;
@@ -31,9 +94,21 @@ kit::LRESULT CXmlWnd::HandleMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPAR
     return HandleSharedMessage(msg, wParam, lParam, true);
 }
 
-kit::LRESULT CXmlWnd::HandleCustomMessage(kit::UINT, kit::WPARAM, kit::LPARAM, bool& handled) {
-    // The private messages' receivers (hand-over, sign-out, role query) arrive
-    // with the game-data code; every message is left to the base.
-    handled = false;
+kit::LRESULT CXmlWnd::HandleCustomMessage(kit::UINT msg, kit::WPARAM, kit::LPARAM, bool& handled) {
+    switch (msg) {
+    case UM_HERO_DATA_READY:
+        OnHeroDataReady();
+        break;
+    case UM_GAME_SIGN_OUT:
+        SignOutGameSite();
+        break;
+    case UM_QQ_CALLBACK:
+        m_app.StartRoleQuery();
+        break;
+    default:
+        handled = false;
+        return 0;
+    }
+    handled = true;
     return 0;
 }

@@ -2,14 +2,18 @@
 // The hero-info window: the game site's QQ sign-in page in an embedded
 // browser, between the publish window's hero button and the role summary.
 
+#include <memory>
+#include <string>
+
 #include "ui/skinned_wnd.h"
 
 class CMyWebBrowserUI;
+class CCustomWebEventHandler;
 
 class CXmlWnd : public CSkinnedWnd {
 public:
-    CXmlWnd(CAppRelay& app, std::u16string skinFile, std::u16string className)
-        : CSkinnedWnd(app, std::move(skinFile), std::move(className)) {}
+    CXmlWnd(CAppRelay& app, std::u16string skinFile, std::u16string className);
+    ~CXmlWnd() override;
 
     kit::CControlUI* CreateControl(const std::string& className) override;
     void InitWindow() override;
@@ -17,8 +21,17 @@ public:
     kit::LRESULT HandleMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPARAM lParam) override;
     kit::LRESULT HandleCustomMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPARAM lParam, bool& handled) override;
 
+    // Forgets the previous browser session and opens the QQ sign-in page.
+    void StartSignIn();
+    // The role query has finished: hand over to the publish window, or say
+    // that no hero was found.
+    void OnHeroDataReady();
+    // Clicks the game site's own sign-out link in the page.
+    void SignOutGameSite();
+
     CMyWebBrowserUI* Browser() const { return m_browser; }
 
 private:
     CMyWebBrowserUI* m_browser = nullptr;
+    std::shared_ptr<CCustomWebEventHandler> m_eventHandler;
 };

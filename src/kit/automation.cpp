@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -279,9 +282,48 @@ CWindowWnd* FindWindow(const std::string& name) {
     return nullptr;
 }
 
+namespace {
+
+std::vector<std::string> SplitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', start);
+        parts.push_back(path.substr(start, slash - start));
+        if (slash == std::string::npos) return parts;
+        start = slash + 1;
+    }
+}
+
+// Whether the names before the last are ancestors of the control, each one
+// further up than the one after it.
+bool UnderPath(const CControlUI* control, const std::vector<std::string>& parts) {
+    const CControlUI* at = control->GetParent();
+    for (std::size_t i = parts.size() - 1; i-- > 0;) {
+        while (at && at->GetName() != parts[i]) at = at->GetParent();
+        if (!at) return false;
+        at = at->GetParent();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsControlPath(const std::string& control) {
+    for (const std::string& part : SplitPath(control))
+        if (part.empty()) return false;
+    return true;
+}
+
 CControlUI* FindControl(const std::string& window, const std::string& control) {
     auto* wnd = dynamic_cast<WindowImplBase*>(FindWindow(window));
-    return wnd ? wnd->PaintManager().FindControl(control) : nullptr;
+    if (!wnd) return nullptr;
+    const std::vector<std::string> parts = SplitPath(control);
+    if (parts.size() == 1) return wnd->PaintManager().FindControl(control);
+    if (!IsControlPath(control)) return nullptr;
+    for (CControlUI* candidate : wnd->PaintManager().FindControls(parts.back()))
+        if (UnderPath(candidate, parts)) return candidate;
+    return nullptr;
 }
 
 namespace {
@@ -373,6 +415,250 @@ bool Navigate(const std::string& window, const std::string& control, const std::
     auto* browser = static_cast<CWebBrowserUI*>(c->GetInterface("WebBrowser"));
     if (!browser) return Fail(why, control + " is not a web browser");
     browser->Navigate2(url);
+    return true;
+}
+
+bool Post(const std::string& window, UINT message, std::string* why) {
+    CWindowWnd* wnd = FindWindow(window);
+    if (!wnd) return Fail(why, "no window " + window);
+    if (!PostMessage(wnd->GetHWND(), message, 0, 0)) return Fail(why, "window " + window + " takes no messages");
+    return true;
+}
+
+namespace {
+
+CWebBrowserUI* ResolveBrowser(const std::string& window, const std::string& control, std::string* why) {
+    CControlUI* c = Resolve(window, control, why);
+    if (!c) return nullptr;
+    auto* browser = static_cast<CWebBrowserUI*>(c->GetInterface("WebBrowser"));
+    if (!browser) Fail(why, control + " is not a web browser");
+    return browser;
+}
+
+// The document the browser shows now; null when there is none.
+std::shared_ptr<IHTMLDocument> PageDocument(CWebBrowserUI* browser) {
+    std::shared_ptr<IHTMLWindow> window = browser->GetHtmlWindow();
+    if (!window) return nullptr;
+    std::shared_ptr<IHTMLDocument> document;
+    if (window->GetDocument(document) == S_OK && document) return document;
+    document.reset();
+    if (window->GetBrowserDocument(document) == S_OK && document) return document;
+    return nullptr;
+}
+
+std::shared_ptr<IHTMLElement> PageElement(const std::string& window, const std::string& control,
+                                          const std::string& id, std::string* why) {
+    CWebBrowserUI* browser = ResolveBrowser(window, control, why);
+    if (!browser) return nullptr;
+    std::shared_ptr<IHTMLDocument> document = PageDocument(browser);
+    if (!document) {
+        Fail(why, control + " shows no document");
+        return nullptr;
+    }
+    std::shared_ptr<IHTMLElementCollection> all = document->GetAll();
+    std::shared_ptr<IHTMLElement> element = all ? all->Item(Variant::String(Utf8ToWideString(id))) : nullptr;
+    if (!element) Fail(why, "the page in " + control + " has no element " + id);
+    return element;
+}
+
+std::string Hresult(HRESULT hr) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+    return buf;
+}
+
+}  // namespace
+
+bool PageCallsExternal(const std::string& window, const std::string& control, const std::string& name,
+                       const std::vector<Variant>& args, std::string* why) {
+    CWebBrowserUI* browser = ResolveBrowser(window, control, why);
+    if (!browser) return false;
+    IBrowserEngine* engine = browser->Engine();
+    if (!engine || engine->PageCallsExternal(Utf8ToWideString(name), args) == E_NOTIMPL)
+        return Fail(why, "the page in " + control + " cannot call window.external." + name);
+    return true;
+}
+
+bool PageFindsNoExternal(const std::string& window, const std::string& control, const std::string& name,
+                         const std::vector<Variant>& args, std::string* why) {
+    CWebBrowserUI* browser = ResolveBrowser(window, control, why);
+    if (!browser) return false;
+    if (!PageDocument(browser)) return Fail(why, control + " shows no document");
+    IBrowserEngine* engine = browser->Engine();
+    if (engine && engine->PageCallsExternal(Utf8ToWideString(name), args) != E_NOTIMPL)
+        return Fail(why, "the page in " + control + " reached window.external." + name);
+    return true;
+}
+
+bool PageOpensWindow(const std::string& window, const std::string& control, const std::string& url,
+                     std::string* why) {
+    CWebBrowserUI* browser = ResolveBrowser(window, control, why);
+    if (!browser) return false;
+    IBrowserEngine* engine = browser->Engine();
+    if (!engine || !engine->PageOpensWindow(url))
+        return Fail(why, "the page in " + control + " could not ask for a new window");
+    return true;
+}
+
+bool PageType(const std::string& window, const std::string& control, const std::string& id,
+              const std::string& text, std::string* why) {
+    std::shared_ptr<IHTMLElement> element = PageElement(window, control, id, why);
+    if (!element) return false;
+    const HRESULT hr = element->PutValue(Utf8ToWideString(text));
+    if (hr < 0) return Fail(why, "element " + id + " took no value (" + Hresult(hr) + ")");
+    return true;
+}
+
+bool PageClick(const std::string& window, const std::string& control, const std::string& id, std::string* why) {
+    std::shared_ptr<IHTMLElement> element = PageElement(window, control, id, why);
+    if (!element) return false;
+    const HRESULT hr = element->Click();
+    if (hr < 0) return Fail(why, "element " + id + " could not be clicked (" + Hresult(hr) + ")");
+    return true;
+}
+
+std::optional<bool> PageHasElement(CControlUI* control, const std::string& id, std::string* why) {
+    auto* browser = static_cast<CWebBrowserUI*>(control->GetInterface("WebBrowser"));
+    if (!browser) {
+        Fail(why, control->GetName() + " is not a web browser");
+        return std::nullopt;
+    }
+    std::shared_ptr<IHTMLDocument> document = PageDocument(browser);
+    if (!document) return false;
+    std::shared_ptr<IHTMLElementCollection> all = document->GetAll();
+    return all && all->Item(Variant::String(Utf8ToWideString(id))) != nullptr;
+}
+
+// ------------------------------------------------------------ the model
+
+std::string ControlKind(CControlUI* control) {
+    // Most derived first: an option is a button, an edit a label, a rich edit
+    // and a combo are containers.
+    static const std::pair<const char*, const char*> kinds[] = {
+        {"Option", "option"}, {"Button", "button"},     {"RichEdit", "richedit"}, {"Edit", "edit"},
+        {"Combo", "combo"},   {"WebBrowser", "browser"}, {"Label", "label"},       {"Container", "layout"},
+    };
+    for (const auto& [iface, kind] : kinds)
+        if (control->GetInterface(iface)) return kind;
+    return "control";
+}
+
+namespace {
+
+ControlAttribute StringAttribute(const char* name, const std::string& value) { return {name, JsonQuote(value), value}; }
+ControlAttribute BoolAttribute(const char* name, bool value) {
+    return {name, value ? "true" : "false", value ? "true" : "false"};
+}
+ControlAttribute NumberAttribute(const char* name, long long value) {
+    return {name, std::to_string(value), std::to_string(value)};
+}
+std::string Colour(std::uint32_t argb) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%08X", static_cast<unsigned>(argb));
+    return buf;
+}
+// One '*' per character (a surrogate pair is one).
+std::string Masked(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text)
+        if (c < 0xDC00 || c > 0xDFFF) out.push_back('*');
+    return out;
+}
+
+const char* const kAttributeNames[] = {"name",    "kind",     "text",     "visible",  "enabled", "tiptext",
+                                       "tipcolor", "maxchar", "readonly", "selected", "group",   "items",
+                                       "index",   "bkimage",  "tag",      "url"};
+
+}  // namespace
+
+bool IsControlAttributeName(const std::string& name) {
+    return std::find(std::begin(kAttributeNames), std::end(kAttributeNames), name) != std::end(kAttributeNames);
+}
+
+std::vector<ControlAttribute> DescribeControl(CControlUI* control) {
+    const std::string kind = ControlKind(control);
+    std::vector<ControlAttribute> out;
+    out.push_back(StringAttribute("name", control->GetName()));
+    out.push_back(StringAttribute("kind", kind));
+    auto* edit = static_cast<CEditUI*>(control->GetInterface("Edit"));
+    const bool secret = kind == "edit" && edit && edit->IsPasswordMode();
+    out.push_back(StringAttribute("text", secret ? Masked(control->GetText()) : ToUtf8(control->GetText())));
+    out.push_back(BoolAttribute("visible", control->IsVisible()));
+    out.push_back(BoolAttribute("enabled", control->IsEnabled()));
+    if (kind == "edit") {
+        out.push_back(StringAttribute("tiptext", ToUtf8(edit->GetTipValue())));
+        out.push_back(StringAttribute("tipcolor", Colour(edit->GetTipValueColor())));
+        out.push_back(NumberAttribute("maxchar", edit->GetMaxChar()));
+        out.push_back(BoolAttribute("readonly", edit->IsReadOnly()));
+    } else if (kind == "richedit") {
+        auto* rich = static_cast<CRichEditUI*>(control->GetInterface("RichEdit"));
+        out.push_back(StringAttribute("tiptext", ToUtf8(rich->GetTipValue())));
+        out.push_back(StringAttribute("tipcolor", Colour(rich->GetTipValueColor())));
+        out.push_back(NumberAttribute("maxchar", rich->GetMaxChar()));
+        out.push_back(BoolAttribute("readonly", rich->IsReadOnly()));
+    } else if (kind == "option") {
+        auto* option = static_cast<COptionUI*>(control->GetInterface("Option"));
+        out.push_back(BoolAttribute("selected", option->IsSelected()));
+        out.push_back(StringAttribute("group", option->GetGroup()));
+    } else if (kind == "combo") {
+        auto* combo = static_cast<CComboUI*>(control->GetInterface("Combo"));
+        std::string json = "[", text;
+        for (int i = 0; i < combo->GetCount(); ++i) {
+            const std::string item = ToUtf8(combo->GetItemAt(i)->GetText());
+            json += (i ? "," : "") + JsonQuote(item);
+            text += (i ? "|" : "") + item;
+        }
+        out.push_back({"items", json + "]", text});
+        out.push_back(NumberAttribute("index", combo->GetCurSel()));
+    } else if (kind == "control") {
+        out.push_back(StringAttribute("bkimage", ToUtf8(control->GetBkImage())));
+        out.push_back(NumberAttribute("tag", control->GetTag()));
+    } else if (kind == "browser") {
+        // The address of the document shown; a browser that never loaded has none
+        // (asking would make its engine).
+        auto* browser = static_cast<CWebBrowserUI*>(control->GetInterface("WebBrowser"));
+        out.push_back(StringAttribute("url", browser->HasEngine() ? browser->GetLocationUrl() : std::string()));
+    }
+    return out;
+}
+
+namespace {
+
+void DumpControls(CControlUI* control, std::string& out) {
+    if (!control) return;
+    if (!control->GetName().empty()) {
+        out += out.back() == '[' ? "{" : ",{";
+        bool first = true;
+        for (const ControlAttribute& attribute : DescribeControl(control)) {
+            out += (first ? "\"" : ",\"") + attribute.name + "\":" + attribute.json;
+            first = false;
+        }
+        out += "}";
+    }
+    for (int i = 0; i < control->GetCount(); ++i) DumpControls(control->GetItemAt(i), out);
+}
+
+}  // namespace
+
+bool Dump(const std::string& window, std::string* why) {
+    CWindowWnd* wnd = FindWindow(window);
+    if (!wnd) return Fail(why, "no window " + window);
+    std::string line = "{\"event\":\"dump\",\"window\":" + JsonQuote(window) +
+                       ",\"visible\":" + (wnd->IsVisible() ? "true" : "false") + ",\"controls\":[";
+    if (auto* skinned = dynamic_cast<WindowImplBase*>(wnd)) DumpControls(skinned->PaintManager().GetRoot(), line);
+    Emit(line + "]}");
+    return true;
+}
+
+bool Screenshot(const std::string& window, const std::string& name, std::string* why) {
+    CWindowWnd* wnd = FindWindow(window);
+    if (!wnd) return Fail(why, "no window " + window);
+    const char* dir = std::getenv("LDX_SCREENSHOT_DIR");
+    if (!dir || !*dir || !Backend().ShowsWindows()) return true;
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    const std::string path = std::string(dir) + "/" + name + ".png";
+    if (!Backend().SavePicture(wnd, path)) return Fail(why, "could not save a picture of " + window + " to " + path);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/types.h"
+#include "kit/webbrowser.h"
 #include "kit/window.h"
 
 namespace kit::automation {
@@ -49,7 +50,12 @@ std::optional<std::string> TakeError();
 // at all (no such window or control); a hidden or disabled control ignores the
 // action, as it would for a person, and that is not an error.
 CWindowWnd* FindWindow(const std::string& name);
+// A control by its skin name; where a name repeats in a window, "pic2/close"
+// names the one inside pic2 (each name before a slash is an ancestor of the
+// next: the parent or one further up). The first match in tree order wins.
 CControlUI* FindControl(const std::string& window, const std::string& control);
+// Whether the words form such a path: names without blanks, no empty part.
+bool IsControlPath(const std::string& control);
 bool Type(const std::string& window, const std::string& control, const std::string& text, std::string* why);
 bool Click(const std::string& window, const std::string& control, std::string* why);
 bool Select(const std::string& window, const std::string& control, int index, std::string* why);
@@ -57,6 +63,57 @@ bool Key(const std::string& window, const std::string& key, std::string* why);
 bool CaptionDoubleClick(const std::string& window, std::string* why);
 bool Close(const std::string& window, std::string* why);
 bool Navigate(const std::string& window, const std::string& control, const std::string& url, std::string* why);
+
+// What another program could do: post a message to the window (both
+// parameters 0). False only when there is no such window.
+bool Post(const std::string& window, UINT message, std::string* why);
+
+// What the page shown in browser control C could do: call one of
+// window.external's methods, or ask for a new window. Each fails when there is
+// no page to act from; a call the page makes is the page's business.
+bool PageCallsExternal(const std::string& window, const std::string& control, const std::string& name,
+                       const std::vector<Variant>& args, std::string* why);
+bool PageOpensWindow(const std::string& window, const std::string& control, const std::string& url,
+                     std::string* why);
+// The page shown in C tries the same call and finds no window.external there
+// (a page the program does not trust); fails when the call got through or
+// there is no page.
+bool PageFindsNoExternal(const std::string& window, const std::string& control, const std::string& name,
+                         const std::vector<Variant>& args, std::string* why);
+
+// The page's form fields and links by element id (or name), as the seller
+// would use them: typing a value, clicking. Fail when the browser shows no
+// document or the document has no such element.
+bool PageType(const std::string& window, const std::string& control, const std::string& id,
+              const std::string& text, std::string* why);
+bool PageClick(const std::string& window, const std::string& control, const std::string& id, std::string* why);
+// Whether the page shown in the browser control has such an element; nullopt
+// (with why) when the control is not a browser.
+std::optional<bool> PageHasElement(CControlUI* control, const std::string& id, std::string* why);
+
+// The model of a control as a seller-facing description: its kind ("edit",
+// "richedit", "button", "option", "combo", "label", "control", "layout",
+// "browser") and its attributes in a fixed order, each as JSON and as the
+// text conditions compare (booleans "true"/"false", numbers in decimal, a
+// combo's items joined with "|"). A password edit's text is given as one '*'
+// per character, so no transcript holds a password.
+struct ControlAttribute {
+    std::string name;
+    std::string json;
+    std::string text;
+};
+std::string ControlKind(CControlUI* control);
+std::vector<ControlAttribute> DescribeControl(CControlUI* control);
+// Every attribute name DescribeControl gives for some kind.
+bool IsControlAttributeName(const std::string& name);
+// Writes the window's model as one "dump" event: the window's visibility and
+// every named control in tree order.
+bool Dump(const std::string& window, std::string* why);
+
+// A picture of the window as the seller sees it, as dir/NAME.png where dir is
+// LDX_SCREENSHOT_DIR. Nothing happens when that is unset or the backend shows
+// no windows; false when the picture could not be written.
+bool Screenshot(const std::string& window, const std::string& name, std::string* why);
 
 // Runs the UI loop (nested) until the condition holds or the time is up.
 // Returns false on time-out or when the quit message arrived (its code is kept).

@@ -271,6 +271,8 @@ void CRichEditUI::SetAttribute(const std::string& name, const std::string& value
         m_readOnly = ParseBool(value);
     } else if (name == "multiline") {
         m_multiLine = ParseBool(value);
+    } else if (name == "maxchar") {
+        m_maxChar = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (name == "tipvalue") {
         m_tipValue = Utf8ToWideString(value);
     } else if (name == "tipvaluecolor") {
@@ -283,6 +285,11 @@ bool CRichEditUI::TypeText(const std::u16string& text) {
     if (!IsShown() || !IsEnabled() || m_readOnly) return false;
     std::u16string typed = text;
     if (!m_multiLine) typed.erase(std::remove(typed.begin(), typed.end(), u'\n'), typed.end());
+    if (m_maxChar > 0 && typed.size() > m_maxChar) {
+        std::size_t cut = m_maxChar;
+        if (typed[cut - 1] >= 0xD800 && typed[cut - 1] <= 0xDBFF) --cut;
+        typed.resize(cut);
+    }
     const bool changed = typed != m_text;
     SetText(typed);
     if (changed && m_manager) m_manager->SendNotify(this, "textchanged");

@@ -206,6 +206,9 @@ public:
     bool IsReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool IsMultiLine() const { return m_multiLine; }
+    // The most UTF-16 units the seller may type; 0 (the default) for no limit.
+    unsigned GetMaxChar() const { return m_maxChar; }
+    void SetMaxChar(unsigned max) { m_maxChar = max; }
     const std::u16string& GetTipValue() const { return m_tipValue; }
     std::uint32_t GetTipValueColor() const { return m_tipValueColor; }
     bool TypeText(const std::u16string& text);
@@ -213,6 +216,7 @@ public:
 private:
     bool m_readOnly = false;
     bool m_multiLine = false;
+    unsigned m_maxChar = 0;
     std::u16string m_tipValue;
     std::uint32_t m_tipValueColor = 0xFFBAC0C5;
 };

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "kit/automation.h"
@@ -42,6 +44,127 @@ std::string Join(const std::vector<std::string>& words) {
     return out;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The four hex digits of a \u escape at line[i]; -1 when they are not there.
+long Utf16Unit(const std::string& line, std::size_t i) {
+    if (i + 4 > line.size()) return -1;
+    long unit = 0;
+    for (std::size_t k = i; k < i + 4; ++k) {
+        const int digit = HexDigit(line[k]);
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// The escape after a backslash in a quoted word, line[i] on: \" \\ \r \n \t
+// and \uXXXX (one UTF-16 unit; a character beyond it as two escapes, high
+// surrogate first). Appends what it stands for and moves i past it.
+bool Unescape(const std::string& line, std::size_t& i, std::string& word, std::string* why) {
+    auto bad = [&](const std::string& text) {
+        if (why) *why = text;
+        return false;
+    };
+    if (i >= line.size()) return bad("unterminated quoted word");
+    const char c = line[i++];
+    switch (c) {
+        case '"': word.push_back('"'); return true;
+        case '\\': word.push_back('\\'); return true;
+        case 'r': word.push_back('\r'); return true;
+        case 'n': word.push_back('\n'); return true;
+        case 't': word.push_back('\t'); return true;
+        case 'u': break;
+        default: return bad(std::string("bad escape \\") + c + " (\\\" \\\\ \\r \\n \\t \\uXXXX)");
+    }
+    const long unit = Utf16Unit(line, i);
+    if (unit < 0) return bad("\\u takes four hex digits");
+    i += 4;
+    if (unit == 0) return bad("\\u0000 is not allowed");
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return bad("\\u" + line.substr(i - 4, 4) + " is a low surrogate without a high one");
+    if (unit < 0xD800 || unit > 0xDBFF) {
+        AppendUtf8(word, static_cast<char32_t>(unit));
+        return true;
+    }
+    const long low = line.compare(i, 2, "\\u") == 0 ? Utf16Unit(line, i + 2) : -1;
+    if (low < 0xDC00 || low > 0xDFFF)
+        return bad("\\u" + line.substr(i - 4, 4) + " is a high surrogate without a low one after it");
+    i += 6;
+    AppendUtf8(word, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+    return true;
+}
+
+// The control word of a command (w[2]): a name, or a path "parent/name".
+std::string CheckControlWord(const std::vector<std::string>& w) {
+    return automation::IsControlPath(w[2]) ? std::string() : "bad control name " + w[2];
+}
+
+// A private message's number, in decimal or as 0x hex: WM_USER (0x0400) and up
+// to 0xFFFF.
+bool ParseMessageId(const std::string& text, UINT& message) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 8) return false;
+    for (char c : digits)
+        if (hex ? HexDigit(c) < 0 : (c < '0' || c > '9')) return false;
+    const unsigned long value = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
+    if (value < WM_USER || value > 0xFFFF) return false;
+    message = static_cast<UINT>(value);
+    return true;
+}
+
+// An argument of a window.external call: str:TEXT or num:N (a 32-bit integer).
+bool ParseExternalArgument(const std::string& word, Variant& value) {
+    if (word.rfind("str:", 0) == 0) {
+        value = Variant::String(Utf8ToWideString(word.substr(4)));
+        return true;
+    }
+    if (word.rfind("num:", 0) != 0) return false;
+    const std::string digits = word.substr(4);
+    std::size_t start = !digits.empty() && digits[0] == '-' ? 1 : 0;
+    if (start == digits.size() || digits.size() > 11) return false;
+    for (std::size_t k = start; k < digits.size(); ++k)
+        if (digits[k] < '0' || digits[k] > '9') return false;
+    const long long number = std::strtoll(digits.c_str(), nullptr, 10);
+    if (number < INT32_MIN || number > INT32_MAX) return false;
+    value = Variant::Int(static_cast<std::int32_t>(number));
+    return true;
+}
+
+// A picture's name: a plain file name, no folder and no leading dot.
+bool IsPictureName(const std::string& name) {
+    if (name.empty() || name[0] == '.') return false;
+    for (char c : name) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '_' || c == '-';
+        if (!plain) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool SplitScenarioLine(const std::string& line, std::vector<std::string>& words, std::string* why) {
@@ -56,8 +179,8 @@ bool SplitScenarioLine(const std::string& line, std::vector<std::string>& words,
             bool closed = false;
             while (i < line.size()) {
                 char c = line[i++];
-                if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
-                    word.push_back(line[i++]);
+                if (c == '\\') {
+                    if (!Unescape(line, i, word, why)) return false;
                 } else if (c == '"') {
                     closed = true;
                     break;
@@ -107,21 +230,24 @@ struct CScenarioRunner::Condition {
     // decided. words[first] is the condition's name.
     std::optional<bool> (*holds)(const CScenarioRunner& self, const Words& words, std::size_t first,
                                  CControlUI* control, bool programEnded, std::string& why);
+    // What reading the file checks beyond the count (words[first] is the
+    // condition's name): empty when the words fit. May be null.
+    std::string (*check)(const Words& words, std::size_t first) = nullptr;
 };
 
 const CScenarioRunner::Command* CScenarioRunner::FindCommand(const std::string& name) {
     using When = Command::When;
     static constexpr auto result = [](bool ok) { return ok ? Outcome::Done : Outcome::Failed; };
     static const Command commands[] = {
-        {"type", 3, 3, When::Program, true, nullptr,
+        {"type", 3, 3, When::Program, true, CheckControlWord,
          [](CScenarioRunner&, const Words& w, bool, std::string& why) {
              return result(automation::Type(w[1], w[2], w[3], &why));
          }},
-        {"click", 2, 2, When::Program, true, nullptr,
+        {"click", 2, 2, When::Program, true, CheckControlWord,
          [](CScenarioRunner&, const Words& w, bool, std::string& why) {
              return result(automation::Click(w[1], w[2], &why));
          }},
-        {"select", 3, 3, When::Program, true, nullptr,
+        {"select", 3, 3, When::Program, true, CheckControlWord,
          [](CScenarioRunner&, const Words& w, bool, std::string& why) {
              long index;
              if (!ParseInt(w[3], index)) {
@@ -158,18 +284,93 @@ const CScenarioRunner::Command* CScenarioRunner::FindCommand(const std::string& 
              automation::QueuePick(std::nullopt);
              return Outcome::Done;
          }},
-        {"navigate", 3, 3, When::Program, true, nullptr,
+        {"navigate", 3, 3, When::Program, true, CheckControlWord,
          [](CScenarioRunner&, const Words& w, bool, std::string& why) {
              return result(automation::Navigate(w[1], w[2], w[3], &why));
          }},
+        {"dump", 1, 1, When::Program, false, nullptr,
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             return result(automation::Dump(w[1], &why));
+         }},
+        {"post", 2, 2, When::Program, true,
+         [](const Words& w) {
+             UINT message;
+             return ParseMessageId(w[2], message) ? std::string()
+                                                  : "post takes a private message number (0x0400 to 0xFFFF)";
+         },
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             UINT message = 0;
+             ParseMessageId(w[2], message);
+             return result(automation::Post(w[1], message, &why));
+         }},
+        {"external", 3, std::numeric_limits<std::size_t>::max(), When::Program, true,
+         [](const Words& w) {
+             std::string why = CheckControlWord(w);
+             Variant value;
+             for (std::size_t k = 4; why.empty() && k < w.size(); ++k)
+                 if (!ParseExternalArgument(w[k], value))
+                     why = "external takes arguments str:TEXT or num:N (a 32-bit integer), not " + w[k];
+             return why;
+         },
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             std::vector<Variant> args(w.size() - 4);
+             for (std::size_t k = 4; k < w.size(); ++k) ParseExternalArgument(w[k], args[k - 4]);
+             return result(automation::PageCallsExternal(w[1], w[2], w[3], args, &why));
+         }},
+        {"external-refused", 3, std::numeric_limits<std::size_t>::max(), When::Program, true,
+         [](const Words& w) {
+             std::string why = CheckControlWord(w);
+             Variant value;
+             for (std::size_t k = 4; why.empty() && k < w.size(); ++k)
+                 if (!ParseExternalArgument(w[k], value))
+                     why = "external-refused takes arguments str:TEXT or num:N (a 32-bit integer), not " + w[k];
+             return why;
+         },
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             std::vector<Variant> args(w.size() - 4);
+             for (std::size_t k = 4; k < w.size(); ++k) ParseExternalArgument(w[k], args[k - 4]);
+             return result(automation::PageFindsNoExternal(w[1], w[2], w[3], args, &why));
+         }},
+        {"navigate-new", 3, 3, When::Program, true, CheckControlWord,
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             return result(automation::PageOpensWindow(w[1], w[2], w[3], &why));
+         }},
+        {"page-type", 4, 4, When::Program, true, CheckControlWord,
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             return result(automation::PageType(w[1], w[2], w[3], w[4], &why));
+         }},
+        {"page-click", 3, 3, When::Program, true, CheckControlWord,
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             return result(automation::PageClick(w[1], w[2], w[3], &why));
+         }},
+        {"screenshot", 2, 2, When::Program, false,
+         [](const Words& w) {
+             return IsPictureName(w[2]) ? std::string()
+                                        : "screenshot takes a plain file name ([A-Za-z0-9._-], no leading dot)";
+         },
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             return result(automation::Screenshot(w[1], w[2], &why));
+         }},
         // A wait may end with its time limit in seconds after the condition.
-        {"wait", 1, 5, When::Any, true, [](const Words& w) { return CheckCondition(w, true); },
+        {"wait", 1, 6, When::Any, true, [](const Words& w) { return CheckCondition(w, true); },
          [](CScenarioRunner& self, const Words& w, bool ended, std::string& why) {
              return self.Check(w, true, ended, why);
          }},
-        {"expect", 1, 4, When::Any, false, [](const Words& w) { return CheckCondition(w, false); },
+        {"expect", 1, 5, When::Any, false, [](const Words& w) { return CheckCondition(w, false); },
          [](CScenarioRunner& self, const Words& w, bool ended, std::string& why) {
              return self.Check(w, false, ended, why);
+         }},
+        // A bare attr line is short for "expect attr ...".
+        {"attr", 4, 4, When::Any, false,
+         [](const Words& w) {
+             Words cond{"expect"};
+             cond.insert(cond.end(), w.begin(), w.end());
+             return CheckCondition(cond, false);
+         },
+         [](CScenarioRunner& self, const Words& w, bool ended, std::string& why) {
+             Words cond{"expect"};
+             cond.insert(cond.end(), w.begin(), w.end());
+             return self.Check(cond, false, ended, why);
          }},
         {"expect-box", 2, 2, When::Any, false, nullptr,
          [](CScenarioRunner&, const Words& w, bool, std::string& why) {
@@ -274,6 +475,24 @@ const CScenarioRunner::Condition* CScenarioRunner::FindCondition(const std::stri
              const int dy = (r.top - work.top) - (work.bottom - r.bottom);
              return dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1;
          }},
+        // The control's attributes as "dump" writes them, compared as text.
+        {"attr", 4, 4, true,
+         [](Self, const Words& w, std::size_t i, CControlUI* control, bool, std::string& why) -> std::optional<bool> {
+             for (const automation::ControlAttribute& attribute : automation::DescribeControl(control))
+                 if (attribute.name == w[i + 3]) return attribute.text == w[i + 4];
+             why = w[i + 2] + " is a " + automation::ControlKind(control) + " and has no attribute " + w[i + 3];
+             return std::nullopt;
+         },
+         [](const Words& w, std::size_t i) {
+             return i + 3 < w.size() && !automation::IsControlAttributeName(w[i + 3])
+                        ? "unknown attribute " + w[i + 3]
+                        : std::string();
+         }},
+        // The page shown in browser C has an element with that id (or name).
+        {"page", 3, 3, true,
+         [](Self, const Words& w, std::size_t i, CControlUI* control, bool, std::string& why) -> std::optional<bool> {
+             return automation::PageHasElement(control, w[i + 3], &why);
+         }},
     };
     for (const Condition& condition : conditions)
         if (name == condition.name) return &condition;
@@ -289,6 +508,8 @@ std::string CScenarioRunner::CheckCondition(const Words& words, bool timed) {
     const std::size_t args = words.size() - 2;
     if (args < condition->minWords || args > condition->maxWords + (timed ? 1 : 0))
         return "wrong number of words for " + words[1];
+    if (condition->onControl && !automation::IsControlPath(words[3])) return "bad control name " + words[3];
+    if (condition->check) return condition->check(words, 1);
     return {};
 }
 

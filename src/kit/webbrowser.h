@@ -197,6 +197,8 @@ public:
     virtual void OnNewWindow(const std::u16string& url, const std::u16string& contextUrl, bool& cancel);
 
     IBrowserEngine* Engine();
+    // Whether the engine has been made (Engine makes it on first use).
+    bool HasEngine() const { return m_engine != nullptr; }
 
 protected:
     CWebBrowserEventHandler* m_handler = nullptr;

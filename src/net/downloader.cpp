@@ -1,5 +1,6 @@
 #include "net/downloader.h"
 
+#include "net/cancel_token.h"
 #include "text/encoding.h"
 
 #include <sys/stat.h>
@@ -104,10 +105,13 @@ bool CDownloader::Post(const std::string& url, const std::string& postFields, st
 
 HttpReply CDownloader::Fetch(const HttpRequest& request) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    HttpReply reply;
+    if (request.cancel && request.cancel->IsCancelled()) return reply;
     m_referer = request.referer;
     m_acceptEncoding = request.acceptEncoding;
-    HttpReply reply;
+    m_cancel = request.cancel;
     reply.ok = Post(request.url, request.postFields, request.cookie);
+    m_cancel = nullptr;
     reply.status = m_status;
     reply.body = std::move(m_body);
     m_body.clear();
@@ -297,6 +301,13 @@ bool CDownloader::SetUpHttp() {
     set(CURLOPT_HEADERDATA, static_cast<void*>(this));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (m_cancel) {
+        // The progress callback runs while the transfer waits too, so it is
+        // where a cancel reaches a peer that never answers.
+        set(CURLOPT_XFERINFOFUNCTION, &CDownloader::ProgressCallback);
+        set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
+        set(CURLOPT_NOPROGRESS, 0L);
+    }
     return set.Ok();
 }
 
@@ -380,6 +391,12 @@ std::size_t CDownloader::HeaderCallback(char* data, std::size_t size, std::size_
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     downloader->m_replyHeaders.emplace_back(std::string(line.substr(0, colon)), std::string(value));
     return bytes;
+}
+
+int CDownloader::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* downloader = static_cast<const CDownloader*>(self);
+    // Non-zero aborts the transfer with CURLE_ABORTED_BY_CALLBACK.
+    return downloader && downloader->m_cancel && downloader->m_cancel->IsCancelled() ? 1 : 0;
 }
 
 std::size_t CDownloader::ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self) {

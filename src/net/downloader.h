@@ -35,6 +35,8 @@
 #include <utility>
 #include <vector>
 
+class CCancelToken;
+
 // One HTTP request of Fetch. POST of postFields (already form-encoded) when
 // they are not empty, else GET.
 struct HttpRequest {
@@ -43,6 +45,10 @@ struct HttpRequest {
     std::string cookie;          // the Cookie header of this request, when not empty
     std::string referer;         // empty: the request's own address
     std::string acceptEncoding;  // offered and decoded, e.g. "gzip,deflate"
+    // When set, a request cancelled before it starts is not sent, and one
+    // cancelled while it runs is aborted (within about a second, however
+    // long the peer keeps quiet); either way the reply is not ok. Not owned.
+    const CCancelToken* cancel = nullptr;
 };
 
 // What came back, copied out of the client.
@@ -146,6 +152,7 @@ private:
     static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self);
     static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* self);
+    static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     bool m_memorySink;
     bool m_opened = false;
@@ -164,5 +171,6 @@ private:
     std::map<std::string, std::string> m_headers;  // std::less<std::string>: byte order
     std::unique_ptr<curl_mime, MimeDeleter> m_formpost;  // PostFile only
     std::string m_userPwd;                               // FTP only
+    const CCancelToken* m_cancel = nullptr;              // of the running Fetch only
     mutable std::recursive_mutex m_mutex;
 };

@@ -92,11 +92,35 @@ void CPublishWnd::OnClick(kit::TNotifyUI& msg) {
     } else if (name == "Ios") {
         m_systemType = 2;
         m_app.FillAreaCombo(2);
+    } else if (name == "btnHero") {
+        StartHeroHandOver();
     } else if (name == "optPub") {
         SwitchMode(0);
     } else if (name == "optMod") {
         SwitchMode(1);
     }
+}
+
+void CPublishWnd::StartHeroHandOver() {
+    const int index = m_comArea ? m_comArea->GetCurSel() : 0;
+    if (index <= 0) {
+        kit::MessageBox(GetHWND(), u"请选择大区", u"提示", kit::MB_OK);
+        return;
+    }
+    m_app.ResetRoleData();
+    // The id follows the list order, not the area list's ids.
+    const int areaId = index + (m_systemType == 2 ? 2010 : 1010);
+    if (m_redtHero) m_redtHero->SetText(u"");
+    ShowWindow(false, true);
+    m_app.SetAreaId(areaId);
+    m_app.SetSystemType(m_systemType);
+    m_app.ShowHeroWindow();
+}
+
+void CPublishWnd::ShowRoleSummary() {
+    std::u16string summary;
+    m_app.BuildRoleSummary(summary);
+    if (m_redtHero) m_redtHero->SetText(summary);
 }
 
 void CPublishWnd::Notify(kit::TNotifyUI& msg) {
@@ -111,7 +135,9 @@ kit::LRESULT CPublishWnd::HandleMessage(kit::UINT msg, kit::WPARAM wParam, kit::
 }
 
 kit::LRESULT CPublishWnd::HandleCustomMessage(kit::UINT msg, kit::WPARAM, kit::LPARAM, bool& handled) {
-    if (msg == UM_PAY_NOTICE)
+    if (msg == UM_HERO_DATA_READY)
+        ShowRoleSummary();
+    else if (msg == UM_PAY_NOTICE)
         kit::MessageBox(GetHWND(), u"选择开启错误赔付，将从您的余额冻结相关费用!", u"提示", kit::MB_OK);
     else if (msg == UM_GUARANTEE_NOTICE)
         kit::MessageBox(GetHWND(), u"选择开启保障，将从您的余额直接扣除保障费用!", u"提示", kit::MB_OK);

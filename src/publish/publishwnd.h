@@ -22,6 +22,12 @@ public:
     int FirstFreeSlot() const;
     void ReleaseSlot(int slot);
 
+    // The hero button: hands the chosen area and system over to the hero-info
+    // window's QQ sign-in.
+    void StartHeroHandOver();
+    // The role summary of the last query, into the hero text.
+    void ShowRoleSummary();
+
     int Mode() const { return m_mode; }
     int SystemType() const { return m_systemType; }
 

@@ -33,6 +33,20 @@ public:
     virtual kit::HWND GetPublishWindowHandle() const = 0;
     virtual void QueueTask(std::function<void()> task) = 0;
 
+    // The role and skin query, started when the QQ sign-in reaches its
+    // callback page; it tells the hero-info window when it has finished.
+    virtual void StartRoleQuery() = 0;
+    // Ends a query that still runs; it then tells nobody.
+    virtual void CancelRoleQuery() = 0;
+    // Whether the last query found at least one hero.
+    virtual bool HasHeroSkins() const = 0;
+    virtual void ResetRoleData() = 0;
+    virtual void SetAreaId(int id) = 0;
+    // 1 Android, 2 iOS.
+    virtual void SetSystemType(int type) = 0;
+    // Appends the role summary of the last query to text.
+    virtual void BuildRoleSummary(std::u16string& text) = 0;
+
     // The signed-in seller and the marketplace session.
     virtual void SetUserName(const std::string& name) = 0;
     virtual std::string GetUserName() const = 0;

@@ -26,6 +26,7 @@ const char* kSkin = R"(<?xml version="1.0" encoding="utf-8"?>
     <Edit name="pwd" password="true" />
     <Edit name="unlimited" maxchar="0" />
     <RichEdit name="notes" multiline="false" />
+    <RichEdit name="short" multiline="true" maxchar="4" />
     <Option name="a" group="g" selected="true" />
     <Option name="b" group="g" />
     <Option name="solo" />
@@ -72,6 +73,9 @@ TEST_F(ControlsTest, TypingFollowsTheEditsLimits) {
         {"pwd", "secret", "secret"},       // masking is the view's business
         {"unlimited", "0123456789012345678901234567890123456789", "0123456789012345678901234567890123456789"},
         {"notes", "line\nnext", "linenext"},  // a single-line rich edit takes no line break
+        {"notes", "0123456789012345678901234567890123456789", "0123456789012345678901234567890123456789"},
+        {"short", "a\nbcdef", "a\nbc"},       // a rich edit's maxchar counts UTF-16 units too
+        {"short", "abc\xF0\x9F\x98\x80", "abc"},  // and never keeps half a surrogate pair
     };
     for (const Case& c : cases) {
         std::string why;

@@ -1,5 +1,7 @@
 #include "net/downloader.h"
 
+#include "net/cancel_token.h"
+#include "support/hang_guard.h"
 #include "support/http_test_server.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -444,6 +447,66 @@ TEST_F(DownloaderTest, FetchSendsItsOwnFieldsOnceAndLeavesNothingBehind) {
 }
 
 // A certificate nobody trusts must stop the request before anything is sent.
+// A peer that takes the request and never answers: cancelling the token from
+// another thread ends the transfer, and the instance serves the next request.
+TEST_F(DownloaderTest, CancelEndsAHangingFetch) {
+    std::mutex gateMutex;
+    std::condition_variable gate;
+    bool arrived = false, released = false;
+    CHttpTestServer hanging;
+    hanging.Get("/hang", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        arrived = true;
+        gate.notify_all();
+        gate.wait(lock, [&] { return released; });
+        res.set_content("late", "text/plain");
+    });
+    ASSERT_TRUE(hanging.Start());
+    const auto release = [&] {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        released = true;
+        gate.notify_all();
+    };
+
+    CCancelToken cancel;
+    std::thread canceller([&] {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        gate.wait(lock, [&] { return arrived; });
+        cancel.Cancel();
+    });
+    ldxtest::CHangGuard guard([&] {
+        cancel.Cancel();
+        release();
+    });
+    const HttpReply reply = dl.Fetch({.url = hanging.Url("/hang"), .cancel = &cancel});
+    EXPECT_TRUE(guard.Finish());
+    canceller.join();
+    release();
+    hanging.Stop();
+    EXPECT_FALSE(reply.ok);
+    EXPECT_TRUE(reply.body.empty());
+
+    const HttpReply next = dl.Fetch({.url = server.Url("/echo?id=next")});
+    EXPECT_TRUE(next.ok);
+    EXPECT_EQ(next.body, "get:next");
+}
+
+TEST_F(DownloaderTest, CancelledTokenSendsNothingAndAnIdleTokenChangesNothing) {
+    CCancelToken idle;
+    const HttpReply reply = dl.Fetch({.url = server.Url("/echo?id=1"), .cancel = &idle});
+    EXPECT_TRUE(reply.ok);
+    EXPECT_EQ(reply.body, "get:1");
+
+    CCancelToken cancelled;
+    cancelled.Cancel();
+    server.ClearRequests();
+    const HttpReply none = dl.Fetch({.url = server.Url("/echo?id=2"), .cancel = &cancelled});
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_FALSE(cancelled.WaitFor(std::chrono::hours(1)));  // returns at once once cancelled
+}
+
 TEST(DownloaderTls, UntrustedCertificateIsRefused) {
     ASSERT_TRUE(CDownloader::GlobalInit());
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);

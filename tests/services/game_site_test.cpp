@@ -109,6 +109,9 @@ TEST_F(GameSiteTest, SignInRefusesWrongPasswordsAndForeignRedirects) {
         {"foreign host", "20230001", "demo-pass-1", "http://evil.example/zk/ptLoginCallBack.html", 400},
         {"userinfo trick", "20230001", "demo-pass-1", "http://127.0.0.1@evil.example/", 400},
         {"script address", "20230001", "demo-pass-1", "javascript:alert(1)", 400},
+        {"another page here", "20230001", "demo-pass-1", Server().HttpBase() + "/web201605/personal.shtml", 400},
+        {"another loopback port", "20230001", "demo-pass-1", "http://127.0.0.1:1/zk/ptLoginCallBack.html", 400},
+        {"callback with more", "20230001", "demo-pass-1", Callback() + "?next=http://evil.example/", 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -28,6 +28,16 @@ public:
         calls.push_back("QueueTask");
         if (task) task();
     }
+    void StartRoleQuery() override { calls.push_back("StartRoleQuery"); }
+    void CancelRoleQuery() override { calls.push_back("CancelRoleQuery"); }
+    bool HasHeroSkins() const override { return heroSkins; }
+    void ResetRoleData() override { calls.push_back("ResetRoleData"); }
+    void SetAreaId(int id) override { calls.push_back("SetAreaId:" + std::to_string(id)); }
+    void SetSystemType(int type) override { calls.push_back("SetSystemType:" + std::to_string(type)); }
+    void BuildRoleSummary(std::u16string& text) override {
+        calls.push_back("BuildRoleSummary");
+        text += summary;
+    }
     void SetUserName(const std::string& name) override {
         calls.push_back("SetUserName:" + name);
         userName = name;
@@ -49,6 +59,8 @@ public:
     kit::HWND heroWindow = nullptr;
     kit::HWND publishWindow = nullptr;
     bool areasLoad = true;
+    bool heroSkins = false;
+    std::u16string summary;
     std::string userName;
     std::string token;
     std::vector<std::string> calls;

@@ -25,7 +25,7 @@ CHttpTestServer::Handler CHttpTestServer::Recorded(Handler handler) {
     return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_requests.push_back({req.method, req.path, req.body, req.headers, req.files});
+            m_requests.push_back({req.method, req.path, req.body, req.headers, req.files, req.target});
         }
         handler(req, res);
     };

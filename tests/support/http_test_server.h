@@ -25,6 +25,7 @@ struct RecordedRequest {
     std::string body;
     httplib::Headers headers;             // names compare without case
     httplib::MultipartFormDataMap files;  // multipart parts by name
+    std::string target;                   // path and query exactly as sent
 
     bool HasHeader(const std::string& name) const { return headers.count(name) != 0; }
     // Empty when absent.

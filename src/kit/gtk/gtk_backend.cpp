@@ -32,8 +32,23 @@ bool WaitNested(const std::function<bool()>& done, int timeoutMs) {
 }
 
 bool SaveWindowPng(CWindowWnd* window, const std::string& path) {
-    CNativeWindow* native = NativeOf(window);
-    return native && native->SavePng(path);
+    if (!NativeOf(window)) return false;
+    // A window the program has just shown is mapped once the loop comes round
+    // to it: the picture waits for that, as the seller would.
+    const HWND hwnd = window->GetHWND();
+    if (window->IsVisible()) {
+        WaitNested([hwnd] {
+            CWindowWnd* live = WindowFromHandle(hwnd);
+            CNativeWindow* native = live ? NativeOf(live) : nullptr;
+            return !native || gtk_widget_get_mapped(GTK_WIDGET(native->Toplevel()));
+        }, 2000);
+    }
+    CWindowWnd* live = WindowFromHandle(hwnd);
+    CNativeWindow* native = live ? NativeOf(live) : nullptr;
+    if (!native) return false;
+    // Lay out what changed since the last frame, so the picture is current.
+    gtk_container_check_resize(GTK_CONTAINER(native->Toplevel()));
+    return native->SavePng(path);
 }
 
 std::set<std::string> WidgetNames(CWindowWnd* window) {

@@ -1,0 +1,315 @@
+// The role query: cookies, the role-attribute request with the credit score
+// and the role ID, the hero-skin request and its records.
+
+#include "game/wzry.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "net/cancel_token.h"
+#include "net/downloader.h"
+#include "net/json_reader.h"
+#include "text/encoding.h"
+#include "text/number.h"
+
+namespace {
+
+constexpr const char* kCreditMarker = "credit_value=";
+constexpr auto kCreditPause = std::chrono::milliseconds(100);
+
+bool IsCancelled(const CCancelToken* cancel) { return cancel != nullptr && cancel->IsCancelled(); }
+
+// Every byte outside the unreserved set as %XX, so the page address travels
+// as one query value ("http://a/b" -> "http%3A%2F%2Fa%2Fb").
+std::string EncodeQueryValue(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void CWzry::SetCookieSource(CookieSource source) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cookieSource = std::move(source);
+}
+
+void CWzry::SetAreaId(int id) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_areaId = id;
+}
+
+int CWzry::AreaId() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_areaId;
+}
+
+void CWzry::SetSystemType(int type) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_systemType = type;
+}
+
+int CWzry::SystemType() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_systemType;
+}
+
+void CWzry::ResetRoleData() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_heroRecords.clear();
+    m_heroNames.clear();
+    m_skinNames.clear();
+    m_heroSkinCounts.clear();
+}
+
+std::string CWzry::QqSignInAddress(const std::string& qqLogin, const std::string& qqCallback) {
+    return qqLogin + kQqSignInPath +
+           "?appid=4564594275&default_uin=0&daid=527&style=33&hide_border=1&s_url=" + qqCallback +
+           "&target=sel";
+}
+
+std::string CWzry::PersonalPageAddress(const std::string& gameSite) { return gameSite + kPersonalPagePath; }
+
+std::string CWzry::RoleAttrAddress(const std::string& roleAttr, int systemType, int areaId,
+                                   const std::string& gameSite) {
+    // The variable head is cut at 255 characters; the fixed rest always follows.
+    char head[256];
+    std::snprintf(head, sizeof head, "%s%s?game=yxzj&area=%d&partition=%d", roleAttr.c_str(), kRoleAttrPath,
+                  systemType, areaId);
+    return std::string(head) +
+           "&callback=533716612858955126&sCloudApiName=ams.gameattr.role&iAmsActivityId=" +
+           EncodeQueryValue(PersonalPageAddress(gameSite));
+}
+
+std::string CWzry::HeroSkinAddress(const std::string& heroSkin, int systemType, int areaId,
+                                   const std::string& roleId) {
+    char address[512];
+    std::snprintf(address, sizeof address,
+                  "%s%s?appid=4281272544&area=%d&partition=%d&roleid=%s&r=3.01242680088045920",
+                  heroSkin.c_str(), kHeroSkinPath, systemType, areaId, roleId.c_str());
+    return address;
+}
+
+void CWzry::SplitString(const std::string& text, char separator, std::vector<std::string>& out) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(separator, start);
+        if (at == std::string::npos) {
+            out.push_back(text.substr(start));
+            return;
+        }
+        out.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+bool CWzry::ReadCookies(const std::string& address) {
+    CookieSource source;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        source = m_cookieSource;
+    }
+    if (!source) return false;
+    const std::optional<std::string> cookies = source(address);
+    if (!cookies || cookies->empty()) return false;
+    std::string narrow;
+    if (!Utf8ToGbk(cookies->data(), cookies->size(), narrow)) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cookie = std::move(narrow);
+    return true;
+}
+
+bool CWzry::ParseRoleId(const std::string& text) {
+    const std::size_t first = text.find('|');
+    if (first == std::string::npos) return false;
+    const std::size_t second = text.find('|', first + 1);
+    if (second == std::string::npos) return false;
+    std::vector<std::string> pieces;
+    SplitString(text.substr(first + 1, second - first - 1), ' ', pieces);
+    if (pieces.size() < 2) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_roleId = pieces[0];
+    return true;
+}
+
+bool CWzry::ReadCreditScore(const std::string& reply, const CCancelToken* cancel) {
+    const std::size_t at = reply.find(kCreditMarker);
+    if (at == std::string::npos) return true;
+    const std::size_t end = reply.find('&', at);
+    std::vector<std::string> pieces;
+    SplitString(reply.substr(at, end == std::string::npos ? std::string::npos : end - at), '=', pieces);
+    if (pieces.size() < 2 || pieces[1].empty()) return true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_creditScore = ParseLeadingInt(pieces[1]);
+    }
+    // The game site takes the two requests apart; the second one waits a little.
+    if (cancel != nullptr) return cancel->WaitFor(kCreditPause);
+    std::this_thread::sleep_for(kCreditPause);
+    return true;
+}
+
+void CWzry::ReadHeroSkinReply(const std::string& json) {
+    CJsonReader reader;
+    if (!reader.Parse(json)) return;
+    int ret = -1;
+    if (!CJsonReader::IntValue(cJSON_GetObjectItem(reader.Root(), "iRet"), ret) || ret != 0) return;
+    if (!reader.Select("data")) return;
+
+    RoleHeroRecord role;
+    std::string name;
+    if (reader.GetString("idip_info", "charac_name", name))
+        UrlDecodeToGbk(name.c_str(), name.size(), role.roleName);
+    reader.GetString("idip_info", "pvplevel", role.level);
+    reader.GetString("idip_info", "grade_level", role.gradeLevel);
+
+    const cJSON* list = cJSON_GetObjectItem(reader.Current(), "hero_skin_list");
+    if (list == nullptr) return;
+    CJsonReader::IntValue(cJSON_GetObjectItem(list, "HeroListCount"), role.heroCount);
+    CJsonReader::IntValue(cJSON_GetObjectItem(list, "HeroSkinCount"), role.skinCount);
+    const cJSON* heroes = cJSON_GetObjectItem(list, "HeroListStr");
+    if (!cJSON_IsArray(heroes)) return;
+    const cJSON* flags = cJSON_GetObjectItem(list, "HeroSkinStr");
+
+    const cJSON* hero = nullptr;
+    cJSON_ArrayForEach(hero, heroes) {
+        RoleHeroRecord record = role;
+        CJsonReader::StringValue(hero, record.heroId);
+        if (cJSON_IsObject(flags))
+            CJsonReader::StringValue(cJSON_GetObjectItem(flags, record.heroId.c_str()), record.skinFlags);
+        m_heroRecords.push_back(std::move(record));
+    }
+}
+
+RoleQueryResult CWzry::QueryRoleData(const std::string& address, const GameSiteEndpoints& endpoints,
+                                     const CCancelToken* cancel) {
+    if (IsCancelled(cancel)) return RoleQueryResult::Cancelled;
+    if (!ReadCookies(address)) return RoleQueryResult::NoCookies;
+    if (m_downloader == nullptr) return RoleQueryResult::RoleAttrFailed;
+
+    int systemType = 0;
+    int areaId = 0;
+    std::string cookie;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        systemType = m_systemType;
+        areaId = m_areaId;
+        cookie = m_cookie;
+    }
+    const std::string referer = PersonalPageAddress(endpoints.gameSite);
+
+    const HttpReply attributes = m_downloader->Fetch(
+        {.url = RoleAttrAddress(endpoints.roleAttr, systemType, areaId, endpoints.gameSite),
+         .cookie = cookie,
+         .referer = referer,
+         .cancel = cancel});
+    if (IsCancelled(cancel)) return RoleQueryResult::Cancelled;
+    if (!attributes.ok) return RoleQueryResult::RoleAttrFailed;
+
+    if (!ReadCreditScore(attributes.body, cancel)) return RoleQueryResult::Cancelled;
+    if (!ParseRoleId(attributes.body)) return RoleQueryResult::Finished;
+
+    const HttpReply skins =
+        m_downloader->Fetch({.url = HeroSkinAddress(endpoints.heroSkin, systemType, areaId, RoleId()),
+                             .cookie = cookie,
+                             .referer = referer,
+                             .cancel = cancel});
+    if (IsCancelled(cancel)) return RoleQueryResult::Cancelled;
+    if (!skins.ok) return RoleQueryResult::Finished;
+
+    std::vector<std::string> pieces;
+    SplitString(skins.body, '=', pieces);
+    if (pieces.size() < 2) return RoleQueryResult::Finished;
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_heroSkinJson = pieces[1];
+    ReadHeroSkinReply(m_heroSkinJson);
+    BuildHeroListsLocked();
+    return RoleQueryResult::Finished;
+}
+
+bool CWzry::HasHeroSkins() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_heroNames.empty();
+}
+
+std::vector<std::string> CWzry::HeroNames() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_heroNames;
+}
+
+std::vector<std::string> CWzry::SkinNames() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_skinNames;
+}
+
+std::vector<int> CWzry::HeroSkinCounts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_heroSkinCounts;
+}
+
+int CWzry::CreditScore() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_creditScore;
+}
+
+std::vector<RoleHeroRecord> CWzry::HeroRecords() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_heroRecords;
+}
+
+std::string CWzry::RoleId() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_roleId;
+}
+
+std::string CWzry::Cookie() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_cookie;
+}
+
+std::string CWzry::HeroSkinJson() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_heroSkinJson;
+}
+
+int CWzry::RoleDataReady() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_roleDataReady;
+}
+
+void CWzry::SetRoleDataReady(int ready) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_roleDataReady = ready;
+}
+
+std::map<int, HeroCatalogueEntry> CWzry::Catalogue() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_catalogue;
+}
+
+RoleDataSnapshot CWzry::Snapshot() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    RoleDataSnapshot copy;
+    copy.heroRecords = m_heroRecords;
+    copy.heroNames = m_heroNames;
+    copy.skinNames = m_skinNames;
+    copy.heroSkinCounts = m_heroSkinCounts;
+    copy.creditScore = m_creditScore;
+    copy.areaId = m_areaId;
+    copy.systemType = m_systemType;
+    copy.roleDataReady = m_roleDataReady;
+    return copy;
+}

@@ -1,0 +1,144 @@
+// The hero-info window and the publish window's hero button, over a relay
+// double: the sign-in page it opens, the private messages, the hand-over in
+// both directions and the area id handed to the role query.
+
+#include <gtest/gtest.h>
+
+#include "browser/mywebbrowser.h"
+#include "game/xmlwnd.h"
+#include "kit/system.h"
+#include "publish/publishwnd.h"
+#include "support/fake_relay.h"
+#include "support/kit_fixture.h"
+#include "text/encoding.h"
+
+namespace {
+
+using kit::automation::Boxes;
+
+class HeroWindowTest : public ldxtest::KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        relay.settings.qqLogin = "https://qq.example:8443";
+        relay.settings.qqCallback = "https://game.example/zk/ptLoginCallBack.html";
+        hero = std::make_unique<CXmlWnd>(relay, u"hexmere.xml", u"XmlWnd");
+        hero->SetAutomationName("hero");
+        ASSERT_NE(hero->Create(nullptr, u"英雄信息", kit::WS_VISIBLE, 0), nullptr);
+    }
+    void TearDown() override {
+        hero.reset();
+        KitTest::TearDown();
+    }
+    void Settle() { kit::automation::RunUntil([] { return kit::automation::Idle(); }, 2000); }
+
+    ldxtest::CFakeRelay relay;
+    std::unique_ptr<CXmlWnd> hero;
+    std::string why;
+};
+
+TEST_F(HeroWindowTest, StartSignInOpensTheQqPageWithTheCallbackAsItIs) {
+    hero->StartSignIn();
+    EXPECT_EQ(hero->Browser()->GetLocationUrl(),
+              "https://qq.example:8443/cgi-bin/xlogin?appid=4564594275&default_uin=0&daid=527&style=33&"
+              "hide_border=1&s_url=https://game.example/zk/ptLoginCallBack.html&target=sel");
+}
+
+TEST_F(HeroWindowTest, TheWindowWiresItsBrowserForEveryFrameAndTheCallback) {
+    CMyWebBrowserUI* browser = hero->Browser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->GetAllFrames(), 1);
+    ASSERT_NE(browser->GetWebBrowserEventHandler(), nullptr);
+    // The callback page, reached in an inner frame, starts the role query.
+    const std::u16string callback = u"https://game.example/zk/ptLoginCallBack.html";
+    relay.heroWindow = hero->GetHWND();
+    browser->OnDocumentComplete(kit::BrowserFrame{false, callback}, callback);
+    Settle();
+    EXPECT_EQ(relay.calls, std::vector<std::string>{"StartRoleQuery"});
+}
+
+TEST_F(HeroWindowTest, PrivateMessagesReachTheirReceivers) {
+    // Without a page there is nothing to hand over or sign out of.
+    relay.heroSkins = true;
+    kit::PostMessage(hero->GetHWND(), UM_HERO_DATA_READY, 0, 0);
+    kit::PostMessage(hero->GetHWND(), UM_GAME_SIGN_OUT, 0, 0);
+    kit::PostMessage(hero->GetHWND(), UM_QQ_CALLBACK, 0, 0);
+    Settle();
+    EXPECT_EQ(relay.calls, std::vector<std::string>{"StartRoleQuery"});
+    EXPECT_TRUE(hero->IsVisible());
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(HeroWindowTest, CloseButtonCancelsTheQueryAndHandsBack) {
+    ASSERT_TRUE(kit::automation::Click("hero", "btnClose", &why)) << why;
+    EXPECT_FALSE(hero->IsVisible());
+    EXPECT_EQ(relay.calls, (std::vector<std::string>{"CancelRoleQuery", "ShowPublishWindow"}));
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(HeroWindowTest, EscapeAndTheCaptionDoNothing) {
+    ASSERT_TRUE(kit::automation::Key("hero", "Escape", &why)) << why;
+    ASSERT_TRUE(kit::automation::CaptionDoubleClick("hero", &why)) << why;
+    EXPECT_TRUE(hero->IsVisible());
+    EXPECT_TRUE(relay.calls.empty());
+}
+
+class PublishHeroButtonTest : public HeroWindowTest {
+protected:
+    void SetUp() override {
+        HeroWindowTest::SetUp();
+        publish = std::make_unique<CPublishWnd>(relay, u"publish.xml", u"PublishWnd");
+        publish->SetAutomationName("publish");
+        ASSERT_NE(publish->Create(nullptr, u"发布", kit::WS_VISIBLE, 0), nullptr);
+        publish->ResetAreaCombo();
+        for (const char* area : {"一区", "二区", "三区", "四区"}) publish->AddAreaItem(area);
+        relay.calls.clear();
+    }
+    void TearDown() override {
+        publish.reset();
+        HeroWindowTest::TearDown();
+    }
+    std::unique_ptr<CPublishWnd> publish;
+};
+
+TEST_F(PublishHeroButtonTest, NoAreaChosenAsksForOne) {
+    ASSERT_TRUE(kit::automation::Click("publish", "btnHero", &why)) << why;
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].caption, "提示");
+    EXPECT_EQ(Boxes()[0].text, "请选择大区");
+    EXPECT_TRUE(publish->IsVisible());
+    EXPECT_TRUE(relay.calls.empty());
+}
+
+TEST_F(PublishHeroButtonTest, TheAreaIdFollowsTheListOrderAndTheSystem) {
+    struct Case {
+        const char* system;
+        int index;
+        const char* areaId;
+        const char* systemType;
+    } cases[] = {{"Android", 3, "SetAreaId:1013", "SetSystemType:1"}, {"Ios", 1, "SetAreaId:2011", "SetSystemType:2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system);
+        publish->ShowWindow(true);
+        ASSERT_TRUE(kit::automation::Click("publish", c.system, &why)) << why;
+        // The relay double does not refill the combo; the list stays as set up.
+        ASSERT_TRUE(kit::automation::Select("publish", "comArea", c.index, &why)) << why;
+        kit::automation::FindControl("publish", "redtHero")->SetText(u"old summary");
+        relay.calls.clear();
+        ASSERT_TRUE(kit::automation::Click("publish", "btnHero", &why)) << why;
+        EXPECT_EQ(relay.calls, (std::vector<std::string>{"ResetRoleData", c.areaId, c.systemType, "ShowHeroWindow"}));
+        EXPECT_FALSE(publish->IsVisible());
+        EXPECT_EQ(kit::automation::FindControl("publish", "redtHero")->GetText(), u"");
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(PublishHeroButtonTest, HeroDataReadyShowsTheSummary) {
+    relay.summary = u"角色名：甲\r\n";
+    kit::PostMessage(publish->GetHWND(), UM_HERO_DATA_READY, 0, 0);
+    Settle();
+    EXPECT_EQ(relay.calls, std::vector<std::string>{"BuildRoleSummary"});
+    EXPECT_EQ(kit::automation::FindControl("publish", "redtHero")->GetText(), u"角色名：甲\r\n");
+}
+
+}  // namespace
