@@ -226,7 +226,7 @@ TEST_F(GtkBrowser, DomLookUpsFindAndClickElements) {
     EXPECT_EQ(found->GetAttribute(u"nothere").vt, kit::VarType::Empty);
     EXPECT_EQ(found->Click(), kit::S_OK);
     RunLoopFor(100);
-    auto title = kit::gtk::FindNamedWidget(wnd.get(), "ie");
+    auto title = kit::gtk::BrowserView(browser);
     ASSERT_TRUE(title);
     EXPECT_STREQ(webkit_web_view_get_title(WEBKIT_WEB_VIEW(title)), "clicked");
 }

@@ -93,6 +93,9 @@ using gtk::NativeOf;
 
 class CGtkBackend : public IBackend {
 public:
+    // No WebKit helper outlives the program.
+    ~CGtkBackend() override { gtk::EndBrowserEngine(); }
+
     const char* Name() const override { return "gtk"; }
     bool ShowsWindows() const override { return true; }
 

@@ -8,7 +8,10 @@
 #include <set>
 #include <string>
 
+#include <vector>
+
 #include "kit/backend.h"
+#include "kit/webbrowser.h"
 #include "kit/window.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -30,5 +33,17 @@ bool SaveWindowPng(CWindowWnd* window, const std::string& path);
 std::set<std::string> WidgetNames(CWindowWnd* window);
 // Dispatches GLib events for the given time.
 void Pump(int milliseconds);
+
+// The WebKit view of a browser; null while the browser has none (it gets one
+// when it is first shown or asked for a page other than about:blank).
+GtkWidget* BrowserView(CWebBrowserUI* control);
+// The running helper processes of this program whose executable has that
+// name ("WebKitWebProcess", "WebKitNetworkProcess"); every WebKit helper for
+// an empty name.
+std::vector<int> HelperProcesses(const std::string& program);
+// Ends the browser engine: every view goes, then the program waits up to
+// timeoutMs for the helper processes to end. The backend does this when it
+// ends.
+void EndBrowserEngine(int timeoutMs = 3000);
 
 }  // namespace kit::gtk

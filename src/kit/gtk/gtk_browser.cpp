@@ -5,8 +5,17 @@
 // that posts its address on "load". A page's new window goes to the control,
 // which decides; no pop-up window is ever opened. window.external is the kit's
 // script (kit/external_bridge.h), whose calls come back through a script
-// message handler.
+// message handler. Every browser lives in one web context; a browser's WebKit
+// view, and with it a web process, is made only once the browser needs one.
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
 #include <vector>
 
 #include "kit/external_bridge.h"
@@ -30,42 +39,104 @@ const char* const kExternalPost =
 
 std::u16string Wide(const char* utf8) { return Utf8ToWideString(utf8 ? utf8 : ""); }
 
+// The empty document a browser holds before its view exists: about:blank as
+// WebKit would show it (html, head and body, no attributes). Its element
+// numbers lie beyond any a page's table hands out, so they never resolve in a
+// page loaded later. Once the browser's view shows a page, a window taken
+// here reaches that page, as a window taken from the view would.
+struct CBlankState {
+    WebKitWebView* view = nullptr;  // set once the view holds the document
+};
+
+class CBlankDom : public IDomPrimitives {
+public:
+    explicit CBlankDom(std::shared_ptr<CBlankState> state) : m_state(std::move(state)) {}
+
+    bool HasDocument() override { return Live() ? Live()->HasDocument() : true; }
+    std::string DocumentUrl() override { return Live() ? Live()->DocumentUrl() : "about:blank"; }
+    // An empty document's cookie is no site's: taking it changes nothing.
+    bool PutCookie(const std::string& cookie) override { return Live() ? Live()->PutCookie(cookie) : true; }
+    std::optional<std::vector<Node>> Descendants(Node node) override {
+        if (Live()) return Live()->Descendants(node);
+        if (node == kDocument) return std::vector<Node>{kHtml, kHead, kBody};
+        if (node == kHtml) return std::vector<Node>{kHead, kBody};
+        if (node == kHead || node == kBody) return std::vector<Node>{};
+        return std::nullopt;
+    }
+    std::vector<std::optional<std::string>> Attributes(const std::vector<Node>& nodes,
+                                                       const std::string& name) override {
+        if (Live()) return Live()->Attributes(nodes, name);
+        return std::vector<std::optional<std::string>>(nodes.size());
+    }
+    bool Click(Node node) override { return Live() ? Live()->Click(node) : Ours(node); }
+    // None of the three elements is a form field.
+    bool PutValue(Node node, const std::string& value) override {
+        return Live() ? Live()->PutValue(node, value) : false;
+    }
+
+private:
+    static constexpr Node kHtml = 1 << 30, kHead = kHtml + 1, kBody = kHtml + 2;
+    static bool Ours(Node node) { return node == kHtml || node == kHead || node == kBody; }
+    IDomPrimitives* Live() {
+        if (!m_state->view) {
+            m_live.reset();
+            return nullptr;
+        }
+        if (!m_live || m_liveView != m_state->view) {
+            m_live = CreateWebKitDom(m_state->view);
+            m_liveView = m_state->view;
+        }
+        return m_live.get();
+    }
+
+    std::shared_ptr<CBlankState> m_state;
+    std::shared_ptr<IDomPrimitives> m_live;
+    WebKitWebView* m_liveView = nullptr;
+};
+
+class CWebKitEngine;
+std::set<CWebKitEngine*>& LiveEngines() {
+    static std::set<CWebKitEngine*> engines;
+    return engines;
+}
+
+WebKitWebContext* g_context = nullptr;
+
+bool IsBlank(const std::string& url) { return url == "about:blank"; }
+
+// A browser's engine. Its widget is a box that takes the WebKit view when the
+// browser first needs one: when the box is shown on the screen, or when a
+// page other than about:blank is asked for. Until then about:blank is an
+// empty document of the engine's own, with the same events, in the same
+// order, that WebKit gives for it; no web process runs for it.
 class CWebKitEngine : public IBrowserEngine {
 public:
     explicit CWebKitEngine(CWebBrowserUI* control) : m_control(control), m_external(control) {
-        m_view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-        g_object_ref_sink(m_view);
-        WebKitSettings* settings = webkit_web_view_get_settings(m_view);
-        webkit_settings_set_enable_javascript(settings, TRUE);
-        // Pages' own window.open must reach the control, which opens it in place.
-        webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-        m_content = webkit_web_view_get_user_content_manager(m_view);
-        g_signal_connect(m_content, "script-message-received::ldxFrame", G_CALLBACK(OnFrameLoaded), this);
-        g_signal_connect(m_content, "script-message-received::ldxExternal", G_CALLBACK(OnExternalCall), this);
-        webkit_user_content_manager_register_script_message_handler(m_content, "ldxFrame");
-        webkit_user_content_manager_register_script_message_handler(m_content, "ldxExternal");
-        g_signal_connect(m_view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
-        g_signal_connect(m_view, "load-changed", G_CALLBACK(OnLoadChanged), this);
-        g_signal_connect(m_view, "load-failed", G_CALLBACK(OnLoadFailed), this);
-        g_signal_connect(m_view, "create", G_CALLBACK(OnCreate), this);
-        g_signal_connect(m_view, "context-menu", G_CALLBACK(OnContextMenu), this);
-        g_signal_connect(m_view, "script-dialog", G_CALLBACK(OnScriptDialog), this);
-        RefreshScripts(u"");
-        gtk_widget_show(GTK_WIDGET(m_view));
+        m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        g_object_ref_sink(m_box);
+        g_signal_connect(m_box, "map", G_CALLBACK(OnMap), this);
+        gtk_widget_show(m_box);
+        LiveEngines().insert(this);
     }
 
     ~CWebKitEngine() override {
-        g_signal_handlers_disconnect_by_data(m_content, this);
-        g_signal_handlers_disconnect_by_data(m_view, this);
-        webkit_web_view_stop_loading(m_view);
-        if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(m_view)))
-            gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(m_view));
-        g_object_unref(m_view);
+        LiveEngines().erase(this);
+        if (m_later) g_source_remove(m_later);
+        DropView(false);
+        g_signal_handlers_disconnect_by_data(m_box, this);
+        if (GtkWidget* parent = gtk_widget_get_parent(m_box)) gtk_container_remove(GTK_CONTAINER(parent), m_box);
+        g_object_unref(m_box);
     }
 
-    GtkWidget* Widget() const { return GTK_WIDGET(m_view); }
+    GtkWidget* Widget() const { return m_box; }
+    WebKitWebView* View() const { return m_view; }
 
     void Navigate(const std::string& url) override {
+        if (!m_viewInUse && IsBlank(url)) {
+            NavigateBlank(url);
+            return;
+        }
+        StartView();
         RefreshScripts(Wide(url.c_str()));
         webkit_web_view_load_uri(m_view, url.c_str());
     }
@@ -86,6 +157,14 @@ public:
             }
         }
         const std::string method = JsString(ToUtf8(name));
+        if (!m_viewInUse) {
+            // The empty document has window.external when it was offered to
+            // it; the call is posted as the page's script posts it.
+            if (m_blankUrl.empty() || !m_blankExternal) return E_NOTIMPL;
+            const std::string message = "{\"name\":" + method + ",\"args\":[" + list + "]}";
+            Later([this, message] { m_external.Deliver(message, Wide(m_blankUrl.c_str())); });
+            return S_OK;
+        }
         JSCValue* value = EvaluateScript(m_view, "(function () { var x = window.external;"
                                                  " if (!x || typeof x[" + method + "] !== 'function') return 0;"
                                                  " x[" + method + "](" + list + "); return 1; })()");
@@ -94,6 +173,15 @@ public:
         return called ? S_OK : E_NOTIMPL;
     }
     bool PageOpensWindow(const std::string& url) override {
+        if (!m_viewInUse) {
+            if (m_blankUrl.empty()) return false;
+            // The request reaches the control as a page's new window does.
+            Later([this, url] {
+                bool cancel = false;
+                m_control->OnNewWindow(Wide(url.c_str()), Wide(m_blankUrl.c_str()), cancel);
+            });
+            return true;
+        }
         JSCValue* value =
             EvaluateScript(m_view, "(function () { window.open(" + JsString(url) + "); return 1; })()");
         const bool ran = value != nullptr;
@@ -101,15 +189,130 @@ public:
         return ran;
     }
     std::shared_ptr<IHTMLWindow> GetHtmlWindow() override {
+        if (!m_viewInUse) return m_blankUrl.empty() ? nullptr : CreateHtmlWindow(std::make_shared<CBlankDom>(m_blank));
         if (!webkit_web_view_get_uri(m_view)) return nullptr;
         return CreateDomWindow(m_view);
     }
     std::string GetLocationUrl() override {
+        if (!m_viewInUse) return m_blankUrl;
         const char* uri = webkit_web_view_get_uri(m_view);
         return uri ? uri : "";
     }
 
+    // Gives up the view (and with it the page and its web process); at the
+    // end of the program the view is destroyed even if others still hold it.
+    void DropView(bool destroy) {
+        if (!m_view) return;
+        m_blank->view = nullptr;
+        g_signal_handlers_disconnect_by_data(m_content, this);
+        g_signal_handlers_disconnect_by_data(m_view, this);
+        webkit_web_view_stop_loading(m_view);
+        if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(m_view)))
+            gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(m_view));
+        if (destroy) gtk_widget_destroy(GTK_WIDGET(m_view));
+        g_object_unref(m_view);
+        g_object_unref(m_content);
+        m_view = nullptr;
+        m_content = nullptr;
+        m_viewInUse = false;
+        m_scriptsSet = false;
+    }
+
 private:
+    // Makes the view; a browser made while another has one shares that one's
+    // web process.
+    void StartView() {
+        if (!m_view) MakeView();
+        if (!m_viewInUse) {
+            m_viewInUse = true;
+            m_blank->view = m_view;
+            // The empty document's events still to come are the view's now.
+            ++m_blankGeneration;
+        }
+    }
+
+    void MakeView() {
+        WebKitWebView* related = nullptr;
+        for (CWebKitEngine* other : LiveEngines())
+            if (other != this && other->m_view) related = other->m_view;
+        m_content = webkit_user_content_manager_new();
+        if (related)
+            m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                  "user-content-manager", m_content, nullptr));
+        else
+            m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", BrowserContext(),
+                                                  "user-content-manager", m_content, nullptr));
+        g_object_ref_sink(m_view);
+        WebKitSettings* settings = webkit_web_view_get_settings(m_view);
+        webkit_settings_set_enable_javascript(settings, TRUE);
+        // Pages' own window.open must reach the control, which opens it in place.
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+        g_signal_connect(m_content, "script-message-received::ldxFrame", G_CALLBACK(OnFrameLoaded), this);
+        g_signal_connect(m_content, "script-message-received::ldxExternal", G_CALLBACK(OnExternalCall), this);
+        webkit_user_content_manager_register_script_message_handler(m_content, "ldxFrame");
+        webkit_user_content_manager_register_script_message_handler(m_content, "ldxExternal");
+        g_signal_connect(m_view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+        g_signal_connect(m_view, "load-changed", G_CALLBACK(OnLoadChanged), this);
+        g_signal_connect(m_view, "load-failed", G_CALLBACK(OnLoadFailed), this);
+        g_signal_connect(m_view, "create", G_CALLBACK(OnCreate), this);
+        g_signal_connect(m_view, "context-menu", G_CALLBACK(OnContextMenu), this);
+        g_signal_connect(m_view, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+        RefreshScripts(u"");
+        gtk_box_pack_start(GTK_BOX(m_box), GTK_WIDGET(m_view), TRUE, TRUE, 0);
+        gtk_widget_show(GTK_WIDGET(m_view));
+    }
+
+    // The box went on the screen: the browser shows a view from now on. An
+    // empty document stays the engine's own until a page is asked for.
+    static void OnMap(GtkWidget*, gpointer self) {
+        auto* engine = static_cast<CWebKitEngine*>(self);
+        if (!engine->m_view) engine->MakeView();
+    }
+
+    // about:blank without a view: before-navigate, which may cancel, then
+    // navigate-complete and document-complete, each from the loop as WebKit's
+    // come. A newer navigation drops what is left of an older one.
+    void NavigateBlank(const std::string& url) {
+        const unsigned generation = ++m_blankGeneration;
+        const std::string previous = m_blankUrl;
+        m_blankUrl = url;
+        Later([this, generation, url, previous] {
+            if (generation != m_blankGeneration) return;
+            const std::u16string wide = Wide(url.c_str());
+            bool cancel = false;
+            m_control->OnBeforeNavigate(BrowserFrame{true, wide}, wide, cancel);
+            if (generation != m_blankGeneration) return;
+            if (cancel) {
+                m_blankUrl = previous;
+                return;
+            }
+            m_blankExternal = m_external.Offered(wide) != nullptr;
+            m_control->OnNavigateComplete(BrowserFrame{true, wide}, wide);
+            Later([this, generation, wide] {
+                if (generation == m_blankGeneration) m_control->OnDocumentComplete(BrowserFrame{true, wide}, wide);
+            });
+        });
+    }
+
+    // Runs the work from the loop, after what is queued before it.
+    void Later(std::function<void()> work) {
+        m_pending.push_back(std::move(work));
+        if (m_later) return;
+        m_later = g_idle_add([](gpointer self) -> gboolean {
+            auto* engine = static_cast<CWebKitEngine*>(self);
+            engine->m_later = 0;
+            std::vector<std::function<void()>> now;
+            now.swap(engine->m_pending);
+            // Work may destroy the engine (a handler closing the window): the
+            // engine is looked up again after each piece.
+            for (auto& work : now) {
+                if (!LiveEngines().count(engine)) return G_SOURCE_REMOVE;
+                work();
+            }
+            return G_SOURCE_REMOVE;
+        }, this);
+    }
+
     // The scripts a new document gets: the frame reporter always, the external
     // object only while the handler offers one to the page being loaded.
     void RefreshScripts(const std::u16string& url) {
@@ -260,14 +463,28 @@ private:
 
     CWebBrowserUI* m_control;
     CExternalBridge m_external;
+    GtkWidget* m_box = nullptr;
     WebKitWebView* m_view = nullptr;
     WebKitUserContentManager* m_content = nullptr;
+    // Whether the view holds the browser's document (else the empty one).
+    bool m_viewInUse = false;
+    std::shared_ptr<CBlankState> m_blank = std::make_shared<CBlankState>();
+    std::string m_blankUrl;  // the empty document's address; empty when none
+    bool m_blankExternal = false;
+    unsigned m_blankGeneration = 0;
+    std::vector<std::function<void()>> m_pending;
+    guint m_later = 0;
     bool m_silent = false;
     bool m_scriptsSet = false;
     bool m_externalScript = false;
 };
 
 }  // namespace
+
+WebKitWebContext* BrowserContext() {
+    if (!g_context) g_context = webkit_web_context_new();
+    return g_context;
+}
 
 std::unique_ptr<IBrowserEngine> CreateWebKitEngine(CWebBrowserUI* control) {
     return std::make_unique<CWebKitEngine>(control);
@@ -276,6 +493,57 @@ std::unique_ptr<IBrowserEngine> CreateWebKitEngine(CWebBrowserUI* control) {
 GtkWidget* BrowserWidget(CWebBrowserUI* control) {
     auto* engine = dynamic_cast<CWebKitEngine*>(control->Engine());
     return engine ? engine->Widget() : nullptr;
+}
+
+GtkWidget* BrowserView(CWebBrowserUI* control) {
+    auto* engine = control->HasEngine() ? dynamic_cast<CWebKitEngine*>(control->Engine()) : nullptr;
+    return engine && engine->View() ? GTK_WIDGET(engine->View()) : nullptr;
+}
+
+std::vector<int> HelperProcesses(const std::string& program) {
+    std::vector<int> found;
+    const std::string self = std::to_string(getpid());
+    DIR* proc = opendir("/proc");
+    if (!proc) return found;
+    while (dirent* entry = readdir(proc)) {
+        const std::string pid = entry->d_name;
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        // The parent and state follow the command's closing parenthesis.
+        std::ifstream stat("/proc/" + pid + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state, parent;
+        rest >> state >> parent;
+        if (parent != self || state == "Z" || state == "X") continue;
+        char target[4096];
+        const ssize_t n = readlink(("/proc/" + pid + "/exe").c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        std::string exe(target, static_cast<std::size_t>(n));
+        const std::size_t slash = exe.rfind('/');
+        if (slash != std::string::npos) exe.erase(0, slash + 1);
+        if (exe == program || (program.empty() && exe.rfind("WebKit", 0) == 0)) found.push_back(std::stoi(pid));
+    }
+    closedir(proc);
+    return found;
+}
+
+void EndBrowserEngine(int timeoutMs) {
+    const std::set<CWebKitEngine*> engines = LiveEngines();
+    for (CWebKitEngine* engine : engines) engine->DropView(true);
+    if (g_context) {
+        g_object_unref(g_context);
+        g_context = nullptr;
+    }
+    // The helpers see their pages and their context go and end; the program
+    // waits (bounded) so none outlives it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!HelperProcesses("").empty() && std::chrono::steady_clock::now() < deadline) {
+        while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+        g_usleep(10000);
+    }
 }
 
 }  // namespace kit::gtk

@@ -1,5 +1,5 @@
 // The cookie store of the embedded browser: WebKitGTK's cookie manager of the
-// default context, which every browser control shares. Its calls are
+// web context every browser control shares. Its calls are
 // asynchronous; the program reads cookies synchronously, so each call waits
 // (bounded) in a nested loop that holds off the seller's input.
 
@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kCookieWaitMs = 5000;
 
-WebKitCookieManager* Manager() { return webkit_web_context_get_cookie_manager(webkit_web_context_get_default()); }
+WebKitCookieManager* Manager() { return webkit_web_context_get_cookie_manager(BrowserContext()); }
 
 struct CookieList {
     bool done = false;

@@ -138,8 +138,8 @@ JSCValue* EvaluateScript(WebKitWebView* view, const std::string& script, int tim
     return pending->value;
 }
 
-std::shared_ptr<IHTMLWindow> CreateDomWindow(WebKitWebView* view) {
-    return CreateHtmlWindow(std::make_shared<CWebKitDom>(view));
-}
+std::shared_ptr<IDomPrimitives> CreateWebKitDom(WebKitWebView* view) { return std::make_shared<CWebKitDom>(view); }
+
+std::shared_ptr<IHTMLWindow> CreateDomWindow(WebKitWebView* view) { return CreateHtmlWindow(CreateWebKitDom(view)); }
 
 }  // namespace kit::gtk

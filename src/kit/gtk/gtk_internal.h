@@ -115,7 +115,8 @@ bool InputHeld();
 // ------------------------------------------------------------------ browser
 
 std::unique_ptr<IBrowserEngine> CreateWebKitEngine(CWebBrowserUI* control);
-// The view of a control's engine, created on demand.
+// The widget a browser control places in its window (its engine is made on
+// demand; the WebKit view inside comes when the browser needs it).
 GtkWidget* BrowserWidget(CWebBrowserUI* control);
 
 std::optional<std::string> ReadCookies(const std::string& url);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/dom.h"
 #include "kit/webbrowser.h"
 
 namespace kit::gtk {
@@ -16,7 +17,11 @@ namespace kit::gtk {
 JSCValue* EvaluateScript(WebKitWebView* view, const std::string& script, int timeoutMs = 5000);
 
 // The DOM of the page a view shows, reached through script evaluation.
+std::shared_ptr<IDomPrimitives> CreateWebKitDom(WebKitWebView* view);
 std::shared_ptr<IHTMLWindow> CreateDomWindow(WebKitWebView* view);
+
+// The one web context every browser and the cookie store share.
+WebKitWebContext* BrowserContext();
 
 // A string as a JavaScript literal.
 std::string JsString(const std::string& utf8);
