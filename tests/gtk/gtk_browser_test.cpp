@@ -40,8 +40,18 @@ public:
 
 class CRecordingHandler : public kit::CWebBrowserEventHandler {
 public:
+    void BeforeNavigate2(const kit::BrowserFrame&, const std::u16string& url, int, const std::u16string&,
+                         const std::string&, const std::u16string&, bool& cancel) override {
+        events.push_back("before " + ::ToUtf8(url));
+        cancel = cancelNext;
+        cancelNext = false;
+    }
+    void NavigateComplete2(const kit::BrowserFrame&, const std::u16string& url) override {
+        events.push_back("navigated " + ::ToUtf8(url));
+    }
     void DocumentComplete(const kit::BrowserFrame& frame, const std::u16string& url) override {
         completed.push_back({frame.topLevel, ::ToUtf8(url)});
+        events.push_back("complete " + ::ToUtf8(url));
     }
     void NavigateError(const kit::BrowserFrame&, const std::u16string& url, const std::u16string&, int status,
                        bool&) override {
@@ -63,6 +73,8 @@ public:
         return false;
     }
     std::vector<std::pair<bool, std::string>> completed;
+    std::vector<std::string> events;
+    bool cancelNext = false;
     std::vector<std::string> popups;
     std::vector<std::string> errors;
     kit::CWebBrowserUI* browser = nullptr;
@@ -260,6 +272,130 @@ TEST_F(GtkBrowser, CookiesAPageSetAreReadAndSessionOnesDroppedAtTheEnd) {
     ASSERT_TRUE(after);
     EXPECT_EQ(*after, "kept=1");
     EXPECT_FALSE(kit::GetCookies("http://127.0.0.2:1/"));
+}
+
+// What the program can see of a browser's about:blank: the events in order,
+// the address and the document's elements.
+std::vector<std::string> BlankAsSeen(kit::CWebBrowserUI* browser, CRecordingHandler& handler) {
+    handler.events.clear();
+    handler.completed.clear();
+    browser->Navigate2(std::string("about:blank"));
+    std::vector<std::string> seen;
+    if (!RunLoopUntil([&] { return handler.Completed("about:blank", true); }, 10000)) seen.push_back("never complete");
+    RunLoopFor(100);
+    seen.insert(seen.end(), handler.events.begin(), handler.events.end());
+    seen.push_back("location " + browser->GetLocationUrl());
+    auto window = browser->GetHtmlWindow();
+    std::shared_ptr<kit::IHTMLDocument> doc;
+    if (!window || window->GetDocument(doc) != kit::S_OK || !doc) {
+        seen.push_back("no document");
+        return seen;
+    }
+    seen.push_back("document " + ::ToUtf8(doc->GetUrl()));
+    seen.push_back(std::string("cookie ") + (doc->PutCookie(u"") == kit::S_OK ? "taken" : "refused"));
+    auto all = doc->GetAll();
+    seen.push_back("elements " + std::to_string(all ? all->GetLength() : -1));
+    if (!all || all->GetLength() == 0) return seen;
+    auto html = all->Item(kit::Variant::Int(0));
+    auto below = html ? html->GetAll() : nullptr;
+    seen.push_back("below the first " + std::to_string(below ? below->GetLength() : -1));
+    seen.push_back(std::string("class ") + (html->GetAttribute(u"className").vt == kit::VarType::Empty ? "none" : "some"));
+    seen.push_back(std::string("click ") + (html->Click() == kit::S_OK ? "ok" : "failed"));
+    seen.push_back(std::string("value ") + (html->PutValue(u"x") == kit::S_OK ? "taken" : "refused"));
+    seen.push_back(std::string("by name ") + (all->Item(kit::Variant::String(u"body")) ? "found" : "none"));
+    return seen;
+}
+
+// A browser that has never been shown answers about:blank from no view; one
+// that has shown a page loads it in WebKit. The program sees the same.
+TEST_F(GtkBrowser, AboutBlankLooksTheSameWithAndWithoutAView) {
+    const std::string hiddenSkin = R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="300,200"><VerticalLayout><WebBrowserEx name="ie" /></VerticalLayout></Window>)";
+    CSkinWnd hidden(u"skin.xml", WriteSkin("browser-hidden", hiddenSkin));
+    ASSERT_TRUE(hidden.Create(nullptr, u"隐藏", 0, 0));
+    auto* lazy = static_cast<CMyWebBrowserUI*>(hidden.Find("ie")->GetInterface("WebBrowserEx"));
+    CRecordingHandler lazyHandler;
+    lazy->SetWebBrowserEventHandler(&lazyHandler);
+    const std::vector<std::string> withoutView = BlankAsSeen(lazy, lazyHandler);
+    EXPECT_EQ(kit::gtk::BrowserView(lazy), nullptr);
+
+    ASSERT_TRUE(Load("/inner.html"));
+    ASSERT_NE(kit::gtk::BrowserView(browser), nullptr);
+    const std::vector<std::string> withView = BlankAsSeen(browser, handler);
+    EXPECT_EQ(withoutView, withView);
+    EXPECT_EQ(withoutView.front(), "before about:blank");
+    hidden.DestroyWindow();
+}
+
+TEST_F(GtkBrowser, ABlankNavigationCancelledOrOvertakenStopsThere) {
+    CSkinWnd hidden(u"skin.xml", WriteSkin("browser-hidden2", R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="300,200"><VerticalLayout><WebBrowserEx name="ie" /></VerticalLayout></Window>)"));
+    ASSERT_TRUE(hidden.Create(nullptr, u"隐藏", 0, 0));
+    auto* lazy = static_cast<CMyWebBrowserUI*>(hidden.Find("ie")->GetInterface("WebBrowserEx"));
+    CRecordingHandler lazyHandler;
+    lazy->SetWebBrowserEventHandler(&lazyHandler);
+
+    // Cancelled: nothing follows, and there is still no document.
+    lazyHandler.cancelNext = true;
+    lazy->Navigate2(std::string("about:blank"));
+    RunLoopFor(200);
+    EXPECT_EQ(lazyHandler.events, std::vector<std::string>{"before about:blank"});
+    EXPECT_EQ(lazy->GetLocationUrl(), "");
+    EXPECT_EQ(lazy->GetHtmlWindow(), nullptr);
+
+    // Overtaken by a page: the page is loaded in a view made for it, and the
+    // empty document's events are not reported after it.
+    lazyHandler.events.clear();
+    lazy->Navigate2(std::string("about:blank"));
+    const std::string page = server.Url("/target.html");
+    lazy->Navigate2(page);
+    ASSERT_TRUE(RunLoopUntil([&] { return lazyHandler.Completed(page, true); }, 10000));
+    RunLoopFor(100);
+    EXPECT_EQ(lazyHandler.events,
+              (std::vector<std::string>{"before " + page, "navigated " + page, "complete " + page}));
+    EXPECT_NE(kit::gtk::BrowserView(lazy), nullptr);
+    EXPECT_EQ(lazy->GetLocationUrl(), page);
+    hidden.DestroyWindow();
+}
+
+// window.external and window.open on the empty document of a browser with
+// no view reach the control as a page's would.
+TEST_F(GtkBrowser, TheEmptyDocumentWithoutAViewCallsOutAsAPageDoes) {
+    CSkinWnd hidden(u"skin.xml", WriteSkin("browser-hidden3", R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="300,200"><VerticalLayout><WebBrowserEx name="ie" /></VerticalLayout></Window>)"));
+    ASSERT_TRUE(hidden.Create(nullptr, u"隐藏", 0, 0));
+    auto* lazy = static_cast<CMyWebBrowserUI*>(hidden.Find("ie")->GetInterface("WebBrowserEx"));
+    CRecordingHandler lazyHandler;
+    lazy->SetWebBrowserEventHandler(&lazyHandler);
+    // Nothing to act from before the first navigation.
+    EXPECT_EQ(lazy->Engine()->PageCallsExternal(u"Report", {}), kit::E_NOTIMPL);
+    EXPECT_FALSE(lazy->Engine()->PageOpensWindow(server.Url("/target.html")));
+
+    lazy->Navigate2(std::string("about:blank"));
+    ASSERT_TRUE(RunLoopUntil([&] { return lazyHandler.Completed("about:blank", true); }, 5000));
+    EXPECT_EQ(lazy->Engine()->PageCallsExternal(u"Report", {}), kit::E_NOTIMPL);
+
+    CRecordingExternal external;
+    lazyHandler.external = &external;
+    lazy->Navigate2(std::string("about:blank"));
+    lazyHandler.completed.clear();
+    ASSERT_TRUE(RunLoopUntil([&] { return lazyHandler.Completed("about:blank", true); }, 5000));
+    EXPECT_EQ(lazy->Engine()->PageCallsExternal(u"Report", {kit::Variant::String(u"登录"), kit::Variant::Double(2.0),
+                                                             kit::Variant::Double(1.5)}),
+              kit::S_OK);
+    ASSERT_TRUE(RunLoopUntil([&] { return !external.calls.empty(); }, 5000));
+    const auto& args = external.calls[0].second;
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(args[0].bstrVal, u"登录");
+    // Numbers cross as script numbers do: a whole one arrives as an integer.
+    EXPECT_EQ(args[1].vt, kit::VarType::I4);
+    EXPECT_EQ(args[2].vt, kit::VarType::R8);
+
+    EXPECT_TRUE(lazy->Engine()->PageOpensWindow(server.Url("/target.html")));
+    ASSERT_TRUE(RunLoopUntil([&] { return !lazyHandler.popups.empty(); }, 5000));
+    EXPECT_EQ(lazyHandler.popups[0], server.Url("/target.html"));
+    EXPECT_EQ(kit::gtk::BrowserView(lazy), nullptr);
+    hidden.DestroyWindow();
 }
 
 }  // namespace

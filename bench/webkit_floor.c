@@ -1,0 +1,46 @@
+/* The floor for the gtk start-up and memory figures: the least GTK program
+ * that shows one WebKitWebView on about:blank. It quits once the page has
+ * finished loading and the window is on the screen, after holding that state
+ * for the milliseconds given as its argument (0 by default). */
+#include <stdlib.h>
+#include <webkit2/webkit2.h>
+
+static int g_loaded, g_mapped;
+static guint g_hold;
+
+static gboolean quit(gpointer data) {
+    (void)data;
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+}
+
+static void check(void) {
+    if (g_loaded && g_mapped) g_timeout_add(g_hold, quit, NULL);
+}
+
+static void on_load(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
+    (void)view; (void)data;
+    if (event == WEBKIT_LOAD_FINISHED && !g_loaded) { g_loaded = 1; check(); }
+}
+
+static gboolean on_map(GtkWidget *widget, GdkEvent *event, gpointer data) {
+    (void)widget; (void)event; (void)data;
+    if (!g_mapped) { g_mapped = 1; check(); }
+    return FALSE;
+}
+
+int main(int argc, char **argv) {
+    g_hold = argc > 1 ? (guint)atoi(argv[1]) : 0;
+    gtk_init(&argc, &argv);
+    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 380, 300);
+    GtkWidget *view = webkit_web_view_new();
+    gtk_container_add(GTK_CONTAINER(window), view);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load), NULL);
+    g_signal_connect(window, "map-event", G_CALLBACK(on_map), NULL);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "about:blank");
+    gtk_widget_show_all(window);
+    gtk_main();
+    gtk_widget_destroy(window);
+    return 0;
+}
