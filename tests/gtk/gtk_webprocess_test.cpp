@@ -67,11 +67,11 @@ TEST(GtkWebProcesses, NoneUntilAPageIsShownOneContextForAllAndNoneAfterTheEnd) {
     EXPECT_EQ(WebProcesses(), 1u);
     EXPECT_EQ(NetworkProcesses(), 1u);
 
-    // The second browser shares the context: no second network process.
+    // The second browser shares the context and the first one's web process.
     hero.ShowWindow(true);
     heroBrowser->Navigate2(page);
     ASSERT_TRUE(RunLoopUntil([&] { return heroDocs.last == Utf8ToWideString(page); }, 10000));
-    EXPECT_LE(WebProcesses(), 2u);
+    EXPECT_EQ(WebProcesses(), 1u);
     EXPECT_EQ(NetworkProcesses(), 1u);
 
     // The end: no helper is left running.
