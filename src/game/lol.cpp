@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "net/downloader.h"
 #include "text/encoding.h"
@@ -84,10 +85,16 @@ bool CLol::LoadSkins() {
 
     std::string id;
     std::string name;
+    // Keys that name a hero already read (again, or in other letter case)
+    // could add nothing: every id of its list is in the map by then, and the
+    // first name stays. Reading such a list once keeps a script that names
+    // one long list many times from costing their product.
+    std::unordered_set<const cJSON*> listsRead;
     for (const std::string& key : m_skinKeys) {
         // Only a key whose member is an array lists skins; an object there would
         // otherwise be walked member by member as if it were one.
         if (!m_reader->SelectArray(key) || !cJSON_IsArray(m_reader->SelectedArray())) continue;
+        if (!listsRead.insert(m_reader->SelectedArray()).second) continue;
         int count = 0;
         if (!m_reader->GetMemberCount(key, count)) continue;
         for (int i = 0; i < count; ++i) {

@@ -1,15 +1,89 @@
 #include "net/json_reader.h"
 
+#include <algorithm>
 #include <utility>
+
+namespace {
+
+// Members searched in place before an object is worth an index: the objects
+// of a reply (a hero, a skin, an area) have fewer than this.
+constexpr int kScanBeforeIndex = 16;
+
+unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+// strcmp over keys with ASCII letters folded to lower case.
+int CompareFolded(const char* a, const char* b) {
+    const auto* x = reinterpret_cast<const unsigned char*>(a);
+    const auto* y = reinterpret_cast<const unsigned char*>(b);
+    for (; FoldAscii(*x) == FoldAscii(*y); ++x, ++y)
+        if (*x == '\0') return 0;
+    return FoldAscii(*x) - FoldAscii(*y);
+}
+
+}  // namespace
+
+const cJSON* CJsonLookup::Member(const cJSON* object, const char* key) {
+    if (object == nullptr || key == nullptr) return nullptr;
+    auto found = m_indexes.find(object);
+    if (found == m_indexes.end()) {
+        const cJSON* item = object->child;
+        for (int scanned = 0; item != nullptr && scanned < kScanBeforeIndex; ++scanned, item = item->next)
+            if (item->string != nullptr && CompareFolded(item->string, key) == 0) return item;
+        if (item == nullptr) return nullptr;  // all members seen
+
+        std::vector<const cJSON*> index;
+        for (const cJSON* member = object->child; member != nullptr; member = member->next)
+            if (member->string != nullptr) index.push_back(member);
+        // Stable: among equal keys the first in the document stays first.
+        std::stable_sort(index.begin(), index.end(), [](const cJSON* a, const cJSON* b) {
+            return CompareFolded(a->string, b->string) < 0;
+        });
+        found = m_indexes.emplace(object, std::move(index)).first;
+    }
+    const std::vector<const cJSON*>& index = found->second;
+    const auto at = std::lower_bound(index.begin(), index.end(), key, [](const cJSON* member, const char* wanted) {
+        return CompareFolded(member->string, wanted) < 0;
+    });
+    if (at == index.end() || CompareFolded((*at)->string, key) != 0) return nullptr;
+    return *at;
+}
+
+const cJSON* CJsonLookup::Element(const cJSON* array, int index) {
+    if (array == nullptr || index < 0) return nullptr;
+    const cJSON* item = array->child;
+    int position = 0;
+    if (array == m_array && index >= m_position) {
+        item = m_element;
+        position = m_position;
+    }
+    for (; item != nullptr && position < index; ++position) item = item->next;
+    if (item == nullptr) return nullptr;
+    m_array = array;
+    m_element = item;
+    m_position = position;
+    return item;
+}
+
+void CJsonLookup::Clear() {
+    m_indexes.clear();
+    m_array = nullptr;
+    m_element = nullptr;
+    m_position = 0;
+}
 
 CJsonReader::CJsonReader(CJsonReader&& other) noexcept
     : m_root(std::move(other.m_root)),
       m_current(std::exchange(other.m_current, nullptr)),
       m_member(std::exchange(other.m_member, nullptr)),
-      m_array(std::exchange(other.m_array, nullptr)) {}
+      m_array(std::exchange(other.m_array, nullptr)),
+      m_lookup(std::move(other.m_lookup)) {
+    other.m_lookup.Clear();
+}
 
 CJsonReader& CJsonReader::operator=(CJsonReader&& other) noexcept {
     if (this != &other) {
+        m_lookup = std::move(other.m_lookup);
+        other.m_lookup.Clear();
         m_root = std::move(other.m_root);
         m_current = std::exchange(other.m_current, nullptr);
         m_member = std::exchange(other.m_member, nullptr);
@@ -20,6 +94,7 @@ CJsonReader& CJsonReader::operator=(CJsonReader&& other) noexcept {
 
 bool CJsonReader::Parse(const char* text) {
     m_current = m_member = m_array = nullptr;
+    m_lookup.Clear();  // before the tree its entries point into goes
     m_root.reset();
     if (text == nullptr) return false;
     m_root.reset(cJSON_Parse(text));
@@ -27,24 +102,30 @@ bool CJsonReader::Parse(const char* text) {
     return m_root != nullptr;
 }
 
+// The tree is ours and is never changed after parsing, so handing out
+// non-const items found through const lookups is sound.
+const cJSON* CJsonReader::FindMember(const cJSON* object, const std::string& key) const {
+    return m_lookup.Member(object, key.c_str());
+}
+
 bool CJsonReader::Select(const std::string& name) {
     if (name == "root") {
         m_current = m_root.get();
     } else {
-        m_current = m_root ? cJSON_GetObjectItem(m_root.get(), name.c_str()) : nullptr;
+        m_current = const_cast<cJSON*>(FindMember(m_root.get(), name));
     }
     return m_current != nullptr;
 }
 
 bool CJsonReader::SelectArray(const std::string& name) {
     if (m_current == nullptr) return false;
-    m_array = cJSON_GetObjectItem(m_current, name.c_str());
+    m_array = const_cast<cJSON*>(FindMember(m_current, name));
     return m_array != nullptr;
 }
 
 bool CJsonReader::GetMemberCount(const std::string& name, int& count) const {
     if (m_current == nullptr) return false;
-    const cJSON* item = cJSON_GetObjectItem(m_current, name.c_str());
+    const cJSON* item = FindMember(m_current, name);
     if (item == nullptr) return false;
     count = cJSON_GetArraySize(item);
     return true;
@@ -52,16 +133,16 @@ bool CJsonReader::GetMemberCount(const std::string& name, int& count) const {
 
 bool CJsonReader::GetString(const std::string& objectName, const std::string& key, std::string& out) const {
     if (m_current == nullptr) return false;
-    const cJSON* object = cJSON_GetObjectItem(m_current, objectName.c_str());
+    const cJSON* object = FindMember(m_current, objectName);
     if (object == nullptr) return false;
-    return StringValue(cJSON_GetObjectItem(object, key.c_str()), out);
+    return StringValue(FindMember(object, key), out);
 }
 
 bool CJsonReader::GetArrayItemString(int index, const std::string& key, std::string& out) const {
     if (m_array == nullptr || index < 0) return false;
-    const cJSON* element = cJSON_GetArrayItem(m_array, index);
+    const cJSON* element = m_lookup.Element(m_array, index);
     if (element == nullptr) return false;
-    return StringValue(cJSON_GetObjectItem(element, key.c_str()), out);
+    return StringValue(FindMember(element, key), out);
 }
 
 bool CJsonReader::FirstString(std::string& out) {
