@@ -33,16 +33,19 @@ bool CLol::PrepareReader() {
     return m_reader != nullptr;
 }
 
-bool CLol::FetchDocument(const char* path, const char* marker, std::string& document) {
+bool CLol::FetchDocument(const char* path, const char* marker, std::string& body, const char*& document) {
     if (m_downloader == nullptr) return false;
     HttpReply reply = m_downloader->Fetch({.url = m_siteUrl + path});
     if (!reply.ok || reply.body.empty()) return false;
-    const std::string& body = reply.body;
+    body = std::move(reply.body);
     const std::size_t at = body.find(marker);
     if (at == std::string::npos) return false;
     const std::size_t start = at + std::strlen(marker);
     if (body.size() - start <= 1) return false;
-    document.assign(body, start, body.size() - start - 1);
+    // Parsed where it lies rather than copied out: a script can run to
+    // megabytes.
+    body.pop_back();
+    document = body.c_str() + start;
     return true;
 }
 
@@ -58,8 +61,9 @@ bool CLol::CollectKeys(std::vector<std::string>& keys) {
 
 bool CLol::LoadChampions() {
     if (m_reader == nullptr) return false;
-    std::string document;
-    if (!FetchDocument(kChampionPath, kChampionMarker, document)) return false;
+    std::string body;
+    const char* document = nullptr;
+    if (!FetchDocument(kChampionPath, kChampionMarker, body, document)) return false;
     if (!m_reader->Parse(document)) return false;
     if (!CollectKeys(m_heroKeys)) return false;
     if (!m_reader->Select("data")) return false;
@@ -77,8 +81,9 @@ bool CLol::LoadChampions() {
 
 bool CLol::LoadSkins() {
     if (m_reader == nullptr) return false;
-    std::string document;
-    if (!FetchDocument(kSkinsPath, kSkinsMarker, document)) return false;
+    std::string body;
+    const char* document = nullptr;
+    if (!FetchDocument(kSkinsPath, kSkinsMarker, body, document)) return false;
     if (!m_reader->Parse(document)) return false;
     if (!CollectKeys(m_skinKeys)) return false;
     if (!m_reader->Select("data")) return false;

@@ -24,28 +24,42 @@ int CompareFolded(const char* a, const char* b) {
 
 const cJSON* CJsonLookup::Member(const cJSON* object, const char* key) {
     if (object == nullptr || key == nullptr) return nullptr;
+    // Readers ask one large object for many keys in a row, often the same
+    // key twice (a hero's "key", then its "name"): its index is kept at hand.
+    if (object == m_lastObject) {
+        if (m_lastKey != key) Search(key);
+        return m_lastFound;
+    }
+    // The few members of a small object are searched in place.
+    const cJSON* item = object->child;
+    for (int scanned = 0; item != nullptr && scanned < kScanBeforeIndex; ++scanned, item = item->next)
+        if (item->string != nullptr && CompareFolded(item->string, key) == 0) return item;
+    if (item == nullptr) return nullptr;  // all members seen
+
     auto found = m_indexes.find(object);
     if (found == m_indexes.end()) {
-        const cJSON* item = object->child;
-        for (int scanned = 0; item != nullptr && scanned < kScanBeforeIndex; ++scanned, item = item->next)
-            if (item->string != nullptr && CompareFolded(item->string, key) == 0) return item;
-        if (item == nullptr) return nullptr;  // all members seen
-
-        std::vector<const cJSON*> index;
+        std::vector<IndexEntry> index;
         for (const cJSON* member = object->child; member != nullptr; member = member->next)
-            if (member->string != nullptr) index.push_back(member);
+            if (member->string != nullptr) index.push_back({member->string, member});
         // Stable: among equal keys the first in the document stays first.
-        std::stable_sort(index.begin(), index.end(), [](const cJSON* a, const cJSON* b) {
-            return CompareFolded(a->string, b->string) < 0;
+        std::stable_sort(index.begin(), index.end(), [](const IndexEntry& a, const IndexEntry& b) {
+            return CompareFolded(a.key, b.key) < 0;
         });
         found = m_indexes.emplace(object, std::move(index)).first;
     }
-    const std::vector<const cJSON*>& index = found->second;
-    const auto at = std::lower_bound(index.begin(), index.end(), key, [](const cJSON* member, const char* wanted) {
-        return CompareFolded(member->string, wanted) < 0;
+    m_lastObject = object;
+    m_lastIndex = &found->second;  // map nodes stay where they are
+    Search(key);
+    return m_lastFound;
+}
+
+void CJsonLookup::Search(const char* key) {
+    const std::vector<IndexEntry>& index = *m_lastIndex;
+    const auto at = std::lower_bound(index.begin(), index.end(), key, [](const IndexEntry& entry, const char* wanted) {
+        return CompareFolded(entry.key, wanted) < 0;
     });
-    if (at == index.end() || CompareFolded((*at)->string, key) != 0) return nullptr;
-    return *at;
+    m_lastKey = key;
+    m_lastFound = at != index.end() && CompareFolded(at->key, key) == 0 ? at->item : nullptr;
 }
 
 const cJSON* CJsonLookup::Element(const cJSON* array, int index) {
@@ -66,6 +80,10 @@ const cJSON* CJsonLookup::Element(const cJSON* array, int index) {
 
 void CJsonLookup::Clear() {
     m_indexes.clear();
+    m_lastObject = nullptr;
+    m_lastIndex = nullptr;
+    m_lastKey.clear();
+    m_lastFound = nullptr;
     m_array = nullptr;
     m_element = nullptr;
     m_position = 0;

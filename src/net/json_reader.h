@@ -43,7 +43,19 @@ public:
     void Clear();
 
 private:
-    std::unordered_map<const cJSON*, std::vector<const cJSON*>> m_indexes;
+    struct IndexEntry {
+        const char* key;  // the member's own key text
+        const cJSON* item;
+    };
+    // Finds key in the index of m_lastObject and keeps the answer.
+    void Search(const char* key);
+
+    std::unordered_map<const cJSON*, std::vector<IndexEntry>> m_indexes;
+    // The large object searched last, its index, and the last answer.
+    const cJSON* m_lastObject = nullptr;
+    const std::vector<IndexEntry>* m_lastIndex = nullptr;
+    std::string m_lastKey;
+    const cJSON* m_lastFound = nullptr;
     const cJSON* m_array = nullptr;    // the array of the last Element call
     const cJSON* m_element = nullptr;  // the element it reached
     int m_position = 0;                // and that element's index
