@@ -25,7 +25,8 @@ int CompareFolded(const char* a, const char* b) {
 const cJSON* CJsonLookup::Member(const cJSON* object, const char* key) {
     if (object == nullptr || key == nullptr) return nullptr;
     // Readers ask one large object for many keys in a row, often the same
-    // key twice (a hero's "key", then its "name"): its index is kept at hand.
+    // key twice (a hero's "key", then its "name"), and often in the order of
+    // its members: its index is kept at hand.
     if (object == m_lastObject) {
         if (m_lastKey != key) Search(key);
         return m_lastFound;
@@ -38,28 +39,42 @@ const cJSON* CJsonLookup::Member(const cJSON* object, const char* key) {
 
     auto found = m_indexes.find(object);
     if (found == m_indexes.end()) {
-        std::vector<IndexEntry> index;
+        Index index;
         for (const cJSON* member = object->child; member != nullptr; member = member->next)
-            if (member->string != nullptr) index.push_back({member->string, member});
+            if (member->string != nullptr) index.entries.push_back({member->string, member});
         // Stable: among equal keys the first in the document stays first.
-        std::stable_sort(index.begin(), index.end(), [](const IndexEntry& a, const IndexEntry& b) {
+        std::stable_sort(index.entries.begin(), index.entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
             return CompareFolded(a.key, b.key) < 0;
         });
+        for (std::size_t i = 1; i < index.entries.size(); ++i)
+            if (CompareFolded(index.entries[i - 1].key, index.entries[i].key) == 0)
+                index.shadowed.insert(index.entries[i].item);
         found = m_indexes.emplace(object, std::move(index)).first;
     }
     m_lastObject = object;
     m_lastIndex = &found->second;  // map nodes stay where they are
+    m_lastHit = nullptr;
     Search(key);
     return m_lastFound;
 }
 
 void CJsonLookup::Search(const char* key) {
-    const std::vector<IndexEntry>& index = *m_lastIndex;
-    const auto at = std::lower_bound(index.begin(), index.end(), key, [](const IndexEntry& entry, const char* wanted) {
-        return CompareFolded(entry.key, wanted) < 0;
-    });
+    const Index& index = *m_lastIndex;
     m_lastKey = key;
-    m_lastFound = at != index.end() && CompareFolded(at->key, key) == 0 ? at->item : nullptr;
+    // The member after the last one found, when it has the key and no
+    // earlier member does, is the answer the index would give.
+    const cJSON* next = m_lastHit != nullptr ? m_lastHit->next : nullptr;
+    if (next != nullptr && next->string != nullptr && CompareFolded(next->string, key) == 0 &&
+        (index.shadowed.empty() || !index.shadowed.contains(next))) {
+        m_lastFound = m_lastHit = next;
+        return;
+    }
+    const auto at = std::lower_bound(index.entries.begin(), index.entries.end(), key,
+                                     [](const IndexEntry& entry, const char* wanted) {
+                                         return CompareFolded(entry.key, wanted) < 0;
+                                     });
+    m_lastFound = at != index.entries.end() && CompareFolded(at->key, key) == 0 ? at->item : nullptr;
+    if (m_lastFound != nullptr) m_lastHit = m_lastFound;
 }
 
 const cJSON* CJsonLookup::Element(const cJSON* array, int index) {
@@ -82,6 +97,7 @@ void CJsonLookup::Clear() {
     m_indexes.clear();
     m_lastObject = nullptr;
     m_lastIndex = nullptr;
+    m_lastHit = nullptr;
     m_lastKey.clear();
     m_lastFound = nullptr;
     m_array = nullptr;

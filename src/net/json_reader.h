@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct CJsonDeleter {
@@ -47,13 +48,20 @@ private:
         const char* key;  // the member's own key text
         const cJSON* item;
     };
+    struct Index {
+        std::vector<IndexEntry> entries;  // by key, document order among equals
+        // Members that an earlier member with the same key hides.
+        std::unordered_set<const cJSON*> shadowed;
+    };
     // Finds key in the index of m_lastObject and keeps the answer.
     void Search(const char* key);
 
-    std::unordered_map<const cJSON*, std::vector<IndexEntry>> m_indexes;
-    // The large object searched last, its index, and the last answer.
+    std::unordered_map<const cJSON*, Index> m_indexes;
+    // The large object searched last, its index, the last member found in
+    // it, and the last answer.
     const cJSON* m_lastObject = nullptr;
-    const std::vector<IndexEntry>* m_lastIndex = nullptr;
+    const Index* m_lastIndex = nullptr;
+    const cJSON* m_lastHit = nullptr;
     std::string m_lastKey;
     const cJSON* m_lastFound = nullptr;
     const cJSON* m_array = nullptr;    // the array of the last Element call

@@ -200,6 +200,15 @@ TEST(JsonLookup, SameResultsAsCJson) {
                 << "size " << size << " index " << index;
             ASSERT_EQ(lookup.Element(object.get(), index), cJSON_GetArrayItem(object.get(), index));
         }
+        // Every key in document order, as written and in upper case: the
+        // order readers usually ask in, repeated keys included.
+        for (const cJSON* member = object->child; member != nullptr; member = member->next) {
+            std::string upper = member->string;
+            for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            for (const std::string& key : {std::string(member->string), upper})
+                ASSERT_EQ(lookup.Member(object.get(), key.c_str()), cJSON_GetObjectItem(object.get(), key.c_str()))
+                    << "size " << size << " key " << key;
+        }
         EXPECT_EQ(lookup.Member(nullptr, "a"), nullptr);
         EXPECT_EQ(lookup.Member(object.get(), nullptr), nullptr);
     }
