@@ -170,7 +170,7 @@ void CWzry::ReadHeroSkinReply(const std::string& json) {
         RoleHeroRecord record = role;
         CJsonReader::StringValue(hero, record.heroId);
         if (cJSON_IsObject(flags))
-            CJsonReader::StringValue(cJSON_GetObjectItem(flags, record.heroId.c_str()), record.skinFlags);
+            CJsonReader::StringValue(reader.FindMember(flags, record.heroId), record.skinFlags);
         m_heroRecords.push_back(std::move(record));
     }
 }
