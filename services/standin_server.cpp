@@ -82,6 +82,11 @@ bool CStandinServer::Start(std::string* why) {
 
     m_http = std::make_unique<httplib::Server>();
     m_http->set_payload_max_length(kPayloadLimit);
+    // A reply's head and body leave in separate writes; with Nagle's delay
+    // the body would wait for the client's delayed acknowledgement of the
+    // head, some 40 ms for every request after the first on a kept-alive
+    // connection.
+    m_http->set_tcp_nodelay(true);
     int port = m_options.httpPort == 0 ? m_http->bind_to_any_port(m_options.listenHost)
                                        : (m_http->bind_to_port(m_options.listenHost, m_options.httpPort)
                                               ? m_options.httpPort

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "net/downloader.h"
 #include "text/encoding.h"
@@ -32,16 +33,19 @@ bool CLol::PrepareReader() {
     return m_reader != nullptr;
 }
 
-bool CLol::FetchDocument(const char* path, const char* marker, std::string& document) {
+bool CLol::FetchDocument(const char* path, const char* marker, std::string& body, const char*& document) {
     if (m_downloader == nullptr) return false;
     HttpReply reply = m_downloader->Fetch({.url = m_siteUrl + path});
     if (!reply.ok || reply.body.empty()) return false;
-    const std::string& body = reply.body;
+    body = std::move(reply.body);
     const std::size_t at = body.find(marker);
     if (at == std::string::npos) return false;
     const std::size_t start = at + std::strlen(marker);
     if (body.size() - start <= 1) return false;
-    document.assign(body, start, body.size() - start - 1);
+    // Parsed where it lies rather than copied out: a script can run to
+    // megabytes.
+    body.pop_back();
+    document = body.c_str() + start;
     return true;
 }
 
@@ -57,8 +61,9 @@ bool CLol::CollectKeys(std::vector<std::string>& keys) {
 
 bool CLol::LoadChampions() {
     if (m_reader == nullptr) return false;
-    std::string document;
-    if (!FetchDocument(kChampionPath, kChampionMarker, document)) return false;
+    std::string body;
+    const char* document = nullptr;
+    if (!FetchDocument(kChampionPath, kChampionMarker, body, document)) return false;
     if (!m_reader->Parse(document)) return false;
     if (!CollectKeys(m_heroKeys)) return false;
     if (!m_reader->Select("data")) return false;
@@ -76,18 +81,25 @@ bool CLol::LoadChampions() {
 
 bool CLol::LoadSkins() {
     if (m_reader == nullptr) return false;
-    std::string document;
-    if (!FetchDocument(kSkinsPath, kSkinsMarker, document)) return false;
+    std::string body;
+    const char* document = nullptr;
+    if (!FetchDocument(kSkinsPath, kSkinsMarker, body, document)) return false;
     if (!m_reader->Parse(document)) return false;
     if (!CollectKeys(m_skinKeys)) return false;
     if (!m_reader->Select("data")) return false;
 
     std::string id;
     std::string name;
+    // Keys that name a hero already read (again, or in other letter case)
+    // could add nothing: every id of its list is in the map by then, and the
+    // first name stays. Reading such a list once keeps a script that names
+    // one long list many times from costing their product.
+    std::unordered_set<const cJSON*> listsRead;
     for (const std::string& key : m_skinKeys) {
         // Only a key whose member is an array lists skins; an object there would
         // otherwise be walked member by member as if it were one.
         if (!m_reader->SelectArray(key) || !cJSON_IsArray(m_reader->SelectedArray())) continue;
+        if (!listsRead.insert(m_reader->SelectedArray()).second) continue;
         int count = 0;
         if (!m_reader->GetMemberCount(key, count)) continue;
         for (int i = 0; i < count; ++i) {

@@ -46,10 +46,11 @@ public:
     const std::map<int, std::string>& Skins() const { return m_skins; }
 
 private:
-    // GETs siteUrl + path and returns the JSON text behind the marker, the
-    // body's last character (the statement's ";") dropped. False when the
-    // request fails, the body is empty, the marker is absent or nothing is left.
-    bool FetchDocument(const char* path, const char* marker, std::string& document);
+    // GETs siteUrl + path and points document at the JSON text behind the
+    // marker, the body's last character (the statement's ";") dropped; the
+    // text stays in body, which is cut to end there. False when the request
+    // fails, the body is empty, the marker is absent or nothing is left.
+    bool FetchDocument(const char* path, const char* marker, std::string& body, const char*& document);
     // Appends the string values of the root member "keys" to keys; false when
     // "keys" is absent or its first value is not a string.
     bool CollectKeys(std::vector<std::string>& keys);

@@ -3,6 +3,8 @@
 // visibility, enabled state, items, selection and skin attributes live here;
 // a backend only mirrors them and feeds the seller's input back.
 
+#include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,9 +18,18 @@ class CPaintManagerUI;
 
 struct RECT {
     int left = 0, top = 0, right = 0, bottom = 0;
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
+    // A skin may give any int for a side; the difference is taken in 64 bits
+    // and held to the int range rather than overflowing.
+    int Width() const { return Span(left, right); }
+    int Height() const { return Span(top, bottom); }
     bool operator==(const RECT&) const = default;
+
+private:
+    static int Span(int from, int to) {
+        const long long span = static_cast<long long>(to) - from;
+        return static_cast<int>(std::clamp<long long>(span, std::numeric_limits<int>::min(),
+                                                      std::numeric_limits<int>::max()));
+    }
 };
 struct SIZE {
     int cx = 0, cy = 0;

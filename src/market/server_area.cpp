@@ -13,12 +13,11 @@ std::list<AreaRecord> g_serverAreas;
 namespace {
 
 // Appends the records of one group; false when the group is empty,
-// which ends the reading of "list".
+// which ends the reading of "list". One walk over the elements: fetching
+// each by its index would walk from the first every time.
 bool ReadGroup(const cJSON* group, std::list<AreaRecord>& areas) {
-    const int count = cJSON_GetArraySize(group);
-    if (count <= 0) return false;
-    for (int j = 0; j < count; ++j) {
-        const cJSON* element = cJSON_GetArrayItem(group, j);
+    if (group == nullptr || group->child == nullptr) return false;
+    for (const cJSON* element = group->child; element != nullptr; element = element->next) {
         AreaRecord record;
         if (!CJsonReader::StringValue(cJSON_GetObjectItem(element, "serverid"), record.serverid) ||
             !CJsonReader::StringValue(cJSON_GetObjectItem(element, "servername"), record.servername))
@@ -38,19 +37,21 @@ bool ReadServerAreaReply(std::string& reply, std::string_view key, std::list<Are
     if (!cJSON_IsString(status) || std::strcmp(status->valuestring, "1") != 0) return false;
     const cJSON* list = cJSON_GetObjectItem(doc.get(), "list");
     if (!list) return false;
-    const int members = cJSON_GetArraySize(list);
-    if (members <= 0) return false;
+    if (list->child == nullptr) return false;
 
     // No failure is possible from here on, so the areas go straight into the
-    // list: a false result never leaves part of a reply behind.
-    for (int i = 0; i < members; ++i) {
-        if (i == 3) {
+    // list: a false result never leaves part of a reply behind. The members
+    // are walked in order; the fourth stands for the catalogue address,
+    // which is looked up by name wherever it is.
+    int position = 0;
+    for (const cJSON* member = list->child; member != nullptr; member = member->next, ++position) {
+        if (position == 3) {
             std::string address;
             if (CJsonReader::StringValue(cJSON_GetObjectItem(list, "down_url"), address) && onCatalogue)
                 onCatalogue(std::move(address));
             continue;
         }
-        if (!ReadGroup(cJSON_GetArrayItem(list, i), areas)) break;
+        if (!ReadGroup(member, areas)) break;
     }
     return true;
 }

@@ -297,6 +297,8 @@ bool CDownloader::SetUpHttp() {
     if (!m_cookie.empty()) set(CURLOPT_COOKIE, m_cookie.c_str());
     set(CURLOPT_WRITEFUNCTION, &CDownloader::WriteCallback);
     set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    // An announced length over the limit fails before any of the body comes.
+    if (m_memorySink) set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
     set(CURLOPT_HEADERFUNCTION, &CDownloader::HeaderCallback);
     set(CURLOPT_HEADERDATA, static_cast<void*>(this));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
@@ -321,6 +323,7 @@ bool CDownloader::SetUpFtp(const Request& request) {
     if (request.kind == Kind::FtpDownload) {
         set(CURLOPT_WRITEFUNCTION, &CDownloader::WriteCallback);
         set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+        if (m_memorySink) set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
     } else {
         std::FILE* file = m_file.get();
         if (std::fseek(file, 0, SEEK_END) != 0) return false;
@@ -365,6 +368,10 @@ std::size_t CDownloader::WriteCallback(char* data, std::size_t size, std::size_t
     if (!downloader) return 0;
     const std::size_t bytes = size * count;
     if (downloader->m_memorySink) {
+        if (bytes > kMaxReplyBytes - downloader->m_body.size()) {
+            std::string().swap(downloader->m_body);
+            return 0;  // anything but bytes ends the transfer with CURLE_WRITE_ERROR
+        }
         downloader->m_body.append(data, bytes);
         return bytes;
     }

@@ -117,6 +117,13 @@ public:
 
     // The fixed User-Agent of every HTTP request.
     static const char* const kUserAgent;
+    // The most a reply body kept in memory may hold: 32 MiB. Every such reply
+    // is read whole (deciphered, converted, parsed), and none the program asks
+    // for comes near this; a body that would pass it, whether its length was
+    // announced or not and counted after content decoding, ends the transfer,
+    // which then fails like any other failed request with an empty body.
+    // Transfers into a file are not limited.
+    static constexpr std::size_t kMaxReplyBytes = std::size_t{32} << 20;
 
 private:
     struct EasyDeleter { void operator()(CURL* h) const noexcept; };

@@ -8,6 +8,9 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 struct CJsonDeleter {
     void operator()(cJSON* item) const { cJSON_Delete(item); }
@@ -15,8 +18,61 @@ struct CJsonDeleter {
 // Owner of a whole cJSON tree (parsed or built).
 using JsonTree = std::unique_ptr<cJSON, CJsonDeleter>;
 
+// Member and element lookups over one document, with the same results as
+// cJSON_GetObjectItem and cJSON_GetArrayItem but without their cost of a walk
+// from the first child on every call: a reader that looks up every key of a
+// large object, or every element of a large array in turn, stays linear in
+// the size of the document.
+//
+// An object is searched from its first member for a few members; one that
+// needs more is indexed once (its members sorted by key without ASCII case,
+// document order kept among equal keys, so the first match still wins) and
+// searched by halves from then on. Sorting rather than hashing keeps the
+// worst case the same whatever keys a peer chooses. Element access remembers
+// the last element reached, so walking an array by rising index costs one
+// step per element.
+//
+// The document must not change while lookups are cached; Clear drops
+// everything before the tree is freed.
+class CJsonLookup {
+public:
+    // The first member of object whose key matches key ignoring ASCII case;
+    // null when there is none or object has no members (arrays included).
+    const cJSON* Member(const cJSON* object, const char* key);
+    // Element index (0-based) of array; null when out of range.
+    const cJSON* Element(const cJSON* array, int index);
+    void Clear();
+
+private:
+    struct IndexEntry {
+        const char* key;  // the member's own key text
+        const cJSON* item;
+    };
+    struct Index {
+        std::vector<IndexEntry> entries;  // by key, document order among equals
+        // Members that an earlier member with the same key hides.
+        std::unordered_set<const cJSON*> shadowed;
+    };
+    // Finds key in the index of m_lastObject and keeps the answer.
+    void Search(const char* key);
+
+    std::unordered_map<const cJSON*, Index> m_indexes;
+    // The large object searched last, its index, the last member found in
+    // it, and the last answer.
+    const cJSON* m_lastObject = nullptr;
+    const Index* m_lastIndex = nullptr;
+    const cJSON* m_lastHit = nullptr;
+    std::string m_lastKey;
+    const cJSON* m_lastFound = nullptr;
+    const cJSON* m_array = nullptr;    // the array of the last Element call
+    const cJSON* m_element = nullptr;  // the element it reached
+    int m_position = 0;                // and that element's index
+};
+
 // A cursor over one parsed document. Only the root is owned; the current
-// object, the member iterator and the selected array point into it.
+// object, the member iterator and the selected array point into it. Lookups
+// go through a CJsonLookup, so reading every key of a large object costs time
+// in proportion to the document, not to its square.
 class CJsonReader {
 public:
     CJsonReader() = default;
@@ -49,6 +105,10 @@ public:
     bool FirstString(std::string& out);
     bool NextString(std::string& out);
 
+    // The first member of object (an item of this reader's document) whose
+    // key matches ignoring ASCII case, as cJSON_GetObjectItem finds it.
+    const cJSON* FindMember(const cJSON* object, const std::string& key) const;
+
     // Copies the item's string value out when it is a string.
     static bool StringValue(const cJSON* item, std::string& out);
     // Copies the item's integer value out when it is a number.
@@ -63,4 +123,6 @@ private:
     cJSON* m_current = nullptr;
     cJSON* m_member = nullptr;
     cJSON* m_array = nullptr;
+    // Caches of lookups into m_root only; not shared between threads.
+    mutable CJsonLookup m_lookup;
 };

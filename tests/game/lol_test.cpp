@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -233,3 +234,63 @@ TEST_F(LolTest, LoadingAgainAppendsKeysAndKeepsFirstNames) {
 }
 
 }  // namespace
+
+// Shapes a peer can send that cost time in proportion to the square of their
+// size when every key is looked up from the first member and every element
+// fetched from the first element. They are sized to run for minutes that way;
+// read linearly they take a fraction of a second.
+class LolLargeScripts : public LolTest {};
+
+TEST_F(LolLargeScripts, KeysNamingHeroesMissingFromDataAddNothing) {
+    constexpr int kHeroes = 100000;
+    constexpr int kKeys = 150000;
+    std::string json = R"({"keys":{)";
+    std::vector<std::pair<int, std::string>> want;
+    for (int i = 0; i < kKeys; ++i) {
+        if (i > 0) json += ",";
+        // One key in a thousand names a hero that is there, in other letter case.
+        const bool present = i % 1000 == 0;
+        const int hero = present ? kHeroes - 1 - i / 1000 : i;
+        json += "\"" + std::to_string(i) + "\":\"" + (present ? "h" : "missing") + std::to_string(hero) + "\"";
+        if (present) want.emplace_back(hero, "n" + std::to_string(hero));
+    }
+    json += R"(},"data":{)";
+    for (int i = 0; i < kHeroes; ++i) {
+        if (i > 0) json += ",";
+        json += "\"H" + std::to_string(i) + R"(":{"key":")" + std::to_string(i) + R"(","name":"n)" +
+                std::to_string(i) + "\"}";
+    }
+    SetChampions(ChampionScript(json + "}}"));
+
+    ASSERT_TRUE(m_lol.LoadChampions());
+    EXPECT_EQ(m_lol.HeroKeys().size(), static_cast<std::size_t>(kKeys));
+    std::sort(want.begin(), want.end());
+    std::vector<std::pair<int, std::string>> got(m_lol.Champions().begin(), m_lol.Champions().end());
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(LolLargeScripts, OneHeroWithManySkinsNamedByManyKeys) {
+    constexpr int kSkins = 110000;
+    constexpr int kRepeats = 2000;
+    // The big hero under two spellings, then named again and again by later
+    // keys: the first reading gives every skin, the repeats nothing new.
+    std::string json = R"({"keys":{"1":"Big","2":"Small","3":"BIG")";
+    for (int i = 0; i < kRepeats; ++i) json += ",\"r" + std::to_string(i) + "\":\"big\"";
+    json += R"(},"data":{"Small":[{"id":"5","name":"small five"}],"Big":[)";
+    std::vector<std::pair<int, std::string>> want = {{5, "small five"}};
+    for (int i = 0; i < kSkins; ++i) {
+        if (i > 0) json += ",";
+        const int id = 1000000 + i;
+        // Every tenth element repeats an earlier id under another name.
+        const int listed = i % 10 == 9 ? id - 5 : id;
+        json += R"({"id":")" + std::to_string(listed) + R"(","name":"s)" + std::to_string(i) + "\"}";
+        if (listed == id) want.emplace_back(id, "s" + std::to_string(i));
+    }
+    SetSkins(SkinsScript(json + "]}}"));
+
+    ASSERT_TRUE(m_lol.LoadSkins());
+    EXPECT_EQ(m_lol.SkinKeys().size(), static_cast<std::size_t>(3 + kRepeats));
+    std::sort(want.begin(), want.end());
+    std::vector<std::pair<int, std::string>> got(m_lol.Skins().begin(), m_lol.Skins().end());
+    EXPECT_EQ(got, want);
+}

@@ -414,6 +414,30 @@ TEST_F(WzryTest, RecordsShareTheRoleAndKeepEachHerosFlags) {
     EXPECT_FALSE(m_wzry.Cookie().empty());
 }
 
+// Each hero's flags are looked up by its number: a reply of many heroes must
+// not cost a walk over all the flags per hero (minutes at this size).
+TEST_F(WzryTest, ManyHeroesKeepTheirOwnFlags) {
+    constexpr int kHeroes = 200000;
+    std::vector<OwnedHero> heroes;
+    heroes.reserve(kHeroes);
+    for (int i = 0; i < kHeroes; ++i) {
+        // Every seventh hero has no flags; the others' flags name the hero.
+        std::optional<std::string> flags;
+        if (i % 7 != 3) flags = std::to_string(i % 2) + std::to_string(i);
+        heroes.push_back({std::to_string(100000 + i), flags});
+    }
+    QueryHeroes(heroes);
+
+    const std::vector<RoleHeroRecord> records = m_wzry.HeroRecords();
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(kHeroes));
+    int wrong = 0;
+    for (int i = 0; i < kHeroes; ++i) {
+        const std::string flags = i % 7 != 3 ? std::to_string(i % 2) + std::to_string(i) : "";
+        if (records[i].heroId != std::to_string(100000 + i) || records[i].skinFlags != flags) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // --- the catalogue and the hero lists ---------------------------------------
 
 TEST_F(WzryTest, CatalogueReadsTheSameWithAndWithoutByteOrderMark) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "kit/builder.h"
 #include "text/encoding.h"
@@ -213,6 +214,43 @@ TEST(SkinAttributes, ColoursAndRects) {
     EXPECT_EQ(r.Width(), 320);
     EXPECT_EQ(r.Height(), 30);
     EXPECT_EQ(kit::ParseRect("5").left, 5);
+}
+
+// Sides at the ends of the int range: the size is held to the range instead
+// of overflowing, both for a bare rect and for a control's pos in a skin.
+TEST(SkinAttributes, ExtremePositionsGiveSizesInRange) {
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const struct {
+        const char* pos;
+        int width;
+        int height;
+    } cases[] = {
+        {"-2147483648,0,1", kMax, 0},
+        {"0,-2147483648,0,1", 0, kMax},
+        {"2147483647,0,-2147483648,0", kMin, 0},
+        {"0,1,0,-2147483648", 0, kMin},
+        {"-2147483648,-2147483648,2147483647,2147483647", kMax, kMax},
+        {"-2147483648,0,-1,5", kMax, 5},
+        {"10,20,-5,8", -15, -12},
+        {"70,40,390,70", 320, 30},
+    };
+    for (const auto& c : cases) {
+        const kit::RECT r = kit::ParseRect(c.pos);
+        EXPECT_EQ(r.Width(), c.width) << c.pos;
+        EXPECT_EQ(r.Height(), c.height) << c.pos;
+
+        kit::CPaintManagerUI manager(nullptr);
+        std::string why;
+        const std::string xml = std::string("<Window size=\"10,10\"><VerticalLayout><Button name=\"b\" pos=\"") +
+                                c.pos + "\"/></VerticalLayout></Window>";
+        auto root = kit::CDialogBuilder().Create(xml, nullptr, &manager, &why);
+        ASSERT_NE(root, nullptr) << why;
+        const kit::CControlUI* button = root->GetItemAt(0);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->GetFixedWidth(), c.width) << c.pos;
+        EXPECT_EQ(button->GetFixedHeight(), c.height) << c.pos;
+    }
 }
 
 }  // namespace

@@ -146,4 +146,32 @@ TEST(ServerArea, AreaNameLookup) {
     EXPECT_EQ(FindAreaName({}, 0), " ");
 }
 
+// A reply a peer can send that costs time in proportion to the square of its
+// size when every element is fetched by walking from the group's start: sized
+// to run for minutes that way, a fraction of a second when read in one walk.
+TEST(ServerArea, OneGroupWithManyAreas) {
+    constexpr int kAreas = 350000;
+    std::string big = "[";
+    std::vector<std::string> want;
+    for (int i = 0; i < kAreas; ++i) {
+        if (i > 0) big += ",";
+        // Every hundredth element lacks its name and is skipped.
+        if (i % 100 == 99) {
+            big += R"({"serverid":")" + std::to_string(i) + R"("})";
+            continue;
+        }
+        big += R"({"serverid":")" + std::to_string(i) + R"(","servername":"area )" + std::to_string(i) + "\"}";
+        want.push_back(std::to_string(i));
+    }
+    big += "]";
+    const std::string json = R"({"status":"1","list":{"a":)" + big + R"(,"b":)" + Group({{"1", "Q1"}}) +
+                             R"(,"c":)" + Group({{"2", "Q2"}}) + R"(,"down_url":"u","e":)" +
+                             Group({{"3", "Q3"}}) + "}}";
+    const auto result = Read(Sealed(json));
+    EXPECT_TRUE(result.ok);
+    want.insert(want.end(), {"1", "2", "3"});
+    EXPECT_EQ(result.ids, want);
+    EXPECT_EQ(result.catalogue, (std::vector<std::string>{"u", "after " + std::to_string(want.size() - 1)}));
+}
+
 }  // namespace

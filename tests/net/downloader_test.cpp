@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
@@ -444,6 +445,83 @@ TEST_F(DownloaderTest, FetchSendsItsOwnFieldsOnceAndLeavesNothingBehind) {
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.status, 0);
     EXPECT_TRUE(refused.body.empty());
+}
+
+// A reply body is kept up to the limit and no further: at the limit it
+// arrives whole; one byte more fails the transfer, whether the length is
+// announced, the body comes in chunks, or it only grows that large once
+// decoded. The instance serves the next request as before.
+TEST(DownloaderLimit, BodiesOverTheLimitFail) {
+    ASSERT_TRUE(CDownloader::GlobalInit());
+    constexpr std::size_t kLimit = CDownloader::kMaxReplyBytes;
+    const std::string full(kLimit + 1, 'x');
+    CHttpTestServer server;
+    // Not a text type: sent as it is, with its length.
+    server.Get(R"(/sized/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(full.substr(0, std::stoul(req.matches[1])), "application/octet-stream");
+    });
+    // A text type: compressed when the client offers gzip, which leaves a
+    // few dozen kilobytes on the wire.
+    server.Get(R"(/text/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(full.substr(0, std::stoul(req.matches[1])), "text/plain");
+    });
+    server.Get(R"(/chunked/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+        const std::size_t size = std::stoul(req.matches[1]);
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [&full, size](std::size_t offset, httplib::DataSink& sink) {
+                                             if (offset < size) {
+                                                 sink.write(full.data(), std::min<std::size_t>(size - offset, 1 << 20));
+                                             } else {
+                                                 sink.done();
+                                             }
+                                             return true;
+                                         });
+    });
+    ASSERT_TRUE(server.Start());
+
+    const struct {
+        const char* route;
+        const char* encoding;
+    } shapes[] = {{"/sized/", ""}, {"/chunked/", ""}, {"/text/", "gzip"}};
+    CDownloader dl(true);
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.route);
+        HttpReply reply =
+            dl.Fetch({.url = server.Url(shape.route + std::to_string(kLimit)), .acceptEncoding = shape.encoding});
+        EXPECT_TRUE(reply.ok);
+        EXPECT_EQ(reply.body.size(), kLimit);
+        // Where gzip is offered the wire really carries the compressed form.
+        bool gzipped = false;
+        for (const auto& [name, value] : reply.headers)
+            if (name == "Content-Encoding" && value == "gzip") gzipped = true;
+        EXPECT_EQ(gzipped, *shape.encoding != '\0');
+
+        reply = dl.Fetch({.url = server.Url(shape.route + std::to_string(kLimit + 1)),
+                          .acceptEncoding = shape.encoding});
+        EXPECT_FALSE(reply.ok);
+        EXPECT_TRUE(reply.body.empty());
+
+        // The same through the older calls, and the next request is served.
+        EXPECT_FALSE(dl.Post(server.Url(shape.route + std::to_string(kLimit + 1)), "", ""));
+        EXPECT_EQ(dl.GetBodySize(), 0u);
+        ASSERT_TRUE(dl.Post(server.Url(std::string(shape.route) + "3"), "", ""));
+        EXPECT_EQ(std::string(dl.GetBody()), "xxx");
+    }
+}
+
+// A file download is not read whole, so it has no such limit.
+TEST(DownloaderLimit, DownloadsToAFileAreNotLimited) {
+    ASSERT_TRUE(CDownloader::GlobalInit());
+    const std::string body(CDownloader::kMaxReplyBytes + 10, 'y');
+    CHttpTestServer server;
+    server.Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "application/octet-stream");
+    });
+    ASSERT_TRUE(server.Start());
+    CTempDir dir;
+    CDownloader dl(true);
+    ASSERT_TRUE(dl.Download(server.Url("/big"), (dir.Path() / "big.bin").string()));
+    EXPECT_EQ(fs::file_size(dir.Path() / "big.bin"), body.size());
 }
 
 // A certificate nobody trusts must stop the request before anything is sent.

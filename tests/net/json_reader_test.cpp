@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <string>
 #include <vector>
 
@@ -163,6 +165,86 @@ TEST(JsonReader, MovedReaderKeepsItsPosition) {
     std::string out;
     ASSERT_TRUE(b.FirstString(out));
     EXPECT_EQ(out, "v");
+}
+
+// The cursor's lookups give what cJSON's own give, whatever the size of the
+// object or array and in whatever order they are asked: objects below and
+// above the size at which members get an index, keys differing only in case
+// and repeated keys (the first wins), keys that are prefixes of others, bytes
+// above ASCII, and arrays asked by rising, falling and out-of-range indices.
+TEST(JsonLookup, SameResultsAsCJson) {
+    std::mt19937 random(20261215);
+    const std::string pieces[] = {"a", "A", "b", "B", "ab", "Ab", "aB", "\xc3\xa9", "\xc3\x89", "_", "1", ""};
+    auto randomKey = [&] {
+        std::string key;
+        const int length = static_cast<int>(random() % 4);
+        for (int i = 0; i < length; ++i) key += pieces[random() % std::size(pieces)];
+        return key;
+    };
+    for (int round = 0; round < 60; ++round) {
+        const int size = round < 30 ? round : static_cast<int>(random() % 400);
+        JsonTree object(cJSON_CreateObject());
+        JsonTree array(cJSON_CreateArray());
+        for (int i = 0; i < size; ++i) {
+            cJSON_AddItemToObject(object.get(), randomKey().c_str(), cJSON_CreateNumber(i));
+            cJSON_AddItemToArray(array.get(), cJSON_CreateNumber(i));
+        }
+        CJsonLookup lookup;
+        for (int probe = 0; probe < 300; ++probe) {
+            const std::string key = randomKey();
+            ASSERT_EQ(lookup.Member(object.get(), key.c_str()), cJSON_GetObjectItem(object.get(), key.c_str()))
+                << "size " << size << " key " << key;
+            ASSERT_EQ(lookup.Member(array.get(), key.c_str()), nullptr);
+            const int index = probe < 100 ? probe : static_cast<int>(random() % (size + 3)) - 1;
+            ASSERT_EQ(lookup.Element(array.get(), index), cJSON_GetArrayItem(array.get(), index))
+                << "size " << size << " index " << index;
+            ASSERT_EQ(lookup.Element(object.get(), index), cJSON_GetArrayItem(object.get(), index));
+        }
+        // Every key in document order, as written and in upper case: the
+        // order readers usually ask in, repeated keys included.
+        for (const cJSON* member = object->child; member != nullptr; member = member->next) {
+            std::string upper = member->string;
+            for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            for (const std::string& key : {std::string(member->string), upper})
+                ASSERT_EQ(lookup.Member(object.get(), key.c_str()), cJSON_GetObjectItem(object.get(), key.c_str()))
+                    << "size " << size << " key " << key;
+        }
+        EXPECT_EQ(lookup.Member(nullptr, "a"), nullptr);
+        EXPECT_EQ(lookup.Member(object.get(), nullptr), nullptr);
+    }
+}
+
+// A new document may reuse the addresses of the old one's items; nothing
+// found in the old one may come back.
+TEST(JsonReader, LookupsFollowANewParse) {
+    std::string first = "{\"data\":{";
+    std::string second = "{\"data\":{";
+    for (int i = 0; i < 100; ++i) {
+        first += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":{\"v\":\"first" + std::to_string(i) + "\"}";
+        second += (i ? ",\"k" : "\"k") + std::to_string(99 - i) + "\":{\"v\":\"second" + std::to_string(99 - i) + "\"}";
+    }
+    first += "},\"list\":[{\"v\":\"a\"},{\"v\":\"b\"},{\"v\":\"c\"}]}";
+    second += "},\"list\":[{\"v\":\"x\"},{\"v\":\"y\"}]}";
+    CJsonReader reader;
+    std::string out;
+    ASSERT_TRUE(reader.Parse(first));
+    ASSERT_TRUE(reader.Select("data"));
+    ASSERT_TRUE(reader.GetString("k70", "v", out));
+    EXPECT_EQ(out, "first70");
+    ASSERT_TRUE(reader.Select("root"));
+    ASSERT_TRUE(reader.SelectArray("list"));
+    ASSERT_TRUE(reader.GetArrayItemString(2, "v", out));
+    EXPECT_EQ(out, "c");
+
+    ASSERT_TRUE(reader.Parse(second));
+    ASSERT_TRUE(reader.Select("data"));
+    ASSERT_TRUE(reader.GetString("K70", "V", out));
+    EXPECT_EQ(out, "second70");
+    ASSERT_TRUE(reader.Select("root"));
+    ASSERT_TRUE(reader.SelectArray("list"));
+    EXPECT_FALSE(reader.GetArrayItemString(2, "v", out));
+    ASSERT_TRUE(reader.GetArrayItemString(1, "v", out));
+    EXPECT_EQ(out, "y");
 }
 
 }  // namespace
