@@ -95,9 +95,11 @@ private:
 };
 
 class CWebKitEngine;
+// Kept for the whole run: the engine is ended after the program's statics
+// have gone.
 std::set<CWebKitEngine*>& LiveEngines() {
-    static std::set<CWebKitEngine*> engines;
-    return engines;
+    static auto* engines = new std::set<CWebKitEngine*>;
+    return *engines;
 }
 
 WebKitWebContext* g_context = nullptr;
