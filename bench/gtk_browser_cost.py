@@ -78,13 +78,13 @@ def alive(pid):
         return False
 
 
-def run(cmd, env, cwd, sample):
+def run(cmd, env, cwd, sample, sample_at=SAMPLE_AT):
     """Runs one program; returns (seconds, sample or None, helpers left)."""
     t0 = time.monotonic()
     proc = subprocess.Popen(cmd, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     seen, result = set(), None
     if sample:
-        while time.monotonic() - t0 < SAMPLE_AT and proc.poll() is None:
+        while time.monotonic() - t0 < sample_at and proc.poll() is None:
             seen.update(tree(proc.pid))
             time.sleep(0.05)
         pids = tree(proc.pid)
@@ -135,13 +135,21 @@ def main():
             f.write("wait visible login 30\nclick login btnClose\nwait exited\n")
         with open(f"{work}/hold.scn", "w") as f:
             f.write(f"wait visible login 30\nsleep {HOLD_MS}\nclick login btnClose\nwait exited\n")
+        site = re.search(r"http=(\S+)", open(f"{work}/standin.out").read()).group(1)
+        # The QQ panel's page up for a while, then out: how the helpers end.
+        with open(f"{work}/page.scn", "w") as f:
+            f.write(f"wait visible login 30\nnavigate login ie {site}/Login/qqlogin/type/2/\n"
+                    f"wait page login ie login_button 20\nsleep {HOLD_MS}\nclick login btnClose\nwait exited\n")
         programs = [("ldx-assistant", build)] + [(f"ldx-assistant ({o})", o) for o in others]
         cmds = {name: [f"{b}/ldx-assistant", "--script"] for name, b in programs}
         times = {name: [] for name in list(cmds) + ["floor"]}
         samples = {name: [] for name in times}
         left = {name: [] for name in times}
+        paged = {name: [] for name in cmds}
         for i in range(runs):
             for name in cmds:
+                _, s, l = run(cmds[name] + [f"{work}/page.scn"], env, work, True, SAMPLE_AT + 1.5)
+                paged[name].append((s, l))
                 t, _, _ = run(cmds[name] + [f"{work}/start.scn"], env, work, False)
                 times[name].append(t)
                 t, s, l = run(cmds[name] + [f"{work}/hold.scn"], env, work, True)
@@ -161,6 +169,12 @@ def main():
                   f"{stats([x['web'] for x in s], '')}, network processes {stats([x['net'] for x in s], '')}")
             print(f"  RSS in all {stats([x['rss'] for x in s], 'MB')}; PSS in all {stats([x['pss'] for x in s], 'MB')}")
             print(f"  helpers still running 1.5 s after the end: {stats(left[name], '')}")
+            if name in paged:
+                s = [x[0] for x in paged[name]]
+                print(f"  with the QQ panel's page shown: web processes {stats([x['web'] for x in s], '')}, "
+                      f"network processes {stats([x['net'] for x in s], '')}, PSS in all "
+                      f"{stats([x['pss'] for x in s], 'MB')}; helpers still running 1.5 s after the end: "
+                      f"{stats([x[1] for x in paged[name]], '')}")
         for name, _ in programs:
             ratio = statistics.median(times[name]) / statistics.median(times["floor"])
             print(f"{name} start-up / floor: {ratio:.2f}x")
