@@ -38,6 +38,19 @@ public:
         calls.push_back("BuildRoleSummary");
         text += summary;
     }
+    bool SubmitListing(const ListingInfo& listing) override {
+        calls.push_back("SubmitListing");
+        listings.push_back(listing);
+        return submitResult;
+    }
+    bool UploadPicture(int slot, const std::string& pathUtf8) override {
+        calls.push_back("UploadPicture:" + std::to_string(slot) + ":" + pathUtf8);
+        return uploadResult;
+    }
+    bool RemovePicture(int slot) override {
+        calls.push_back("RemovePicture:" + std::to_string(slot));
+        return true;
+    }
     void SetUserName(const std::string& name) override {
         calls.push_back("SetUserName:" + name);
         userName = name;
@@ -64,6 +77,9 @@ public:
     std::string userName;
     std::string token;
     std::vector<std::string> calls;
+    bool submitResult = true;
+    bool uploadResult = true;
+    std::vector<ListingInfo> listings;  // every listing SubmitListing was given
 };
 
 }  // namespace ldxtest
