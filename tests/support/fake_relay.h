@@ -2,6 +2,7 @@
 // An application relay for window tests: it records what the windows ask of
 // the application and answers from fields the test sets.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,12 @@ public:
     bool SubmitListing(const ListingInfo& listing) override {
         calls.push_back("SubmitListing");
         listings.push_back(listing);
+        if (duringRequest) duringRequest();
         return submitResult;
     }
     bool UploadPicture(int slot, const std::string& pathUtf8) override {
         calls.push_back("UploadPicture:" + std::to_string(slot) + ":" + pathUtf8);
+        if (duringRequest) duringRequest();
         return uploadResult;
     }
     bool RemovePicture(int slot) override {
@@ -79,6 +82,8 @@ public:
     std::vector<std::string> calls;
     bool submitResult = true;
     bool uploadResult = true;
+    // Runs inside SubmitListing and UploadPicture, while the task's request would be out.
+    std::function<void()> duringRequest;
     std::vector<ListingInfo> listings;  // every listing SubmitListing was given
 };
 
