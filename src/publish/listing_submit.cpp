@@ -76,6 +76,10 @@ bool SubmitListing(const PublicationContext& context, const ListingInfo& listing
         reply = SendListing(*context.settings, *context.client, context.user, context.token, *document,
                             listing.actid, context.cancel);
     if (Ending(context)) return false;
+    return ShowListingOutcome(reply, modify, context.owner);
+}
+
+bool ShowListingOutcome(const ListingReply& reply, bool modify, kit::HWND owner) {
     switch (reply.kind) {
     case ListingReply::Kind::NoStatus:
         return true;
@@ -89,7 +93,7 @@ bool SubmitListing(const PublicationContext& context, const ListingInfo& listing
     case ListingReply::Kind::Failed:
         break;
     }
-    Box(context.owner, modify ? kModifyFailedText : kPublishFailedText, u"提示");
+    Box(owner, modify ? kModifyFailedText : kPublishFailedText, u"提示");
     return false;
 }
 

@@ -50,6 +50,9 @@ bool RoleDataFetched(CWzry& roleQuery);
 // outcome; true when the marketplace accepted it (or answered without a status).
 bool SubmitListing(const PublicationContext& context, const ListingInfo& listing);
 
+// The boxes of a publish or modify answer; true when it counts as accepted.
+bool ShowListingOutcome(const ListingReply& reply, bool modify, kit::HWND owner);
+
 // The ban box: content, then "封禁原因：" with the reason and "结束时间：" with
 // the end time, each on its own line; caption "友情提醒", no owner.
 void ShowBanMessage(const std::string& content, const std::optional<std::string>& reason,
