@@ -2,7 +2,8 @@
 // The browser's cookie store as the program reads it: the cookies the
 // embedded browser holds for an address, and the end of the browsing session.
 // The store belongs to the backend's browser (WebKitGTK's cookie manager on
-// gtk); these calls are made on the UI thread.
+// gtk, one libcurl cookie engine shared by every browser on headless); these
+// calls are made on the UI thread.
 
 #include <optional>
 #include <string>

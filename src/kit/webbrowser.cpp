@@ -65,6 +65,13 @@ void CWebBrowserUI::OnNavigateComplete(const BrowserFrame& frame, const std::u16
     if (m_handler) m_handler->NavigateComplete2(frame, url);
 }
 
+void CWebBrowserUI::OnNavigateError(const BrowserFrame& frame, const std::u16string& url, int status) {
+    // The handler's cancel would keep the browser's own error page away; our
+    // engines show none, so there is nothing for it to stop.
+    bool cancel = false;
+    if (m_handler) m_handler->NavigateError(frame, url, u"", status, cancel);
+}
+
 void CWebBrowserUI::OnDocumentComplete(const BrowserFrame& frame, const std::u16string& url) {
     if (m_handler && frame.topLevel) m_handler->DocumentComplete(frame, url);
 }

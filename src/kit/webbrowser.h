@@ -1,10 +1,9 @@
 #pragma once
 // The web-browser control, its event handler and the automation objects a
 // page offers (window.external, the DOM). The browser engine itself belongs to
-// the backend: the gtk one is WebKitGTK. The headless one does not fetch pages
-// yet: it keeps the address it was sent to, completes only "about:blank", and
-// has no DOM (GetHtmlWindow gives null) and no cookies. The handler code above
-// cannot tell which engine runs.
+// the backend: the gtk one is WebKitGTK, the headless one a small browser of
+// our own (pages over libcurl, the DOM from libxml2's HTML parser, no
+// scripts). The handler code above cannot tell which engine runs.
 
 #include <cstdint>
 #include <memory>
@@ -102,6 +101,17 @@ struct DocHostUiInfo {
 constexpr std::uint32_t DOCHOSTUIFLAG_NO3DBORDER = 0x4;
 constexpr std::uint32_t DOCHOSTUIFLAG_NO3DOUTERBORDER = 0x200000;
 
+// The status of a navigate error is the HTTP status when the server answered
+// with an error, else one of these (the numbers the platform's browser gives).
+constexpr int NAVERR_INVALID_URL = static_cast<int>(0x800C0002u);
+constexpr int NAVERR_CANNOT_CONNECT = static_cast<int>(0x800C0004u);
+constexpr int NAVERR_HOST_NOT_FOUND = static_cast<int>(0x800C0005u);
+constexpr int NAVERR_NO_DATA = static_cast<int>(0x800C0007u);
+constexpr int NAVERR_DOWNLOAD_FAILURE = static_cast<int>(0x800C0008u);
+constexpr int NAVERR_TIMEOUT = static_cast<int>(0x800C000Bu);
+constexpr int NAVERR_SECURITY_PROBLEM = static_cast<int>(0x800C000Eu);
+constexpr int NAVERR_REDIRECT_FAILED = static_cast<int>(0x800C0014u);
+
 // The browser's events, in the order of the kit's handler slots. Every default
 // does what the kit does when no handler cares.
 class CWebBrowserEventHandler {
@@ -179,6 +189,9 @@ public:
     // reach the handler.
     virtual void OnBeforeNavigate(const BrowserFrame& frame, const std::u16string& url, bool& cancel);
     virtual void OnNavigateComplete(const BrowserFrame& frame, const std::u16string& url);
+    // A page or frame could not be loaded (status: see NAVERR_*). The engine
+    // then shows what it has (the server's error page, or an empty document).
+    virtual void OnNavigateError(const BrowserFrame& frame, const std::u16string& url, int status);
     // The base tells the handler only about the top-level document.
     virtual void OnDocumentComplete(const BrowserFrame& frame, const std::u16string& url);
     virtual void OnNewWindow(const std::u16string& url, const std::u16string& contextUrl, bool& cancel);

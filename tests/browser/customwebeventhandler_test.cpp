@@ -4,6 +4,7 @@
 
 #include "browser/mywebbrowser.h"
 #include "support/fake_relay.h"
+#include "support/http_test_server.h"
 #include "text/encoding.h"
 #include "support/kit_fixture.h"
 #include "ui/skinned_wnd.h"
@@ -86,6 +87,53 @@ TEST_F(EventHandlerTest, AnInnerFrameReachesTheHandlerOnlyWithTheAllFramesFlag) 
         EXPECT_EQ(Delivered().size(), c.posts ? 1u : 0u);
         control.OnDocumentComplete(kit::BrowserFrame{true, url}, url);
         EXPECT_EQ(Delivered().size(), c.posts ? 2u : 1u);  // the top document always does
+    }
+}
+
+// A browser that says when its top document has completed.
+template <class Browser>
+class CWatched : public Browser {
+public:
+    void OnDocumentComplete(const kit::BrowserFrame& frame, const std::u16string& url) override {
+        Browser::OnDocumentComplete(frame, url);
+        if (frame.topLevel) done = true;
+    }
+    bool done = false;
+};
+
+// The same with pages really loaded: the callback page in an inner frame.
+TEST_F(EventHandlerTest, ACallbackPageInAFrameOfALoadedPageEndsTheSignInOnlyWithTheAllFramesFlag) {
+    ldxtest::CHttpTestServer server;
+    server.Get("/zk/ptLoginCallBack.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body>signed in</body></html>", "text/html");
+    });
+    server.Get("/outer.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><iframe src=\"/zk/ptLoginCallBack.html\"></iframe></body></html>", "text/html");
+    });
+    ASSERT_TRUE(server.Start());
+    relay.settings.qqCallback = server.Url("/zk/ptLoginCallBack.html");
+    CCustomWebEventHandler handler(relay);
+    struct Case {
+        const char* what;
+        bool heroControl;
+        int allFrames;
+        bool posts;
+    } cases[] = {
+        {"plain control", false, 0, false},
+        {"hero control without the flag", true, 0, false},
+        {"hero control with the flag", true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hero.messages.clear();
+        CWatched<CMyWebBrowserUI> mine;
+        CWatched<kit::CWebBrowserUI> plain;
+        mine.SetAllFrames(c.allFrames);
+        kit::CWebBrowserUI& control = c.heroControl ? static_cast<kit::CWebBrowserUI&>(mine) : plain;
+        control.SetWebBrowserEventHandler(&handler);
+        control.Navigate2(server.Url("/outer.html"));
+        ASSERT_TRUE(kit::automation::RunUntil([&] { return mine.done || plain.done; }, 10000));
+        EXPECT_EQ(Delivered().size(), c.posts ? 1u : 0u);
     }
 }
 

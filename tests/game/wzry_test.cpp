@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include "net/cancel_token.h"
 #include "net/downloader.h"
 #include "support/hang_guard.h"
+#include "support/hanging_server.h"
 #include "support/http_test_server.h"
 #include "text/encoding.h"
 
@@ -658,40 +658,22 @@ TEST_F(WzrySummaryTest, CreditLineShowsFiftyUntilAReplyCarriesOne) {
 // The role-attribute service takes the request and never answers; cancelling
 // the query from another thread ends it, and nothing of it is kept.
 TEST_F(WzryTest, CancelEndsAHangingQuery) {
-    std::mutex gateMutex;
-    std::condition_variable gate;
-    bool arrived = false, released = false;
-    CHttpTestServer hanging;
-    hanging.Get(CWzry::kRoleAttrPath, [&](const httplib::Request&, httplib::Response& res) {
-        std::unique_lock<std::mutex> lock(gateMutex);
-        arrived = true;
-        gate.notify_all();
-        gate.wait(lock, [&] { return released; });
-        res.set_content(RoleAttrReply("&credit_value=9"), "text/plain");
-    });
+    ldxtest::CHangingServer hanging(CWzry::kRoleAttrPath, RoleAttrReply("&credit_value=9"));
     ASSERT_TRUE(hanging.Start());
-    const auto release = [&] {
-        std::lock_guard<std::mutex> lock(gateMutex);
-        released = true;
-        gate.notify_all();
-    };
     m_endpoints.roleAttr = hanging.Url("");
 
     CCancelToken cancel;
     std::thread canceller([&] {
-        std::unique_lock<std::mutex> lock(gateMutex);
-        gate.wait(lock, [&] { return arrived; });
+        hanging.WaitForRequest();
         cancel.Cancel();
     });
     ldxtest::CHangGuard guard([&] {
         cancel.Cancel();
-        release();
+        hanging.Release();
     });
     EXPECT_EQ(Query(&cancel), RoleQueryResult::Cancelled);
     EXPECT_TRUE(guard.Finish());
     canceller.join();
-    release();
-    hanging.Stop();
 
     EXPECT_EQ(m_wzry.CreditScore(), 50);
     EXPECT_EQ(m_server.RequestCount(), 0u);

@@ -43,6 +43,10 @@ public:
     void DocumentComplete(const kit::BrowserFrame& frame, const std::u16string& url) override {
         completed.push_back({frame.topLevel, ::ToUtf8(url)});
     }
+    void NavigateError(const kit::BrowserFrame&, const std::u16string& url, const std::u16string&, int status,
+                       bool&) override {
+        errors.push_back(::ToUtf8(url) + " " + std::to_string(status));
+    }
     void NewWindow3(bool& cancel, std::uint32_t, const std::u16string&, const std::u16string& url) override {
         cancel = true;
         popups.push_back(::ToUtf8(url));
@@ -60,6 +64,7 @@ public:
     }
     std::vector<std::pair<bool, std::string>> completed;
     std::vector<std::string> popups;
+    std::vector<std::string> errors;
     kit::CWebBrowserUI* browser = nullptr;
     kit::IDispatch* external = nullptr;
 };
@@ -83,6 +88,10 @@ protected:
                                        "window.onload = function () { document.getElementById('r').setAttribute('data-u',"
                                        " typeof (window.external && window.external.Report)); };</script></body></html>"));
         server.Get("/target.html", html("<html><body>target</body></html>"));
+        server.Get("/missing.html", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("<html><body>not here</body></html>", "text/html");
+        });
         server.Get("/external.html",
                    html("<html><body><script>window.onload = function () {"
                         " window.external.Report('登录', 42, 1.5, true); };</script></body></html>"));
@@ -220,6 +229,22 @@ TEST_F(GtkBrowser, DomLookUpsFindAndClickElements) {
     auto title = kit::gtk::FindNamedWidget(wnd.get(), "ie");
     ASSERT_TRUE(title);
     EXPECT_STREQ(webkit_web_view_get_title(WEBKIT_WEB_VIEW(title)), "clicked");
+}
+
+TEST_F(GtkBrowser, PagesThatFailToLoadTakeTheNavigateErrorPath) {
+    ASSERT_TRUE(Load("/inner.html"));
+    EXPECT_TRUE(handler.errors.empty());
+    browser->Navigate2(server.Url("/missing.html"));
+    ASSERT_TRUE(RunLoopUntil([&] { return !handler.errors.empty(); }, 10000));
+    EXPECT_EQ(handler.errors[0], server.Url("/missing.html") + " 404");
+
+    // Nothing listens there any more once the server is gone.
+    const std::string gone = server.Url("/inner.html");
+    server.Stop();
+    handler.errors.clear();
+    browser->Navigate2(gone);
+    ASSERT_TRUE(RunLoopUntil([&] { return !handler.errors.empty(); }, 10000));
+    EXPECT_EQ(handler.errors[0], gone + " " + std::to_string(kit::NAVERR_CANNOT_CONNECT));
 }
 
 TEST_F(GtkBrowser, CookiesAPageSetAreReadAndSessionOnesDroppedAtTheEnd) {

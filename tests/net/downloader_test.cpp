@@ -2,6 +2,7 @@
 
 #include "net/cancel_token.h"
 #include "support/hang_guard.h"
+#include "support/hanging_server.h"
 #include "support/http_test_server.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -450,39 +450,21 @@ TEST_F(DownloaderTest, FetchSendsItsOwnFieldsOnceAndLeavesNothingBehind) {
 // A peer that takes the request and never answers: cancelling the token from
 // another thread ends the transfer, and the instance serves the next request.
 TEST_F(DownloaderTest, CancelEndsAHangingFetch) {
-    std::mutex gateMutex;
-    std::condition_variable gate;
-    bool arrived = false, released = false;
-    CHttpTestServer hanging;
-    hanging.Get("/hang", [&](const httplib::Request&, httplib::Response& res) {
-        std::unique_lock<std::mutex> lock(gateMutex);
-        arrived = true;
-        gate.notify_all();
-        gate.wait(lock, [&] { return released; });
-        res.set_content("late", "text/plain");
-    });
+    ldxtest::CHangingServer hanging("/hang", "late");
     ASSERT_TRUE(hanging.Start());
-    const auto release = [&] {
-        std::lock_guard<std::mutex> lock(gateMutex);
-        released = true;
-        gate.notify_all();
-    };
 
     CCancelToken cancel;
     std::thread canceller([&] {
-        std::unique_lock<std::mutex> lock(gateMutex);
-        gate.wait(lock, [&] { return arrived; });
+        hanging.WaitForRequest();
         cancel.Cancel();
     });
     ldxtest::CHangGuard guard([&] {
         cancel.Cancel();
-        release();
+        hanging.Release();
     });
     const HttpReply reply = dl.Fetch({.url = hanging.Url("/hang"), .cancel = &cancel});
     EXPECT_TRUE(guard.Finish());
     canceller.join();
-    release();
-    hanging.Stop();
     EXPECT_FALSE(reply.ok);
     EXPECT_TRUE(reply.body.empty());
 

@@ -58,14 +58,16 @@ TEST_F(HeroWindowTest, TheWindowWiresItsBrowserForEveryFrameAndTheCallback) {
 }
 
 TEST_F(HeroWindowTest, PrivateMessagesReachTheirReceivers) {
-    // Without a page there is nothing to hand over or sign out of.
+    // The empty page the window opens at its start is a page, as in every
+    // browser: the data hand over from it; signing out finds no link there.
     relay.heroSkins = true;
-    kit::PostMessage(hero->GetHWND(), UM_HERO_DATA_READY, 0, 0);
+    ASSERT_TRUE(kit::automation::RunUntil([&] { return hero->Browser()->GetHtmlWindow() != nullptr; }, 5000));
     kit::PostMessage(hero->GetHWND(), UM_GAME_SIGN_OUT, 0, 0);
     kit::PostMessage(hero->GetHWND(), UM_QQ_CALLBACK, 0, 0);
+    kit::PostMessage(hero->GetHWND(), UM_HERO_DATA_READY, 0, 0);
     Settle();
-    EXPECT_EQ(relay.calls, std::vector<std::string>{"StartRoleQuery"});
-    EXPECT_TRUE(hero->IsVisible());
+    EXPECT_EQ(relay.calls, (std::vector<std::string>{"StartRoleQuery", "HandOverToPublish"}));
+    EXPECT_FALSE(hero->IsVisible());
     EXPECT_TRUE(Boxes().empty());
 }
 

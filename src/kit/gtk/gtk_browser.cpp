@@ -46,6 +46,7 @@ public:
         webkit_user_content_manager_register_script_message_handler(m_content, "ldxExternal");
         g_signal_connect(m_view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
         g_signal_connect(m_view, "load-changed", G_CALLBACK(OnLoadChanged), this);
+        g_signal_connect(m_view, "load-failed", G_CALLBACK(OnLoadFailed), this);
         g_signal_connect(m_view, "create", G_CALLBACK(OnCreate), this);
         g_signal_connect(m_view, "context-menu", G_CALLBACK(OnContextMenu), this);
         g_signal_connect(m_view, "script-dialog", G_CALLBACK(OnScriptDialog), this);
@@ -133,7 +134,18 @@ private:
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self) {
         auto* engine = static_cast<CWebKitEngine*>(self);
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            // WebKit shows a server's error page as any other: the control
+            // hears of the error first.
+            auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
+            const guint status = response ? webkit_uri_response_get_status_code(response) : 0;
+            if (status >= 400 && webkit_response_policy_decision_is_main_frame_main_resource(responseDecision)) {
+                const std::u16string url = Wide(webkit_uri_response_get_uri(response));
+                engine->m_control->OnNavigateError(BrowserFrame{true, url}, url, static_cast<int>(status));
+            }
+            return FALSE;
+        }
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const std::u16string url = Wide(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
@@ -164,6 +176,36 @@ private:
         const std::u16string url = Wide(webkit_web_view_get_uri(view));
         if (event == WEBKIT_LOAD_COMMITTED) engine->m_control->OnNavigateComplete(BrowserFrame{true, url}, url);
         else if (event == WEBKIT_LOAD_FINISHED) engine->m_control->OnDocumentComplete(BrowserFrame{true, url}, url);
+    }
+
+    // A load that failed reaches the control's navigate-error path; WebKit then
+    // shows its error page and finishes the load as usual. A load stopped for
+    // a newer one, or by the policy, is no error.
+    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer self) {
+        auto* engine = static_cast<CWebKitEngine*>(self);
+        if (!error || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+            return FALSE;
+        // WebKit passes the network library's own errors on for most failures.
+        int status = NAVERR_DOWNLOAD_FAILURE;
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED) ||
+            g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE) ||
+            g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE) ||
+            g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT))
+            status = NAVERR_CANNOT_CONNECT;
+        else if (error->domain == G_RESOLVER_ERROR || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND))
+            status = NAVERR_HOST_NOT_FOUND;
+        else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+            status = NAVERR_TIMEOUT;
+        else if (error->domain == G_TLS_ERROR)
+            status = NAVERR_SECURITY_PROBLEM;
+        else if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL))
+            status = NAVERR_INVALID_URL;
+        else if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST))
+            status = NAVERR_HOST_NOT_FOUND;
+        const std::u16string url = Wide(failingUri);
+        engine->m_control->OnNavigateError(BrowserFrame{true, url}, url, status);
+        return FALSE;
     }
 
     static void OnFrameLoaded(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {

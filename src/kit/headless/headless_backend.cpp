@@ -1,52 +1,19 @@
 // The headless backend: no display. Windows exist only in the model, dialogs
-// are answered by automation, and the loop waits on a condition variable.
+// are answered by automation, the loop waits on a condition variable, and the
+// browser is our own (kit/headless/headless_browser.h).
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 #include "kit/headless/headless_backend.h"
+#include "kit/headless/headless_browser.h"
 #include "kit/runtime.h"
 #include "kit/window.h"
 
 namespace kit {
 
 namespace {
-
-// The browser engine of this backend keeps the address it was sent to and
-// completes the empty page; loading real pages over HTTP belongs to the
-// headless browser.
-class CHeadlessBrowserEngine : public IBrowserEngine {
-public:
-    explicit CHeadlessBrowserEngine(CWebBrowserUI* control) : m_control(control) {}
-
-    void Navigate(const std::string& url) override {
-        bool cancel = false;
-        const std::u16string wide(url.begin(), url.end());
-        m_control->OnBeforeNavigate(BrowserFrame{true, wide}, wide, cancel);
-        if (cancel) return;
-        m_location = url;
-        if (url == "about:blank") {
-            // The load completes later, as a real one would; the control may be
-            // gone by then.
-            std::weak_ptr<CWebBrowserUI*> alive = m_self;
-            PostToUi([alive, wide] {
-                auto self = alive.lock();
-                if (!self) return;
-                (*self)->OnNavigateComplete(BrowserFrame{true, wide}, wide);
-                if ((self = alive.lock())) (*self)->OnDocumentComplete(BrowserFrame{true, wide}, wide);
-            });
-        }
-    }
-    void SetSilent(bool) override {}
-    std::shared_ptr<IHTMLWindow> GetHtmlWindow() override { return nullptr; }
-    std::string GetLocationUrl() override { return m_location; }
-
-private:
-    CWebBrowserUI* m_control;
-    std::shared_ptr<CWebBrowserUI*> m_self = std::make_shared<CWebBrowserUI*>(m_control);
-    std::string m_location;
-};
 
 class CHeadlessBackend : public IBackend {
 public:
@@ -93,15 +60,15 @@ public:
     bool OpenUrl(const std::string&) override { return false; }
 
     std::unique_ptr<IBrowserEngine> CreateBrowserEngine(CWebBrowserUI* control) override {
-        return std::make_unique<CHeadlessBrowserEngine>(control);
+        return headless::CreateHeadlessBrowserEngine(control, m_web);
     }
 
-    // This engine keeps no cookies yet (its pages are never fetched), so the
-    // store is honestly empty: nothing to read, nothing to drop.
-    std::optional<std::string> GetCookies(const std::string&) override { return std::nullopt; }
-    void EndBrowserSession() override {}
+    // The one store every headless browser keeps its cookies in.
+    std::optional<std::string> GetCookies(const std::string& url) override { return m_web->Jar().CookiesFor(url); }
+    void EndBrowserSession() override { m_web->Jar().EndSession(); }
 
 private:
+    std::shared_ptr<headless::CWebContext> m_web = std::make_shared<headless::CWebContext>();
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_woken = false;
