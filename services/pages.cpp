@@ -126,9 +126,16 @@ public:
         res.set_content(HtmlPage("QQ登录", body), kHtml);
     }
 
-    // The stored listings as they were received, for tests and scenarios that
-    // compare them with what the seller typed: [{"id", "seller", "document"}].
-    void ListingsJson(const httplib::Request&, httplib::Response& res) {
+    // The stored listings, for tests and scenarios that compare them with what
+    // the seller typed: [{"id", "seller", "document"}].
+    // With "raw", the stored documents exactly as received, one a line.
+    void ListingsJson(const httplib::Request& req, httplib::Response& res) {
+        if (req.has_param("raw")) {
+            std::string lines;
+            for (const CListingRecord& listing : m_ctx.store.AllListings()) lines += listing.document + "\n";
+            res.set_content(lines, "text/plain; charset=utf-8");
+            return;
+        }
         CJsonPtr all(cJSON_CreateArray());
         for (const CListingRecord& listing : m_ctx.store.AllListings()) {
             cJSON* item = cJSON_CreateObject();
