@@ -84,6 +84,15 @@ bool IsUpperHex(const std::string& text) {
     return true;
 }
 
+bool HasDigitRun(const std::string& text, std::size_t length) {
+    std::size_t run = 0;
+    for (char c : text) {
+        run = c >= '0' && c <= '9' ? run + 1 : 0;
+        if (run >= length) return true;
+    }
+    return false;
+}
+
 bool HasControlBytes(const std::string& text) {
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7f) return true;
@@ -290,6 +299,10 @@ private:
             return Refuse(res, "0", "游戏密码格式错误");
         if (std::string(cJSON_GetObjectItemCaseSensitive(document.get(), "product")->valuestring).empty())
             return Refuse(res, "0", "请填写商品标题");
+        // Titles may carry no contact details; a run of five or more digits
+        // is taken for a QQ or phone number.
+        if (HasDigitRun(cJSON_GetObjectItemCaseSensitive(document.get(), "product")->valuestring, 5))
+            return Refuse(res, "2", "商品名称不能带有QQ号、微信号、手机号等联系方式");
         // Kept as it arrived: the numbers as the program printed them (12.500000),
         // the texts byte for byte.
         std::int64_t id = m_ctx.store.AddListing(seller.name, *text);
