@@ -19,6 +19,9 @@
 #include "app/threadpool.h"
 #include "game/wzry.h"
 #include "net/downloader.h"
+#include "publish/publishwnd.h"
+#include "kit/system.h"
+#include "kit/window.h"
 #include "support/hang_guard.h"
 #include "support/http_test_server.h"
 #include "support/kit_fixture.h"
@@ -101,6 +104,62 @@ TEST_F(PublicationEndTest, UploadsOnTheWireAndWaitingEndWithTheWorkers) {
     EXPECT_TRUE(app.m_roleQuery->Pictures().empty());
     Drain();
     EXPECT_TRUE(kit::automation::Boxes().empty());
+}
+
+// A box a publication task raised on a worker is open (the role-data guard's
+// "请先获取英雄和皮肤信息") when the program ends: by the close button and its
+// exit question, by the window's destruction, or by a quit message. Each end
+// answers it so that the join returns.
+TEST_F(PublicationEndTest, EveryEndAnswersAnOpenPublicationBox) {
+    enum class End { CloseButton, Destroyed, QuitMessage };
+    kit::automation::Enable(false);  // boxes go the real way: the UI thread shows them
+    kit::automation::SetBusyProbe(nullptr);
+    for (End end : {End::CloseButton, End::Destroyed, End::QuitMessage}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        // A program of its own each time: its workers end only once.
+        auto ownApp = std::make_unique<CMainApp>();
+        CMainApp& app = *ownApp;
+        app.MutableSettings() = this->app.Settings();
+        app.m_downloader = this->app.m_downloader;
+        app.m_roleQuery = this->app.m_roleQuery;
+        kit::automation::ClearTranscript();
+        auto window = std::make_unique<CPublishWnd>(app, u"publish.xml", u"PublishWnd");
+        window->SetAutomationName("w");
+        ASSERT_NE(window->Create(nullptr, u"w", kit::WS_VISIBLE, 0), nullptr);
+        app.m_hPublishWnd = window->GetHWND();
+        Drain();
+        app.m_pool = std::make_shared<CThreadPool>(2);
+        app.m_pool->Start();
+
+        std::atomic<int> result{-1};
+        ListingInfo listing;
+        listing.actid = "12345";
+        app.QueueTask([&app, &result, listing] { result = app.SubmitListing(listing) ? 1 : 0; });
+        // Until the box waits in the UI thread's queue.
+        for (int i = 0; i < 2000 && kit::automation::Idle() && result.load() == -1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(result.load(), -1) << "the task ended without waiting for its box";
+        ASSERT_FALSE(kit::automation::Idle());
+
+        ldxtest::CHangGuard hang([] { kit::DispatchPending(nullptr); });
+        std::string why;
+        switch (end) {
+            case End::CloseButton:  // the exit question gets its first button, Yes
+                EXPECT_TRUE(kit::automation::Click("w", "btnClose", &why)) << why;
+                break;
+            case End::Destroyed: window->DestroyWindow(); break;
+            case End::QuitMessage:
+                kit::PostQuitMessage(0);
+                kit::CPaintManagerUI::MessageLoop();
+                app.StopWorkers();
+                break;
+        }
+        EXPECT_TRUE(hang.Finish()) << "the publication box was never answered";
+        EXPECT_EQ(result.load(), 0);
+        EXPECT_EQ(app.m_pool, nullptr);
+        window.reset();
+        Drain();
+    }
 }
 
 }  // namespace

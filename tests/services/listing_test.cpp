@@ -179,6 +179,24 @@ TEST_F(ListingTest, LongListingsAreTakenAndStoredAsSent) {
     EXPECT_EQ(Str(cJSON_GetObjectItem(first, "document"), "decription"), plain);
 }
 
+TEST_F(ListingTest, TitlesWithContactNumbersAreRefused) {
+    const std::string document = PublishDocument(GamePassword());
+    const std::size_t title = document.find("国服小乔 全英雄");
+    for (const std::string& product : {std::string("小乔 QQ12345"), std::string("加微 139 1234 5678 99999")}) {
+        std::string withContact = document;
+        withContact.replace(title, std::string("国服小乔 全英雄").size(), product);
+        CJsonPtr reply = Publish("seller01", withContact);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(Str(reply.get(), "status"), "2") << product;
+    }
+    std::string fourDigits = document;
+    fourDigits.replace(title, std::string("国服小乔 全英雄").size(), "2024 赛季 1234");
+    CJsonPtr accepted = Publish("seller01", fourDigits);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(Str(accepted.get(), "status"), "1");
+    EXPECT_EQ(Server().Store().AllListings().size(), 1u);
+}
+
 TEST_F(ListingTest, ListingsPageEscapesScriptAndSkipsOddPictureAddresses) {
     std::string doc = PublishDocument(GamePassword(), R"x(,"picture":["javascript:alert(1)"])x");
     std::string product = R"("product":"国服小乔 全英雄")";
