@@ -121,6 +121,12 @@ done < <(directive ini-remove)
 backend=--headless
 [ "${LDX_SCENARIO_BACKEND:-headless}" = gtk ] && backend=
 export LDX_INSTANCE_DIR="$work"
+# The run's own settings, state, data and cache folders: nothing of the home
+# folder is read or written, and no run sees another's state.
+for d in CONFIG STATE DATA CACHE; do
+    mkdir -p "$work/xdg/$d"
+    export "XDG_${d}_HOME=$work/xdg/$d"
+done
 cd "$work" || exit 1
 
 background=$(directive background)

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "market_protocol.h"
+#include "text/encoding.h"
 
 namespace {
 
@@ -28,21 +29,7 @@ std::string Sha256Bytes(const std::string& text) {
     return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
 }
 
-std::string PercentEncodeAll(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
-}
+std::string PercentEncodeAll(const std::string& text) { return PercentEncode(text); }
 
 bool CDemoGameData::Load(const std::string& path, std::string* why) {
     CJsonPtr root = ReadJsonFile(path, why);

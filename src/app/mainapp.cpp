@@ -55,7 +55,13 @@ bool CMainApp::Startup() {
     m_hasInstanceLock = lock == kit::InstanceLock::Acquired;
 
     // The keys and service addresses are settings, never part of the program.
-    m_settings = CSettings::Load(kConfigFile);
+    if (!ConfigFileFound()) {
+        StartupMessage(u"找不到配置文件 ldxconfig.ini：当前文件夹（" + Utf8ToWideString(kConfigFile) + u"）和 " +
+                       Utf8ToWideString(UserConfigFile().empty() ? "~/.config/lendrix/ldxconfig.ini" : UserConfigFile()) +
+                       u" 都没有");
+        return false;
+    }
+    m_settings = CSettings::Load(ConfigFilePath());
     std::string why;
     if (!m_settings.KeysValid(&why)) {
         StartupMessage(u"配置文件 ldxconfig.ini 的 [keys] 设置无效：" + Utf8ToWideString(why));

@@ -1,5 +1,9 @@
 #include "config/profile.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+
 #include <fstream>
 #include <iterator>
 
@@ -90,7 +94,37 @@ std::string ReadProfileString(const std::string& path, const std::string& sectio
     return file.GetString(section, key, fallback);
 }
 
+namespace {
+
+bool IsFile(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::string UserConfigFile() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') return "";
+        base = std::string(home) + "/.config";
+    }
+    return base + "/lendrix/ldxconfig.ini";
+}
+
+std::string ConfigFilePath() {
+    if (IsFile(kConfigFile)) return kConfigFile;
+    const std::string user = UserConfigFile();
+    return IsFile(user) ? user : kConfigFile;
+}
+
+bool ConfigFileFound() { return IsFile(kConfigFile) || IsFile(UserConfigFile()); }
+
 std::string ReadConfigUrl(const std::string& key, const std::string& compiledDefault) {
-    const std::string value = ReadProfileString(kConfigFile, kConfigSection, key, compiledDefault);
+    const std::string value = ReadProfileString(ConfigFilePath(), kConfigSection, key, compiledDefault);
     return value.empty() ? compiledDefault : value;
 }

@@ -8,9 +8,21 @@
 #include <string>
 #include <vector>
 
-// The file, relative to the current directory.
+// The file, relative to the current directory; this one is read when it exists.
 inline constexpr const char* kConfigFile = "./ldxconfig.ini";
 inline constexpr const char* kConfigSection = "ldx";
+
+// The user's own settings file, for a program started from the desktop menu:
+// $XDG_CONFIG_HOME/lendrix/ldxconfig.ini, or ~/.config/lendrix/ldxconfig.ini
+// when XDG_CONFIG_HOME is unset or not absolute. Empty when neither that nor
+// HOME is set.
+std::string UserConfigFile();
+// The settings file in use: ./ldxconfig.ini when it exists, else the user's
+// own when that exists, else ./ldxconfig.ini (which then reads as empty).
+// Looked up on every call, like the file's contents.
+std::string ConfigFilePath();
+// Whether either place holds a settings file.
+bool ConfigFileFound();
 
 // One INI file as the profile functions see it: section and key names match
 // ignoring ASCII case, the first matching section and the first matching key in

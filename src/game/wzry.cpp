@@ -20,24 +20,6 @@ constexpr auto kCreditPause = std::chrono::milliseconds(100);
 
 bool IsCancelled(const CCancelToken* cancel) { return cancel != nullptr && cancel->IsCancelled(); }
 
-// Every byte outside the unreserved set as %XX, so the page address travels
-// as one query value ("http://a/b" -> "http%3A%2F%2Fa%2Fb").
-std::string EncodeQueryValue(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -90,7 +72,7 @@ std::string CWzry::RoleAttrAddress(const std::string& roleAttr, int systemType, 
                   systemType, areaId);
     return std::string(head) +
            "&callback=533716612858955126&sCloudApiName=ams.gameattr.role&iAmsActivityId=" +
-           EncodeQueryValue(PersonalPageAddress(gameSite));
+           PercentEncode(PersonalPageAddress(gameSite));
 }
 
 std::string CWzry::HeroSkinAddress(const std::string& heroSkin, int systemType, int areaId,

@@ -25,6 +25,9 @@ bool UrlDecodeToGbk(const char* src, std::size_t len, std::string& out);
 // Form decoding: "+" becomes a blank and "%" with two hexadecimal digits (either
 // case) becomes that byte; a "%" without two digits after it is kept as it is.
 std::string PercentDecode(std::string_view text);
+// Every byte outside the unreserved set (A-Z a-z 0-9 - _ . ~) as "%XX" in
+// upper-case hexadecimal, so the text travels as one query value.
+std::string PercentEncode(std::string_view text);
 
 // Equal when the texts differ at most in the case of ASCII letters; every other
 // byte must match exactly, whatever the locale (strcasecmp and std::tolower

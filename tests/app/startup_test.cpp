@@ -72,7 +72,7 @@ TEST_F(StartupTest, ItsThreadIsTheUiThreadFromItsFirstStep) {
     EXPECT_FALSE(started);
     auto boxes = kit::automation::Boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text.rfind("配置文件 ldxconfig.ini 的 [keys] 设置无效", 0), 0u) << boxes[0].text;
+    EXPECT_EQ(boxes[0].text.rfind("找不到配置文件 ldxconfig.ini", 0), 0u) << boxes[0].text;
     unsetenv("LDX_INSTANCE_DIR");
 }
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <utility>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -197,6 +199,66 @@ TEST(Settings, KeysValidExplainsWithoutShowingTheKeys) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The settings file of the current folder first, then the user's own under
+// XDG_CONFIG_HOME (or ~/.config), for a program started from the desktop menu.
+class ConfigPlacesTest : public ConfigDirTest {
+protected:
+    void SetUp() override {
+        ConfigDirTest::SetUp();
+        for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : m_saved) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+        ConfigDirTest::TearDown();
+    }
+    void WriteUserConfig(const fs::path& base, const std::string& text) {
+        fs::create_directories(base / "lendrix");
+        std::ofstream(base / "lendrix" / "ldxconfig.ini", std::ios::binary) << text;
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST_F(ConfigPlacesTest, TheCurrentFolderFirstThenTheUsersOwn) {
+    setenv("XDG_CONFIG_HOME", (m_dir / "xdg").c_str(), 1);
+    EXPECT_FALSE(ConfigFileFound());
+    EXPECT_EQ(ConfigFilePath(), "./ldxconfig.ini");
+    EXPECT_EQ(ReadConfigUrl("upload", kDefault), kDefault);
+
+    WriteUserConfig(m_dir / "xdg", "[ldx]\nupload=http://user/q?\n");
+    EXPECT_TRUE(ConfigFileFound());
+    EXPECT_EQ(ConfigFilePath(), (m_dir / "xdg" / "lendrix" / "ldxconfig.ini").string());
+    EXPECT_EQ(ReadConfigUrl("upload", kDefault), "http://user/q?");
+
+    WriteConfig("[ldx]\nupload=http://here/q?\n");
+    EXPECT_EQ(ConfigFilePath(), "./ldxconfig.ini");
+    EXPECT_EQ(ReadConfigUrl("upload", kDefault), "http://here/q?");
+}
+
+TEST_F(ConfigPlacesTest, WithoutAnAbsoluteXdgFolderTheHomeConfigFolderServes) {
+    setenv("HOME", (m_dir / "home").c_str(), 1);
+    for (const char* xdg : {"", "relative/dir"}) {
+        SCOPED_TRACE(xdg);
+        setenv("XDG_CONFIG_HOME", xdg, 1);
+        EXPECT_EQ(UserConfigFile(), (m_dir / "home" / ".config" / "lendrix" / "ldxconfig.ini").string());
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    WriteUserConfig(m_dir / "home" / ".config", "[ldx]\nlogin=http://home/q?\n");
+    EXPECT_EQ(ReadConfigUrl("login", kDefault), "http://home/q?");
+    unsetenv("HOME");
+    EXPECT_EQ(UserConfigFile(), "");
+    EXPECT_FALSE(ConfigFileFound());
 }
 
 }  // namespace

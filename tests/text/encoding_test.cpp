@@ -198,3 +198,22 @@ TEST(Encoding, EqualsNoCaseFoldsOnlyAsciiLetters) {
 }
 
 }  // namespace
+
+// Query values: everything but the unreserved bytes is escaped, and the form
+// decoder turns the result back into the same bytes.
+TEST(Encoding, PercentEncodeEscapesAllButUnreservedAndDecodesBack) {
+    struct {
+        std::string text;
+        std::string encoded;
+    } const cases[] = {
+        {"", ""},
+        {"aZ09-_.~", "aZ09-_.~"},
+        {"http://a:8080/b c+d", "http%3A%2F%2Fa%3A8080%2Fb%20c%2Bd"},
+        {"小明", "%E5%B0%8F%E6%98%8E"},
+        {std::string("\0\xff", 2), "%00%FF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PercentEncode(c.text), c.encoded) << c.encoded;
+        EXPECT_EQ(PercentDecode(PercentEncode(c.text)), c.text) << c.encoded;
+    }
+}

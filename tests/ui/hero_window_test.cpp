@@ -9,6 +9,7 @@
 #include "kit/system.h"
 #include "publish/publishwnd.h"
 #include "support/fake_relay.h"
+#include "support/http_test_server.h"
 #include "support/kit_fixture.h"
 #include "text/encoding.h"
 
@@ -141,6 +142,88 @@ TEST_F(PublishHeroButtonTest, HeroDataReadyShowsTheSummary) {
     Settle();
     EXPECT_EQ(relay.calls, std::vector<std::string>{"BuildRoleSummary"});
     EXPECT_EQ(kit::automation::FindControl("publish", "redtHero")->GetText(), u"角色名：甲\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The hero-info window on a real page of a local site: the hand-over check
+// and the game site's sign-out links.
+class HeroWindowPageTest : public HeroWindowTest {
+protected:
+    void SetUp() override {
+        HeroWindowTest::SetUp();
+        const auto page = [](const char* body) {
+            return [body](const httplib::Request&, httplib::Response& res) {
+                res.set_content(std::string("<html><body>") + body + "</body></html>", "text/html; charset=utf-8");
+            };
+        };
+        site.Get("/side", page("<div id=\"JS_sideLogin\"><a class=\"side-user-name\" href=\"/wrong\">x</a>"
+                               "<a class=\"btn side-user-loginout\" href=\"/out-side\">退出</a></div>"
+                               "<div id=\"jUserLoginedDiv\"><a class=\"login-out lnk-normal\" href=\"/wrong\">退出</a></div>"));
+        site.Get("/logined", page("<div id=\"jUserLoginedDiv\"><a class=\"login-out lnk-normal\" href=\"/out-div\">退出</a></div>"));
+        site.Get("/plain", page("<p class=\"side-user-loginout login-out lnk-normal\">nothing to click</p>"));
+        for (const char* path : {"/out-side", "/out-div", "/wrong"}) site.Get(path, page("signed out"));
+        ASSERT_TRUE(site.Start());
+    }
+    void Open(const std::string& path) {
+        hero->Browser()->Navigate2(site.Url(path));
+        ASSERT_TRUE(kit::automation::RunUntil([&] { return DocumentUrl() == site.Url(path); }, 5000));
+        Settle();
+    }
+    std::string Location() { return hero->Browser()->GetLocationUrl(); }
+    // The address of the document the browser shows (not of one still loading).
+    std::string DocumentUrl() {
+        std::shared_ptr<kit::IHTMLWindow> window = hero->Browser()->GetHtmlWindow();
+        std::shared_ptr<kit::IHTMLDocument> document;
+        if (!window || window->GetDocument(document) != kit::S_OK || !document) return "";
+        return ToUtf8(document->GetUrl());
+    }
+
+    ldxtest::CHttpTestServer site;
+};
+
+TEST_F(HeroWindowPageTest, SignOutClicksTheSideLinkFirstThenTheLoggedInOne) {
+    struct Case {
+        const char* page;
+        const char* reached;  // "" when nothing is clicked
+    } cases[] = {{"/side", "/out-side"}, {"/logined", "/out-div"}, {"/plain", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        Open(c.page);
+        kit::PostMessage(hero->GetHWND(), UM_GAME_SIGN_OUT, 0, 0);
+        const std::string expected = site.Url(*c.reached ? c.reached : c.page);
+        Settle();
+        // A click that starts a navigation shows in the location at once.
+        if (!*c.reached) {
+            EXPECT_EQ(Location(), expected);
+        }
+        kit::automation::RunUntil([&] { return DocumentUrl() == expected; }, 3000);
+        EXPECT_EQ(DocumentUrl(), expected);
+    }
+}
+
+TEST_F(HeroWindowPageTest, HeroDataReadyHandsOverOrSaysNoHeroWasFound) {
+    Open("/plain");
+    relay.heroSkins = true;
+    kit::PostMessage(hero->GetHWND(), UM_HERO_DATA_READY, 0, 0);
+    Settle();
+    EXPECT_FALSE(hero->IsVisible());
+    EXPECT_EQ(relay.calls, std::vector<std::string>{"HandOverToPublish"});
+    EXPECT_TRUE(Boxes().empty());
+
+    hero->ShowWindow(true);
+    relay.calls.clear();
+    relay.heroSkins = false;
+    kit::PostMessage(hero->GetHWND(), UM_HERO_DATA_READY, 0, 0);
+    Settle();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].caption, "提示");
+    EXPECT_EQ(Boxes()[0].text, "获取英雄皮肤数据失败");
+    EXPECT_EQ(Boxes()[0].owner, "hero");
+    EXPECT_FALSE(hero->IsVisible());
+    EXPECT_EQ(relay.calls, std::vector<std::string>{"ShowPublishWindow"});
 }
 
 }  // namespace
