@@ -19,10 +19,16 @@
 #   #! transcript-has TEXT        a line of the transcript must contain TEXT
 #   #! backend NAME               run only on that backend (headless or gtk); on the
 #                                 other one the run is skipped (exit code 77)
+#   #! stored-has TEXT            after the run, a listing the stand-in stored (its
+#                                 document exactly as the program sent it) contains TEXT
+#   #! stored-lacks TEXT          ... and none contains TEXT
+#   #! stored-count N             the stand-in stored N listings
 #
 # In the scenario's lines, @SITE@ stands for the stand-in's address
 # (http://127.0.0.1:PORT) and @OTHER_SITE@ for the same server under another
 # origin (http://localhost:PORT), for pages the program must not trust.
+# @DATA@ stands for the scenarios' data folder (tests/scenarios/data), for the
+# files a scenario picks in the file dialog.
 set -u
 build=$(cd "$1" && pwd)
 scenario=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -68,10 +74,12 @@ if [ $start_standin = 1 ]; then
 fi
 
 # The stand-in's address in the scenario's lines; the copy keeps the line numbers.
-if [ $start_standin = 1 ] && grep -q '@SITE@\|@OTHER_SITE@' "$scenario"; then
-    site=$(sed -n 's/^ldx-standin http=\([^ ]*\).*/\1/p' "$work/standin.out")
+if grep -q '@SITE@\|@OTHER_SITE@\|@DATA@' "$scenario"; then
+    site=
+    [ $start_standin = 1 ] && site=$(sed -n 's/^ldx-standin http=\([^ ]*\).*/\1/p' "$work/standin.out")
     other=${site/127.0.0.1/localhost}
-    sed -e "s#@SITE@#$site#g" -e "s#@OTHER_SITE@#$other#g" "$scenario" >"$work/scenario.scn"
+    data=$(cd "$here/data" && pwd)
+    sed -e "s#@SITE@#$site#g" -e "s#@OTHER_SITE@#$other#g" -e "s#@DATA@#$data#g" "$scenario" >"$work/scenario.scn"
     scenario=$work/scenario.scn
 fi
 
@@ -151,6 +159,25 @@ while IFS= read -r text; do
         status=1
     fi
 done < <(directive transcript-has)
+if [ $start_standin = 1 ] && grep -qE '^#! *stored-' "$scenario"; then
+    site=$(sed -n 's/^ldx-standin http=\([^ ]*\).*/\1/p' "$work/standin.out")
+    /usr/bin/python3 -c 'import sys, urllib.request
+sys.stdout.write(urllib.request.urlopen(sys.argv[1] + "/listings.json?raw=1").read().decode("utf-8"))' \
+        "$site" >"$work/stored.txt" || { echo "cannot read the stored listings"; status=1; }
+    while IFS= read -r text; do
+        [ -z "$text" ] && continue
+        grep -qF -- "$text" "$work/stored.txt" || { echo "no stored listing has: $text"; status=1; }
+    done < <(directive stored-has)
+    while IFS= read -r text; do
+        [ -z "$text" ] && continue
+        ! grep -qF -- "$text" "$work/stored.txt" || { echo "a stored listing has: $text"; status=1; }
+    done < <(directive stored-lacks)
+    count=$(directive stored-count)
+    if [ -n "$count" ] && [ "$(wc -l <"$work/stored.txt")" != "$count" ]; then
+        echo "the stand-in stored $(wc -l <"$work/stored.txt") listings, expected $count"; status=1
+    fi
+    [ $status != 0 ] && { echo "--- stored"; cat "$work/stored.txt"; }
+fi
 if [ -n "$background" ] && ! kill -0 "$first" 2>/dev/null; then
     echo "the first instance did not survive the second start"
     status=1

@@ -84,6 +84,15 @@ bool IsUpperHex(const std::string& text) {
     return true;
 }
 
+bool HasDigitRun(const std::string& text, std::size_t length) {
+    std::size_t run = 0;
+    for (char c : text) {
+        run = c >= '0' && c <= '9' ? run + 1 : 0;
+        if (run >= length) return true;
+    }
+    return false;
+}
+
 bool HasControlBytes(const std::string& text) {
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7f) return true;
@@ -290,7 +299,13 @@ private:
             return Refuse(res, "0", "游戏密码格式错误");
         if (std::string(cJSON_GetObjectItemCaseSensitive(document.get(), "product")->valuestring).empty())
             return Refuse(res, "0", "请填写商品标题");
-        std::int64_t id = m_ctx.store.AddListing(seller.name, PrintJson(document.get()));
+        // Titles may carry no contact details; a run of five or more digits
+        // is taken for a QQ or phone number.
+        if (HasDigitRun(cJSON_GetObjectItemCaseSensitive(document.get(), "product")->valuestring, 5))
+            return Refuse(res, "2", "商品名称不能带有QQ号、微信号、手机号等联系方式");
+        // Kept as it arrived: the numbers as the program printed them (12.500000),
+        // the texts byte for byte.
+        std::int64_t id = m_ctx.store.AddListing(seller.name, *text);
         if (id <= 0) return Refuse(res, "0", "发布失败，请稍后再试");
         Refuse(res, "1", "发布成功，商品编号：" + std::to_string(id));
     }
@@ -324,7 +339,31 @@ void RegisterMarketHandlers(httplib::Server& server, CStandinContext& context) {
     auto market = std::make_shared<CMarket>(context);
     auto business = [market](const httplib::Request& req, httplib::Response& res) { market->Business(req, res); };
     server.Get("/business/Qorvel", business);
-    server.Post("/business/Qorvel", business);
+    // The body is read here rather than by the library, which answers a form
+    // body over 8,192 bytes with a bare 413: a listing with a long description
+    // is far bigger than that. The server's payload limit still applies.
+    server.Post("/business/Qorvel", [market](const httplib::Request& req, httplib::Response& res,
+                                             const httplib::ContentReader& reader) {
+        httplib::Request full = req;
+        if (req.is_multipart_form_data()) {
+            httplib::MultipartFormDataMap::iterator part = full.files.end();
+            reader(
+                [&](const httplib::MultipartFormData& header) {
+                    part = full.files.emplace(header.name, header);
+                    return true;
+                },
+                [&](const char* data, std::size_t length) {
+                    if (part != full.files.end()) part->second.content.append(data, length);
+                    return true;
+                });
+        } else {
+            reader([&](const char* data, std::size_t length) {
+                full.body.append(data, length);
+                return true;
+            });
+        }
+        market->Business(full, res);
+    });
     server.Post("/login/zsLogin",
                 [market](const httplib::Request& req, httplib::Response& res) { market->Login(req, res); });
     server.Get(R"(/pictures/([0-9a-f]{32})\.(png|jpg))",

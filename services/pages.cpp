@@ -126,6 +126,33 @@ public:
         res.set_content(HtmlPage("QQ登录", body), kHtml);
     }
 
+    // The stored listings, for tests and scenarios that compare them with what
+    // the seller typed: [{"id", "seller", "document"}].
+    // With "raw", the stored documents exactly as received, one a line.
+    void ListingsJson(const httplib::Request& req, httplib::Response& res) {
+        if (req.has_param("raw")) {
+            std::string lines;
+            for (const CListingRecord& listing : m_ctx.store.AllListings()) lines += listing.document + "\n";
+            res.set_content(lines, "text/plain; charset=utf-8");
+            return;
+        }
+        CJsonPtr all(cJSON_CreateArray());
+        for (const CListingRecord& listing : m_ctx.store.AllListings()) {
+            cJSON* item = cJSON_CreateObject();
+            cJSON_AddNumberToObject(item, "id", static_cast<double>(listing.id));
+            cJSON_AddStringToObject(item, "seller", listing.seller.c_str());
+            cJSON* document = cJSON_Parse(listing.document.c_str());
+            if (document)
+                cJSON_AddItemToObject(item, "document", document);
+            else
+                cJSON_AddNullToObject(item, "document");
+            cJSON_AddItemToArray(all.get(), item);
+        }
+        char* text = cJSON_PrintUnformatted(all.get());
+        res.set_content(text ? text : "[]", "application/json; charset=utf-8");
+        cJSON_free(text);
+    }
+
     void Listings(const httplib::Request&, httplib::Response& res) {
         std::string body = "<h1>在租商品</h1>";
         std::vector<CListingRecord> listings = m_ctx.store.AllListings();
@@ -218,4 +245,5 @@ void RegisterPages(httplib::Server& server, CStandinContext& context) {
     server.Post("/Login/qqlogin/type/2/",
                 [pages](const Request& req, Response& res) { pages->QqPanelSubmit(req, res); });
     server.Get("/listings", [pages](const Request& req, Response& res) { pages->Listings(req, res); });
+    server.Get("/listings.json", [pages](const Request& req, Response& res) { pages->ListingsJson(req, res); });
 }

@@ -167,6 +167,8 @@ void CMainApp::StopWorkers() {
     CancelRoleQuery();
     ReapRoleQueries(true);
     if (!m_pool) return;
+    // A publish or upload still on the wire ends instead of holding the join.
+    m_taskCancel->Cancel();
     // This thread shows no box while it joins: a worker waiting for one gets
     // it answered as dismissed instead.
     kit::CWorkerBoxDismissal dismissal;

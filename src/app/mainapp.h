@@ -13,6 +13,7 @@
 
 #include "config/settings.h"
 #include "kit/types.h"
+#include "net/cancel_token.h"
 #include "ui/app_relay.h"
 
 class CDownloader;
@@ -54,6 +55,11 @@ public:
     void SetAreaId(int id) override;
     void SetSystemType(int type) override;
     void BuildRoleSummary(std::u16string& text) override;
+    // The publish window's requests (publication.cpp).
+    bool SubmitListing(const ListingInfo& listing) override;
+    bool UploadPicture(int slot, const std::string& pathUtf8) override;
+    bool RemovePicture(int slot) override;
+
     void SetUserName(const std::string& name) override;
     std::string GetUserName() const override;
     std::string GetToken() const override;
@@ -96,6 +102,8 @@ private:
     void ReapRoleQueries(bool all);
 
     CSettings m_settings;
+    // Cancelled when the workers stop: the publish window's requests end then.
+    std::shared_ptr<CCancelToken> m_taskCancel = std::make_shared<CCancelToken>();
     std::vector<std::unique_ptr<RoleQueryRun>> m_roleQueries;
     unsigned m_roleQueryGeneration = 0;
     bool m_roleQueryRunning = false;

@@ -295,3 +295,19 @@ RoleDataSnapshot CWzry::Snapshot() const {
     copy.roleDataReady = m_roleDataReady;
     return copy;
 }
+
+void CWzry::SetPicture(int slot, const std::string& address) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pictureMap[slot] = address;
+}
+
+bool CWzry::RemovePicture(int slot) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pictureMap.erase(slot);
+    return true;
+}
+
+std::map<int, std::string> CWzry::Pictures() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pictureMap;
+}

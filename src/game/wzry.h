@@ -164,6 +164,14 @@ public:
     // is followed by two blanks; "..." when more; empty when none.
     void SkinNamesText(std::string& out) const;
 
+    // --- screenshots ---------------------------------------------------
+    // PictureMap: picture slot (1..5) -> the address the marketplace gave
+    // for its upload (code page 936), in slot order.
+    void SetPicture(int slot, const std::string& address);
+    // Forgets the slot's address when there is one; always true.
+    bool RemovePicture(int slot);
+    std::map<int, std::string> Pictures() const;
+
     // --- addresses -----------------------------------------------------
     // qqLogin + "/cgi-bin/xlogin?appid=4564594275&default_uin=0&daid=527&
     // style=33&hide_border=1&s_url=<qqCallback as it is>&target=sel".
@@ -204,6 +212,7 @@ private:
     std::string m_roleId;
     std::string m_heroSkinJson;
     std::map<int, HeroCatalogueEntry> m_catalogue;
+    std::map<int, std::string> m_pictureMap;
     CDownloader* m_downloader = nullptr;
     int m_roleDataReady = 0;
     std::vector<RoleHeroRecord> m_heroRecords;

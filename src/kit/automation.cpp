@@ -402,6 +402,13 @@ bool CaptionDoubleClick(const std::string& window, std::string* why) {
     return true;
 }
 
+bool Reveal(const std::string& window, const std::string& control, std::string* why) {
+    CControlUI* c = Resolve(window, control, why);
+    if (!c) return false;
+    Backend().ControlChanged(FindWindow(window), c, Change::Reveal);
+    return true;
+}
+
 bool Close(const std::string& window, std::string* why) {
     CWindowWnd* wnd = FindWindow(window);
     if (!wnd) return Fail(why, "no window " + window);

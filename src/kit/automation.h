@@ -61,6 +61,9 @@ bool Click(const std::string& window, const std::string& control, std::string* w
 bool Select(const std::string& window, const std::string& control, int index, std::string* why);
 bool Key(const std::string& window, const std::string& key, std::string* why);
 bool CaptionDoubleClick(const std::string& window, std::string* why);
+// Scrolls the window's scrolling column so that the control is in view, as the
+// seller would with the scroll bar (nothing happens where nothing is drawn).
+bool Reveal(const std::string& window, const std::string& control, std::string* why);
 bool Close(const std::string& window, std::string* why);
 bool Navigate(const std::string& window, const std::string& control, const std::string& url, std::string* why);
 

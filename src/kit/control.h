@@ -36,7 +36,9 @@ struct SIZE {
 };
 
 // What changed in a control, so a backend can update just that.
-enum class Change { Text, Visible, Enabled, Items, Selection, Attribute, Children };
+// What changed in a control, for the backend to show. Reveal changes nothing
+// in the model: it asks the backend to scroll the control into view.
+enum class Change { Text, Visible, Enabled, Items, Selection, Attribute, Children, Reveal };
 
 class CControlUI {
 public:

@@ -331,6 +331,10 @@ const CScenarioRunner::Command* CScenarioRunner::FindCommand(const std::string& 
              for (std::size_t k = 4; k < w.size(); ++k) ParseExternalArgument(w[k], args[k - 4]);
              return result(automation::PageFindsNoExternal(w[1], w[2], w[3], args, &why));
          }},
+        {"reveal", 2, 2, When::Program, true, CheckControlWord,
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             return result(automation::Reveal(w[1], w[2], &why));
+         }},
         {"navigate-new", 3, 3, When::Program, true, CheckControlWord,
          [](CScenarioRunner&, const Words& w, bool, std::string& why) {
              return result(automation::PageOpensWindow(w[1], w[2], w[3], &why));

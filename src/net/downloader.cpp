@@ -120,6 +120,22 @@ HttpReply CDownloader::Fetch(const HttpRequest& request) {
     return reply;
 }
 
+HttpReply CDownloader::FetchFile(const HttpFileRequest& request) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    HttpReply reply;
+    if (request.cancel && request.cancel->IsCancelled()) return reply;
+    m_acceptEncoding = request.acceptEncoding;
+    m_cancel = request.cancel;
+    reply.ok = PostFile(request.url, request.filePath, request.fieldName, request.contentType);
+    m_cancel = nullptr;
+    reply.status = m_status;
+    reply.body = std::move(m_body);
+    m_body.clear();
+    reply.headers = std::move(m_replyHeaders);
+    m_replyHeaders.clear();
+    return reply;
+}
+
 const char* CDownloader::GetBody() const {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_body.c_str();

@@ -51,6 +51,17 @@ struct HttpRequest {
     const CCancelToken* cancel = nullptr;
 };
 
+// One multipart upload of FetchFile: the file's bytes as the one part
+// fieldName, sent with the file's base name and type contentType.
+struct HttpFileRequest {
+    std::string url;
+    std::string filePath;  // UTF-8, the file system's encoding
+    std::string fieldName;
+    std::string contentType;
+    std::string acceptEncoding;
+    const CCancelToken* cancel = nullptr;  // as for HttpRequest; not owned
+};
+
 // What came back, copied out of the client.
 struct HttpReply {
     bool ok = false;  // the transfer completed and the final status was 200
@@ -79,6 +90,9 @@ public:
     // One request, serialised with every other use of this instance; the
     // reply is the caller's own copy. Headers added with AddHeader are sent.
     HttpReply Fetch(const HttpRequest& request);
+
+    // PostFile in the same shared form: serialised, cancellable, reply by value.
+    HttpReply FetchFile(const HttpFileRequest& request);
 
     // Holds the instance for a whole request-and-read sequence (see above).
     [[nodiscard]] std::unique_lock<std::recursive_mutex> Lock();

@@ -7,7 +7,7 @@
 
 namespace {
 constexpr int kSlotCount = 5;
-}
+}  // namespace
 
 void CPublishWnd::InitWindow() {
     m_comArea = Find<kit::CComboUI>("comArea", "Combo");
@@ -20,6 +20,29 @@ void CPublishWnd::InitWindow() {
     m_horUser = m_PaintManager.FindControl("horUser");
     m_horPwd = m_PaintManager.FindControl("horPwd");
     m_btnPub = Find<kit::CButtonUI>("btnPub", "Button");
+    m_btnUpload = Find<kit::CButtonUI>("btnUpload", "Button");
+    m_editActID = m_PaintManager.FindControl("editActID");
+    m_editUser = m_PaintManager.FindControl("editUser");
+    m_editPwd = m_PaintManager.FindControl("editPwd");
+    m_editRoleName = m_PaintManager.FindControl("editRoleName");
+    m_editProduct = m_PaintManager.FindControl("editProduct");
+    m_editLabels = {m_PaintManager.FindControl("editLabel"), m_PaintManager.FindControl("editLabel_1"),
+                    m_PaintManager.FindControl("editLabel_2"), m_PaintManager.FindControl("editLabel_3")};
+    m_optAppYes = Find<kit::COptionUI>("optAppYes", "Option");
+    m_optRankYes = Find<kit::COptionUI>("optRankYes", "Option");
+    m_editLimit = m_PaintManager.FindControl("editLimit");
+    m_editMoney = m_PaintManager.FindControl("editMoney");
+    m_editDeposit = m_PaintManager.FindControl("editDeposit");
+    m_editTen = m_PaintManager.FindControl("editTen");
+    m_editMorning = m_PaintManager.FindControl("editMorning");
+    m_editNight = m_PaintManager.FindControl("editNight");
+    m_editDay = m_PaintManager.FindControl("editDay");
+    m_editWeek = m_PaintManager.FindControl("editWeek");
+    m_editShort = m_PaintManager.FindControl("editShort");
+    m_editLong = m_PaintManager.FindControl("editLong");
+    m_redtDesp = m_PaintManager.FindControl("redtDesp");
+    if (kit::CControlUI* pics = m_PaintManager.FindControl("horPics"))
+        for (int k = 0; k < kSlotCount; ++k) m_pics[k] = pics->GetItemAt(k);
     m_systemType = 1;
     FillHourCombos();
 }
@@ -53,8 +76,9 @@ void CPublishWnd::AddAreaItem(const char* nameUtf8) {
 }
 
 int CPublishWnd::FirstFreeSlot() const {
+    const int slots = m_slots.load();
     for (int k = 1; k <= kSlotCount; ++k)
-        if (!(m_slots & (1 << (k - 1)))) return k;
+        if (!(slots & (1 << (k - 1)))) return k;
     return -1;
 }
 
@@ -82,7 +106,9 @@ void CPublishWnd::OnClick(kit::TNotifyUI& msg) {
     } else if (name == "close") {
         kit::CControlUI* slot = msg.pSender->GetParent();
         if (slot) {
-            ReleaseSlot(slot->GetTag());
+            const int k = slot->GetTag();
+            m_app.RemovePicture(k);
+            ReleaseSlot(k);
             slot->SetVisible(false);
             --m_pictureCount;
         }
@@ -94,6 +120,15 @@ void CPublishWnd::OnClick(kit::TNotifyUI& msg) {
         m_app.FillAreaCombo(2);
     } else if (name == "btnHero") {
         StartHeroHandOver();
+    } else if (name == "btnUpload") {
+        StartUpload();
+    } else if (name == "btnPub") {
+        if (!CheckInput()) return;
+        if (m_btnPub) m_btnPub->SetEnabled(false);
+        if (m_mode == 0)
+            StartPublish();
+        else
+            StartModify();
     } else if (name == "optPub") {
         SwitchMode(0);
     } else if (name == "optMod") {

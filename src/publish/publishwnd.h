@@ -1,6 +1,11 @@
 #pragma once
 // The publish window: the rental listing form, in publish or modify mode.
 
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include "market/listing.h"
 #include "ui/skinned_wnd.h"
 
 class CPublishWnd : public CSkinnedWnd {
@@ -28,15 +33,56 @@ public:
     // The role summary of the last query, into the hero text.
     void ShowRoleSummary();
 
+    // The listing checks before anything changes; shows the first failing
+    // check's box. Publish mode: account, password, title, the limit; modify
+    // mode: the shelf ID.
+    bool CheckInput();
+    // Whether a label (code page 936 bytes) is refused for its characters:
+    // anything but ASCII letters and digits below 0x80, or one of the eight
+    // full-width marks ？！：，“”《》. count gets its length: bytes below 0x80
+    // count one each, the others half each.
+    static bool CheckAccountLabel(const std::string& label, int& count);
+
+    // The publish button in publish mode: the remaining checks while the form
+    // is copied into the listing record, then the publish task.
+    void StartPublish();
+    // The publish button in modify mode: the shelf ID, then the modify task.
+    void StartModify();
+    // On a worker: the request, then the window's steps on the UI thread.
+    void PublishTask(const ListingInfo& listing);
+    void ModifyTask(const ListingInfo& listing);
+
+    // The upload button: the limit, the file dialog, then the upload task.
+    void StartUpload();
+    // On a worker: the upload into the lowest free slot, then the window's
+    // steps on the UI thread.
+    void UploadTask(const std::u16string& path);
+
     int Mode() const { return m_mode; }
     int SystemType() const { return m_systemType; }
+    int PictureCount() const { return m_pictureCount; }
+    const ListingInfo& Listing() const { return m_listing; }
 
 private:
     void FillHourCombos();
     void SwitchMode(int mode);
+    // Frees a taken picture slot: its address forgotten, its bit cleared, its
+    // control hidden, one picture fewer.
+    void EmptySlot(int slot);
+    // Runs a step of a task on the UI thread, unless the window is gone by then.
+    void OnUiThread(std::function<void()> step);
+    // A control's text as UTF-8, and as code page 936.
+    static std::string Utf8Of(const kit::CControlUI* control);
+    static std::string NarrowOf(const kit::CControlUI* control);
+    // A price or time box: its default when empty, else its leading number.
+    static float FloatOf(const kit::CControlUI* control, float whenEmpty);
+    // Gives btnPub back to the seller with text.
+    void RestorePublishButton(const char16_t* text);
 
     int m_pictureCount = 0;
-    int m_slots = 0;
+    // Bit k-1 set while slot k holds an upload. Read by the upload task on a
+    // worker, written on the UI thread.
+    std::atomic<int> m_slots{0};
     int m_mode = 0;
     int m_systemType = 1;
 
@@ -50,4 +96,32 @@ private:
     kit::CControlUI* m_horUser = nullptr;
     kit::CControlUI* m_horPwd = nullptr;
     kit::CButtonUI* m_btnPub = nullptr;
+    kit::CButtonUI* m_btnUpload = nullptr;
+    kit::CControlUI* m_editActID = nullptr;
+    kit::CControlUI* m_editUser = nullptr;
+    kit::CControlUI* m_editPwd = nullptr;
+    kit::CControlUI* m_editRoleName = nullptr;
+    kit::CControlUI* m_editProduct = nullptr;
+    std::array<kit::CControlUI*, 4> m_editLabels{};
+    kit::COptionUI* m_optAppYes = nullptr;
+    kit::COptionUI* m_optRankYes = nullptr;
+    kit::CControlUI* m_editLimit = nullptr;
+    kit::CControlUI* m_editMoney = nullptr;
+    kit::CControlUI* m_editDeposit = nullptr;
+    kit::CControlUI* m_editTen = nullptr;
+    kit::CControlUI* m_editMorning = nullptr;
+    kit::CControlUI* m_editNight = nullptr;
+    kit::CControlUI* m_editDay = nullptr;
+    kit::CControlUI* m_editWeek = nullptr;
+    kit::CControlUI* m_editShort = nullptr;
+    kit::CControlUI* m_editLong = nullptr;
+    kit::CControlUI* m_redtDesp = nullptr;
+    // The picture slots pic1..pic5 (children of horPics); fixed after InitWindow.
+    std::array<kit::CControlUI*, 5> m_pics{};
+
+    // The path the file dialog gave last.
+    std::u16string m_selectedFile;
+    ListingInfo m_listing;
+    // Lives as long as the window; task steps posted to the UI thread check it.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

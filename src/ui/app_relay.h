@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kit/types.h"
+#include "market/listing.h"
 
 struct CSettings;
 
@@ -46,6 +47,15 @@ public:
     virtual void SetSystemType(int type) = 0;
     // Appends the role summary of the last query to text.
     virtual void BuildRoleSummary(std::u16string& text) = 0;
+
+    // The publish window's requests. SubmitListing and UploadPicture run on a
+    // pool worker and show their own boxes; RemovePicture runs on the UI thread.
+    // The publish (listing.actid empty) or modify request; true when accepted.
+    virtual bool SubmitListing(const ListingInfo& listing) = 0;
+    // Uploads one screenshot (UTF-8 path) for a picture slot; true when stored.
+    virtual bool UploadPicture(int slot, const std::string& pathUtf8) = 0;
+    // Forgets the uploaded address of a picture slot; always true.
+    virtual bool RemovePicture(int slot) = 0;
 
     // The signed-in seller and the marketplace session.
     virtual void SetUserName(const std::string& name) = 0;

@@ -233,6 +233,7 @@ TEST(ScenarioFile, EveryCommandAndConditionTakesItsWords) {
          "external takes arguments str:TEXT or num:N (a 32-bit integer), not num:2147483648"},
         {"navigate-new w c u", ""},   {"navigate-new w c", "wrong number of words for navigate-new"},
         {"navigate-new w c u x", "wrong number of words for navigate-new"},
+        {"reveal w pic2/close", ""},  {"reveal w", "wrong number of words for reveal"},
         {"page-type w c id t", ""},   {"page-type w c id", "wrong number of words for page-type"},
         {"page-type w c id t x", "wrong number of words for page-type"},
         {"page-click w c id", ""},    {"page-click w c", "wrong number of words for page-click"},

@@ -150,6 +150,53 @@ TEST_F(ListingTest, PublishStoresTheListingAndShowsItOnTheListingsPage) {
     EXPECT_EQ(page->body.find(passwd), std::string::npos) << "the password is never shown";
 }
 
+TEST_F(ListingTest, LongListingsAreTakenAndStoredAsSent) {
+    // A description of 30,000 bytes: the form body is four times that, far
+    // over the 8,192 bytes a form body may have by the HTTP library's default.
+    // JSON-escaped in the document: a backslash, a line break and quotes.
+    const std::string piece = R"(长描述\\ \n\"引号\" )";
+    const std::string plainPiece = "长描述\\ \n\"引号\" ";
+    std::string description, plain;
+    while (description.size() < 30000) {
+        description += piece;
+        plain += plainPiece;
+    }
+    const std::string document = PublishDocument(GamePassword());
+    const std::string longDocument = document.substr(0, document.find("描述'")) + description + "\"}";
+    CJsonPtr reply = Publish("seller01", longDocument);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(Str(reply.get(), "status"), "1") << Str(reply.get(), "content");
+    std::optional<CListingRecord> stored = Server().Store().FindListing(PublishedId(reply.get()));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->document, longDocument);  // "money":1.500000 stays as it came
+
+    httplib::Result all = Client().Get("/listings.json");
+    ASSERT_TRUE(all);
+    CJsonPtr listings(cJSON_Parse(all->body.c_str()));
+    ASSERT_EQ(cJSON_GetArraySize(listings.get()), 1);
+    const cJSON* first = cJSON_GetArrayItem(listings.get(), 0);
+    EXPECT_EQ(Str(first, "seller"), "seller01");
+    EXPECT_EQ(Str(cJSON_GetObjectItem(first, "document"), "decription"), plain);
+}
+
+TEST_F(ListingTest, TitlesWithContactNumbersAreRefused) {
+    const std::string document = PublishDocument(GamePassword());
+    const std::size_t title = document.find("国服小乔 全英雄");
+    for (const std::string& product : {std::string("小乔 QQ12345"), std::string("加微 139 1234 5678 99999")}) {
+        std::string withContact = document;
+        withContact.replace(title, std::string("国服小乔 全英雄").size(), product);
+        CJsonPtr reply = Publish("seller01", withContact);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(Str(reply.get(), "status"), "2") << product;
+    }
+    std::string fourDigits = document;
+    fourDigits.replace(title, std::string("国服小乔 全英雄").size(), "2024 赛季 1234");
+    CJsonPtr accepted = Publish("seller01", fourDigits);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(Str(accepted.get(), "status"), "1");
+    EXPECT_EQ(Server().Store().AllListings().size(), 1u);
+}
+
 TEST_F(ListingTest, ListingsPageEscapesScriptAndSkipsOddPictureAddresses) {
     std::string doc = PublishDocument(GamePassword(), R"x(,"picture":["javascript:alert(1)"])x");
     std::string product = R"("product":"国服小乔 全英雄")";

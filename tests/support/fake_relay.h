@@ -2,6 +2,7 @@
 // An application relay for window tests: it records what the windows ask of
 // the application and answers from fields the test sets.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,21 @@ public:
         calls.push_back("BuildRoleSummary");
         text += summary;
     }
+    bool SubmitListing(const ListingInfo& listing) override {
+        calls.push_back("SubmitListing");
+        listings.push_back(listing);
+        if (duringRequest) duringRequest();
+        return submitResult;
+    }
+    bool UploadPicture(int slot, const std::string& pathUtf8) override {
+        calls.push_back("UploadPicture:" + std::to_string(slot) + ":" + pathUtf8);
+        if (duringRequest) duringRequest();
+        return uploadResult;
+    }
+    bool RemovePicture(int slot) override {
+        calls.push_back("RemovePicture:" + std::to_string(slot));
+        return true;
+    }
     void SetUserName(const std::string& name) override {
         calls.push_back("SetUserName:" + name);
         userName = name;
@@ -64,6 +80,11 @@ public:
     std::string userName;
     std::string token;
     std::vector<std::string> calls;
+    bool submitResult = true;
+    bool uploadResult = true;
+    // Runs inside SubmitListing and UploadPicture, while the task's request would be out.
+    std::function<void()> duringRequest;
+    std::vector<ListingInfo> listings;  // every listing SubmitListing was given
 };
 
 }  // namespace ldxtest

@@ -4,6 +4,7 @@
 // Enter, Escape and the window manager's close into the window's messages, and
 // keeps its widget tree in step with the model.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -158,8 +159,33 @@ void CNativeWindow::Show(bool show) {
     }, m_window->GetHWND(), nullptr);
 }
 
+namespace {
+
+// Scrolls the nearest scrolled window around widget so that the widget's top
+// is in view (a little below the top edge when there is room).
+void ScrollIntoView(GtkWidget* widget) {
+    GtkWidget* scrolled = gtk_widget_get_parent(widget);
+    while (scrolled && !GTK_IS_SCROLLED_WINDOW(scrolled)) scrolled = gtk_widget_get_parent(scrolled);
+    if (!scrolled) return;
+    GtkWidget* content = gtk_bin_get_child(GTK_BIN(scrolled));
+    if (content && GTK_IS_VIEWPORT(content) && gtk_bin_get_child(GTK_BIN(content)))
+        content = gtk_bin_get_child(GTK_BIN(content));
+    int x = 0, y = 0;
+    if (!content || !gtk_widget_translate_coordinates(widget, content, 0, 0, &x, &y)) return;
+    GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
+    constexpr double kMargin = 8;
+    const double top = std::max(gtk_adjustment_get_lower(v), y - kMargin);
+    gtk_adjustment_set_value(v, std::min(top, gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v)));
+}
+
+}  // namespace
+
 void CNativeWindow::ControlChanged(CControlUI* control, Change what) {
     CWidgetInfo* info = Info(control);
+    if (what == Change::Reveal) {
+        if (info && info->outer) ScrollIntoView(info->outer);
+        return;
+    }
     if (what == Change::Children && info && info->fixed && HoldsLaidOutChildren(control)) {
         DropSubtree(control);
         for (int i = 0; i < control->GetCount(); ++i) Build(control->GetItemAt(i), info->fixed);

@@ -1,0 +1,236 @@
+#include "market/listing.h"
+
+#include <cjson/cJSON.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "config/settings.h"
+#include "market/cipher.h"
+#include "market/protocol.h"
+#include "market/request.h"
+#include "net/downloader.h"
+#include "net/json_reader.h"
+#include "text/encoding.h"
+#include "text/number.h"
+
+namespace {
+
+constexpr const char* kGameName = "王者荣耀";
+
+// Code page 936 text as UTF-8; text that does not convert goes as it is, so a
+// member is never silently dropped.
+std::string FromGbk(const std::string& text) {
+    std::string out;
+    if (!GbkToUtf8(text.data(), text.size(), out)) return text;
+    return out;
+}
+
+// The marketplace reads numbers as its own printer writes them, which is not
+// how this cJSON prints them (it writes 12.5 where 12.500000 is expected), so
+// every number goes in as a raw item printed here.
+bool AddNumber(cJSON* object, const char* key, double value) {
+    return cJSON_AddRawToObject(object, key, FormatListingNumber(value).c_str()) != nullptr;
+}
+
+bool AddString(cJSON* object, const char* key, const std::string& utf8) {
+    return cJSON_AddStringToObject(object, key, utf8.c_str()) != nullptr;
+}
+
+// An array of strings; the texts are converted from code page 936 when gbk is set.
+cJSON* StringArray(const std::vector<std::string>& texts, bool gbk) {
+    cJSON* array = cJSON_CreateArray();
+    if (!array) return nullptr;
+    for (const std::string& text : texts) {
+        cJSON* item = cJSON_CreateString(gbk ? FromGbk(text).c_str() : text.c_str());
+        if (!item) {
+            cJSON_Delete(array);
+            return nullptr;
+        }
+        cJSON_AddItemToArray(array, item);
+    }
+    return array;
+}
+
+bool AddArray(cJSON* object, const char* key, cJSON* array) {
+    if (!array) return false;
+    cJSON_AddItemToObject(object, key, array);
+    return true;
+}
+
+// A JSON string member as text; false when it is missing or not a string.
+bool StringMember(const cJSON* object, const char* key, std::string& out) {
+    return CJsonReader::StringValue(cJSON_GetObjectItem(object, key), out);
+}
+
+}  // namespace
+
+std::string FormatListingNumber(double value) {
+    char text[512];
+    if (!std::isfinite(value)) return "0";
+    const double whole = std::floor(value);
+    if (whole == value && value <= INT_MAX && value >= INT_MIN)
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+    else if (whole == value)
+        std::snprintf(text, sizeof text, "%.0f", value);
+    else if (std::fabs(value) < 1.0e-6 || std::fabs(value) > 1.0e9)
+        std::snprintf(text, sizeof text, "%e", value);
+    else
+        std::snprintf(text, sizeof text, "%f", value);
+    return text;
+}
+
+float ReadLeadingFloat(const std::string& text) {
+    // strtod alone would also take "inf", "nan" and hexadecimal numbers, which
+    // no seller means by a price; a number starts with a sign, a digit or a point.
+    std::size_t pos = 0;
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+    std::size_t first = pos;
+    if (first < text.size() && (text[first] == '+' || text[first] == '-')) ++first;
+    if (first >= text.size()) return 0;
+    const bool digit = std::isdigit(static_cast<unsigned char>(text[first]));
+    const bool point = text[first] == '.' && first + 1 < text.size() &&
+                       std::isdigit(static_cast<unsigned char>(text[first + 1]));
+    if (!digit && !point) return 0;
+    if (digit && text[first] == '0' && first + 1 < text.size() && (text[first + 1] == 'x' || text[first + 1] == 'X'))
+        return 0;  // "0x…" reads as the 0 in front of it
+    const std::string rest = text.substr(pos);
+    const double value = std::strtod(rest.c_str(), nullptr);
+    const float single = static_cast<float>(value);
+    return std::isfinite(single) ? single : 0.0f;
+}
+
+std::vector<std::vector<std::string>> WalkSkins(const std::vector<std::string>& skinNames,
+                                                const std::vector<int>& heroSkinCounts, std::size_t heroCount) {
+    std::vector<std::vector<std::string>> skins(heroCount);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < heroCount; ++i) {
+        const int count = i < heroSkinCounts.size() ? heroSkinCounts[i] : 0;
+        if (count <= 0) continue;
+        const std::size_t take = std::min(static_cast<std::size_t>(count), skinNames.size() - next);
+        skins[i].assign(skinNames.begin() + static_cast<std::ptrdiff_t>(next),
+                        skinNames.begin() + static_cast<std::ptrdiff_t>(next + take));
+        next += take;
+    }
+    return skins;
+}
+
+std::optional<std::string> BuildListingDocument(const ListingInfo& listing, const ListingRole& role,
+                                                const std::map<int, std::string>& pictures,
+                                                const std::string& passwordKey) {
+    JsonTree tree(cJSON_CreateObject());
+    cJSON* doc = tree.get();
+    if (!doc) return std::nullopt;
+    bool ok = AddString(doc, "game", kGameName) && AddString(doc, "loginuser", role.loginUser) &&
+              AddString(doc, "area", role.areaId > 1000 && role.areaId < 2000 ? "安卓" : "Ios") &&
+              AddString(doc, "partition", role.areaName.empty() ? " " : role.areaName) &&
+              AddNumber(doc, "level", ParseLeadingInt(role.level)) &&
+              AddString(doc, "name", FromGbk(role.roleName)) && AddNumber(doc, "credit_value", role.creditScore) &&
+              AddNumber(doc, "wzry_server_id", role.areaId);
+    if (ok && role.tierName) ok = AddString(doc, "tier", FromGbk(*role.tierName));
+    ok = ok && AddString(doc, "frame", listing.frame) && AddArray(doc, "champion", StringArray(role.heroNames, true));
+    if (ok) {
+        cJSON* skin = cJSON_CreateArray();
+        ok = AddArray(doc, "skin", skin);
+        const auto walked = WalkSkins(role.skinNames, role.heroSkinCounts, role.heroNames.size());
+        for (std::size_t i = 0; ok && i < walked.size(); ++i) {
+            cJSON* hero = cJSON_CreateObject();
+            ok = hero != nullptr;
+            if (!ok) break;
+            cJSON_AddItemToArray(skin, hero);
+            ok = AddArray(hero, FromGbk(role.heroNames[i]).c_str(), StringArray(walked[i], true));
+        }
+    }
+    ok = ok && AddArray(doc, "accountlabel", StringArray(listing.labels, false));
+
+    if (ok && listing.actid.empty()) {
+        ok = AddString(doc, "user", listing.user);
+        if (ok) {
+            if (auto hex = EncryptText(listing.passwd, passwordKey)) ok = AddString(doc, "passwd", *hex);
+        }
+        ok = ok && AddString(doc, "product", listing.product) && AddNumber(doc, "appointment", listing.appointment) &&
+             AddNumber(doc, "ranking", listing.ranking) && AddNumber(doc, "limit", listing.limit) &&
+             AddNumber(doc, "money", listing.money) && AddNumber(doc, "deposit", listing.deposit) &&
+             AddNumber(doc, "10benifit", listing.ten) && AddNumber(doc, "morningbenifit", listing.morning) &&
+             AddNumber(doc, "nightbenifit", listing.night) && AddNumber(doc, "daybenifit", listing.day) &&
+             AddNumber(doc, "weekbenifit", listing.week) && AddNumber(doc, "shortesttime", listing.shortest) &&
+             AddNumber(doc, "longesttime", listing.longest) && AddString(doc, "starttime", listing.starttime) &&
+             AddString(doc, "endtime", listing.endtime) && AddNumber(doc, "errorpay", listing.errorpay) &&
+             AddString(doc, "decription", listing.description);
+        if (ok && !pictures.empty()) {
+            std::vector<std::string> addresses;
+            for (const auto& [slot, address] : pictures) addresses.push_back(address);
+            ok = AddArray(doc, "picture", StringArray(addresses, true));
+        }
+    }
+    if (!ok) return std::nullopt;
+    char* printed = cJSON_PrintUnformatted(doc);
+    if (!printed) return std::nullopt;
+    std::string text(printed);
+    cJSON_free(printed);
+    return text;
+}
+
+std::string ListingQuery(const std::string& user, const std::string& token, const std::string& actid) {
+    return BuildUserQuery(actid.empty() ? "qorvel" : "lolEditHelper", user, token, &actid);
+}
+
+ListingReply ReadListingReply(const std::string& body, const std::string& key) {
+    ListingReply reply;
+    std::string text = body;
+    JsonTree doc = OpenReply(text, key, 0);
+    if (!cJSON_IsObject(doc.get())) return reply;
+    const cJSON* status = cJSON_GetObjectItem(doc.get(), "status");
+    if (!status) {
+        reply.kind = ListingReply::Kind::NoStatus;
+        return reply;
+    }
+    std::string statusText;
+    if (!CJsonReader::StringValue(status, statusText)) return reply;
+    reply.kind = ListingReply::Kind::Answered;
+    reply.status = ParseLeadingInt(statusText);
+    StringMember(doc.get(), "content", reply.content);
+    if (const cJSON* kill = cJSON_GetObjectItem(doc.get(), "kill_data"); cJSON_IsObject(kill)) {
+        std::string value;
+        if (StringMember(kill, "reason", value)) reply.reason = value;
+        if (StringMember(kill, "etimer", value)) reply.etimer = value;
+    }
+    return reply;
+}
+
+ListingReply SendListing(const CSettings& settings, CDownloader& client, const std::string& user,
+                         const std::string& token, const std::string& document, const std::string& actid,
+                         const CCancelToken* cancel) {
+    const std::optional<std::string> data = EncryptText(document, settings.transportKey);
+    if (!data) return {};
+    const std::optional<std::string> url =
+        MarketRequestUrl(settings, kConfigPublish, ListingQuery(user, token, actid));
+    if (!url) return {};
+    const HttpReply reply = client.Fetch(
+        {.url = *url, .postFields = "data=" + *data, .acceptEncoding = "gzip,deflate", .cancel = cancel});
+    if (!reply.ok) return {};
+    return ReadListingReply(reply.body, settings.transportKey);
+}
+
+UploadReply UploadScreenshot(const CSettings& settings, CDownloader& client, const std::string& user,
+                             const std::string& token, const std::string& pathUtf8, const CCancelToken* cancel) {
+    UploadReply result;
+    const std::optional<std::string> url =
+        MarketRequestUrl(settings, kConfigUpload, BuildUserQuery("UploadGamePic", user, token));
+    if (!url) return result;
+    HttpReply reply = client.FetchFile({.url = *url,
+                                        .filePath = pathUtf8,
+                                        .fieldName = "photo",
+                                        .contentType = "image/png",
+                                        .acceptEncoding = "gzip,deflate",
+                                        .cancel = cancel});
+    if (!reply.ok) return result;
+    result.kind = UploadReply::Kind::Answered;
+    result.status = ParseContentReply(reply.body, settings.transportKey, result.content);
+    return result;
+}

@@ -1,0 +1,242 @@
+// The publish window's actions: the listing checks, the publish and modify
+// request, the screenshot upload and what each leaves in the window.
+//
+// The network part of each task runs on a pool worker; every change to the
+// window that follows it is posted back to the UI thread.
+
+#include <cstdio>
+
+#include "kit/system.h"
+#include "publish/publishwnd.h"
+#include "text/encoding.h"
+#include "text/number.h"
+
+namespace {
+
+constexpr int kSlotCount = 5;
+constexpr std::size_t kTitleLimit = 30;  // UTF-16 units
+constexpr int kLabelLimit = 5;           // as CheckAccountLabel counts
+constexpr int kRentLimitMax = 10;
+
+// The full-width marks a label may not hold, as code page 936 byte pairs.
+constexpr unsigned char kRefusedMarks[][2] = {
+    {0xA3, 0xBF},  // ？
+    {0xA3, 0xA1},  // ！
+    {0xA3, 0xBA},  // ：
+    {0xA3, 0xAC},  // ，
+    {0xA1, 0xB0},  // “
+    {0xA1, 0xB1},  // ”
+    {0xA1, 0xB6},  // 《
+    {0xA1, 0xB7},  // 》
+};
+
+bool IsAsciiLetterOrDigit(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::u16string TextOf(const kit::CControlUI* control) { return control ? control->GetText() : std::u16string(); }
+
+void SetTextOf(kit::CControlUI* control, const std::u16string& text) {
+    if (control) control->SetText(text);
+}
+
+}  // namespace
+
+std::string CPublishWnd::Utf8Of(const kit::CControlUI* control) { return ToUtf8(TextOf(control)); }
+
+std::string CPublishWnd::NarrowOf(const kit::CControlUI* control) {
+    const std::u16string text = TextOf(control);
+    std::string narrow;
+    WideToGbk(text.data(), text.size(), narrow);
+    return narrow;
+}
+
+float CPublishWnd::FloatOf(const kit::CControlUI* control, float whenEmpty) {
+    const std::u16string text = TextOf(control);
+    return text.empty() ? whenEmpty : ReadLeadingFloat(ToUtf8(text));
+}
+
+void CPublishWnd::OnUiThread(std::function<void()> step) {
+    std::weak_ptr<int> alive = m_alive;
+    kit::PostToUi([alive, step = std::move(step)] {
+        if (alive.lock()) step();
+    });
+}
+
+void CPublishWnd::RestorePublishButton(const char16_t* text) {
+    if (!m_btnPub) return;
+    m_btnPub->SetText(text);
+    m_btnPub->SetEnabled(true);
+}
+
+// --- checks ------------------------------------------------------------------
+
+bool CPublishWnd::CheckInput() {
+    auto refuse = [this](const char16_t* text) {
+        kit::MessageBox(GetHWND(), text, u"提示", kit::MB_OK);
+        return false;
+    };
+    if (m_mode == 1) {
+        if (TextOf(m_editActID).empty()) return refuse(u"请输入货架id");
+        return true;
+    }
+    if (TextOf(m_editUser).empty()) return refuse(u"请输入游戏登录账号！");
+    if (TextOf(m_editPwd).empty()) return refuse(u"请输入游戏登录密码！");
+    if (TextOf(m_editProduct).empty()) return refuse(u"请输入商品名称！");
+    if (ParseLeadingInt(Utf8Of(m_editLimit)) > kRentLimitMax) return refuse(u"限制租赁次数不能超过10次！");
+    return true;
+}
+
+bool CPublishWnd::CheckAccountLabel(const std::string& label, int& count) {
+    int narrow = 0;
+    int wide = 0;
+    bool refused = false;
+    for (unsigned char c : label) {
+        if (c < 0x80) {
+            ++narrow;
+            if (!IsAsciiLetterOrDigit(c)) refused = true;
+        } else {
+            ++wide;
+        }
+    }
+    count = narrow + wide / 2;
+    if (refused) return true;
+    // Any byte offset: a pair may straddle two characters' bytes.
+    for (std::size_t i = 0; i + 1 < label.size(); ++i)
+        for (const auto& mark : kRefusedMarks)
+            if (static_cast<unsigned char>(label[i]) == mark[0] && static_cast<unsigned char>(label[i + 1]) == mark[1])
+                return true;
+    return false;
+}
+
+// --- publish and modify ----------------------------------------------------------
+
+void CPublishWnd::StartPublish() {
+    auto refuse = [this](const char16_t* text) {
+        kit::MessageBox(GetHWND(), text, u"提示", kit::MB_OK);
+        if (m_btnPub) m_btnPub->SetEnabled(true);
+    };
+    if (m_btnUpload && !m_btnUpload->IsEnabled()) return refuse(u"正在上传图片，请在图片上传成功后发布");
+    if (TextOf(m_editProduct).size() > kTitleLimit) return refuse(u"商品名称不能超过30个字符");
+
+    m_listing.actid.clear();
+    m_listing.user = Utf8Of(m_editUser);
+    m_listing.passwd = Utf8Of(m_editPwd);
+    m_listing.product = Utf8Of(m_editProduct);
+    m_listing.labels.clear();
+    for (kit::CControlUI* box : m_editLabels) {
+        if (TextOf(box).empty()) continue;
+        int count = 0;
+        if (CheckAccountLabel(NarrowOf(box), count)) return refuse(u"账号标签只允许输入数字，字母，中文");
+        if (count > kLabelLimit) return refuse(u"账号标签不能超过5个字符");
+        m_listing.labels.push_back(Utf8Of(box));
+    }
+    m_listing.appointment = m_optAppYes && m_optAppYes->IsSelected();
+    m_listing.ranking = m_optRankYes && m_optRankYes->IsSelected();
+    m_listing.limit = TextOf(m_editLimit).empty() ? 0 : ParseLeadingInt(Utf8Of(m_editLimit));
+    m_listing.money = FloatOf(m_editMoney, 1);
+    m_listing.deposit = FloatOf(m_editDeposit, 0);
+    m_listing.ten = FloatOf(m_editTen, 10);
+    m_listing.morning = FloatOf(m_editMorning, 5);
+    m_listing.night = FloatOf(m_editNight, 9);
+    m_listing.day = FloatOf(m_editDay, 24);
+    m_listing.week = FloatOf(m_editWeek, 168);
+    m_listing.shortest = FloatOf(m_editShort, 1);
+    m_listing.longest = FloatOf(m_editLong, 30);
+    m_listing.starttime = Utf8Of(m_comStart);
+    m_listing.endtime = Utf8Of(m_comEnd);
+    m_listing.errorpay = m_comPay && m_comPay->GetCurSel() != 0;
+    m_listing.description = Utf8Of(m_redtDesp);
+
+    if (m_btnPub) {
+        m_btnPub->SetText(u"发布中...");
+        m_btnPub->SetEnabled(false);
+    }
+    // The task works on its own copy: the record may change again once the
+    // button is back, while the request of this one may still be read.
+    m_app.QueueTask([this, listing = m_listing] { PublishTask(listing); });
+}
+
+void CPublishWnd::StartModify() {
+    m_listing.actid = Utf8Of(m_editActID);
+    if (m_btnPub) {
+        m_btnPub->SetText(u"修改中...");
+        m_btnPub->SetEnabled(false);
+    }
+    m_app.QueueTask([this, listing = m_listing] { ModifyTask(listing); });
+}
+
+void CPublishWnd::PublishTask(const ListingInfo& listing) {
+    const bool ok = m_app.SubmitListing(listing);
+    OnUiThread([this, ok] {
+        if (ok) {
+            // Emptied for the next listing; rules, prices, hours, options and
+            // the compensation choice stay, and so does the fetched role data.
+            for (kit::CControlUI* box : {m_editUser, m_editPwd, m_editRoleName, static_cast<kit::CControlUI*>(m_redtHero),
+                                         m_editProduct, m_editLabels[0], m_editLabels[1], m_editLabels[2],
+                                         m_editLabels[3], m_redtDesp})
+                SetTextOf(box, u"");
+            if (m_comArea) m_comArea->SelectItem(0);
+            for (int k = 1; k <= kSlotCount; ++k)
+                if (m_slots.load() & (1 << (k - 1))) EmptySlot(k);
+            m_pictureCount = 0;
+        }
+        RestorePublishButton(u"确认发布");
+    });
+}
+
+void CPublishWnd::ModifyTask(const ListingInfo& listing) {
+    const bool ok = m_app.SubmitListing(listing);
+    OnUiThread([this, ok] {
+        if (ok) {
+            SetTextOf(m_editActID, u"0");
+            if (m_comArea) m_comArea->SelectItem(0);
+            SetTextOf(m_editRoleName, u"");
+            SetTextOf(m_redtHero, u"");
+        }
+        RestorePublishButton(u"确认修改");
+    });
+}
+
+// --- screenshots ---------------------------------------------------------------
+
+void CPublishWnd::EmptySlot(int slot) {
+    m_app.RemovePicture(slot);
+    ReleaseSlot(slot);
+    if (slot >= 1 && slot <= kSlotCount && m_pics[slot - 1]) m_pics[slot - 1]->SetVisible(false);
+    --m_pictureCount;
+}
+
+void CPublishWnd::StartUpload() {
+    if (m_pictureCount >= kSlotCount) {
+        kit::MessageBox(GetHWND(), u"最多能上传5张截图！", u"提示", kit::MB_OK);
+        return;
+    }
+    m_selectedFile.clear();
+    std::optional<std::u16string> picked =
+        kit::GetOpenFileName(GetHWND(), u"", {{u"图片文件(*.*)", u"*.png;*.jpg"}});
+    if (!picked || picked->empty()) return;
+    m_selectedFile = *picked;
+    if (m_btnUpload) {
+        m_btnUpload->SetText(u"上传中...");
+        m_btnUpload->SetEnabled(false);
+    }
+    m_app.QueueTask([this, path = m_selectedFile] { UploadTask(path); });
+}
+
+void CPublishWnd::UploadTask(const std::u16string& path) {
+    const int slot = FirstFreeSlot();
+    const bool ok = slot != -1 && m_pics[slot - 1] && m_app.UploadPicture(slot, ToUtf8(path));
+    OnUiThread([this, slot, ok, path] {
+        if (ok) {
+            m_slots |= 1 << (slot - 1);
+            m_pics[slot - 1]->SetBkImage(path);
+            m_pics[slot - 1]->SetVisible(true);
+            ++m_pictureCount;
+        }
+        if (m_btnUpload) {
+            m_btnUpload->SetText(u"上传");
+            m_btnUpload->SetEnabled(true);
+        }
+    });
+}

@@ -1,0 +1,173 @@
+// What the seller is shown for a publish or modify answer, the role-data
+// guard, and the boxes of a screenshot upload against a loopback marketplace.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "config/settings.h"
+#include "game/wzry.h"
+#include "market/cipher.h"
+#include "net/downloader.h"
+#include "publish/listing_submit.h"
+#include "publish/publishwnd.h"
+#include "support/fake_relay.h"
+#include "support/http_test_server.h"
+#include "support/kit_fixture.h"
+
+namespace {
+
+const std::string kKey = "T7k#pQ2m";
+
+class ListingSubmitTest : public ldxtest::KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        CDownloader::GlobalInit();
+        publish = std::make_unique<CPublishWnd>(relay, u"publish.xml", u"PublishWnd");
+        publish->SetAutomationName("publish");
+        ASSERT_NE(publish->Create(nullptr, u"发布", kit::WS_VISIBLE, 0), nullptr);
+        settings = CSettings::Defaults();
+        settings.transportKey = kKey;
+        settings.passwordKey = "P4ssw0rdKey16chr";
+        server.Post("/business/Qorvel", [this](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_content(reply, "text/plain");
+        });
+        ASSERT_TRUE(server.Start());
+        settings.site = server.Url("");
+        context.settings = &settings;
+        context.client = &client;
+        context.roleQuery = &roleQuery;
+        context.user = "seller01";
+        context.token = "tok";
+        context.owner = publish->GetHWND();
+    }
+    void TearDown() override {
+        publish.reset();
+        KitTest::TearDown();
+    }
+
+    ldxtest::CFakeRelay relay;
+    std::unique_ptr<CPublishWnd> publish;
+    CSettings settings;
+    ldxtest::CHttpTestServer server;
+    CDownloader client{true};
+    CWzry roleQuery;
+    PublicationContext context;
+    int status = 200;
+    std::string reply;
+};
+
+TEST_F(ListingSubmitTest, EveryAnswerShowsWhatItSays) {
+    using Kind = ListingReply::Kind;
+    struct Case {
+        const char* name;
+        ListingReply reply;
+        bool modify;
+        bool accepted;
+        const char* caption;  // "" for no box
+        const char* text;
+        bool owned;
+    };
+    const Case cases[] = {
+        {"accepted", {Kind::Answered, 1, "发布成功，商品编号：7", {}, {}}, false, true, "友情提醒", "发布成功，商品编号：7", false},
+        {"no status", {Kind::NoStatus, -1, "", {}, {}}, false, true, "", "", false},
+        {"refused", {Kind::Answered, 2, "标题含有联系方式", {}, {}}, false, false, "友情提醒", "标题含有联系方式", false},
+        {"status 0", {Kind::Answered, 0, "缺少商品数据", {}, {}}, true, false, "友情提醒", "缺少商品数据", false},
+        {"banned", {Kind::Answered, 3017, "账号已封禁", "外挂", "2027-01-01"}, false, false, "友情提醒",
+         "账号已封禁\r\n封禁原因：外挂\r\n结束时间：2027-01-01", false},
+        {"banned, no end", {Kind::Answered, 3017, "封", "外挂", {}}, false, false, "友情提醒", "封\r\n封禁原因：外挂\r\n结束时间：",
+         false},
+        {"banned, no reason", {Kind::Answered, 3017, "封", {}, "明天"}, false, false, "友情提醒", "封\r\n封禁原因：明天", false},
+        {"publish failed", {Kind::Failed, -1, "", {}, {}}, false, false, "提示", "发布失败", true},
+        {"modify failed", {Kind::Failed, -1, "", {}, {}}, true, false, "提示", "修改失败", true},
+    };
+    for (const Case& c : cases) {
+        kit::automation::ClearTranscript();
+        EXPECT_EQ(ShowListingOutcome(c.reply, c.modify, publish->GetHWND()), c.accepted) << c.name;
+        Drain();
+        auto box = kit::automation::TakeUncheckedBox();
+        if (!*c.caption) {
+            EXPECT_FALSE(box) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(box) << c.name;
+        EXPECT_EQ(box->caption, c.caption) << c.name;
+        EXPECT_EQ(box->text, c.text) << c.name;
+        EXPECT_EQ(box->hasOwner, c.owned) << c.name;
+        EXPECT_FALSE(kit::automation::TakeUncheckedBox()) << c.name;
+    }
+}
+
+TEST_F(ListingSubmitTest, NoRoleDataSendsNothingAndClearsTheMark) {
+    roleQuery.SetRoleDataReady(1);
+    ListingInfo listing;
+    listing.actid = "12345";
+    EXPECT_FALSE(SubmitListing(context, listing));
+    EXPECT_EQ(roleQuery.RoleDataReady(), 0);
+    EXPECT_EQ(server.RequestCount(), 0u);
+    auto box = kit::automation::TakeUncheckedBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, "请先获取英雄和皮肤信息");
+    EXPECT_EQ(box->caption, "提示");
+    EXPECT_EQ(box->owner, "publish");
+}
+
+class UploadBoxesTest : public ListingSubmitTest {
+protected:
+    void SetUp() override {
+        ListingSubmitTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("ldx-upload-boxes-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        path = (folder / "一.png").string();
+        std::ofstream(path, std::ios::binary) << "\x89PNG";
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        ListingSubmitTest::TearDown();
+    }
+    std::filesystem::path folder;
+    std::string path;
+};
+
+TEST_F(UploadBoxesTest, AnswersAndFailures) {
+    const struct {
+        const char* name;
+        int status;
+        std::string reply;
+        bool stored;
+        const char* text;  // "" for no box
+    } cases[] = {
+        {"stored", 200, EncryptText(R"({"status":"1","content":"http://m.example/p/a.png"})", kKey).value(), true, ""},
+        {"refused", 200, EncryptText(R"({"status":"0","content":"图片太大"})", kKey).value(), false, "图片太大"},
+        {"unreadable", 200, "zz", false, "上传失败"},
+        {"no status", 200, EncryptText(R"({"content":"x"})", kKey).value(), false, "上传失败"},
+        {"transfer failed", 500, "", false, ""},
+    };
+    for (const auto& c : cases) {
+        roleQuery.RemovePicture(2);
+        status = c.status;
+        reply = c.reply;
+        EXPECT_EQ(UploadPicture(context, 2, path), c.stored) << c.name;
+        Drain();
+        EXPECT_EQ(roleQuery.Pictures().count(2), c.stored ? 1u : 0u) << c.name;
+        auto box = kit::automation::TakeUncheckedBox();
+        if (!*c.text) {
+            EXPECT_FALSE(box) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(box) << c.name;
+        EXPECT_EQ(box->text, c.text) << c.name;
+        EXPECT_EQ(box->caption, "提示") << c.name;
+        EXPECT_EQ(box->owner, "publish") << c.name;
+    }
+    EXPECT_EQ(roleQuery.Pictures().size(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,401 @@
+// The publish window's listing checks, its publish and modify tasks, the
+// picture slots and the upload button, over a relay double whose requests
+// answer as the test says. The request's own document and exchange are tested
+// with the marketplace code.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/system.h"
+#include "publish/publishwnd.h"
+#include "support/fake_relay.h"
+#include "support/kit_fixture.h"
+#include "text/encoding.h"
+
+namespace {
+
+using kit::automation::Boxes;
+using kit::automation::FindControl;
+
+std::string Gbk(const std::u16string& text) {
+    std::string out;
+    WideToGbk(text.data(), text.size(), out);
+    return out;
+}
+
+class PublishWindowTest : public ldxtest::KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        publish = std::make_unique<CPublishWnd>(relay, u"publish.xml", u"PublishWnd");
+        publish->SetAutomationName("publish");
+        ASSERT_NE(publish->Create(nullptr, u"发布", kit::WS_VISIBLE, 0), nullptr);
+        publish->ResetAreaCombo();
+        for (const char* area : {"一区", "二区", "三区"}) publish->AddAreaItem(area);
+    }
+    void TearDown() override {
+        publish.reset();
+        KitTest::TearDown();
+    }
+    void Settle() { kit::automation::RunUntil([] { return kit::automation::Idle(); }, 2000); }
+    void Type(const char* control, const std::string& text) {
+        ASSERT_TRUE(kit::automation::Type("publish", control, text, &why)) << why;
+    }
+    void Click(const char* control) {
+        ASSERT_TRUE(kit::automation::Click("publish", control, &why)) << why;
+        Settle();
+    }
+    std::u16string Text(const char* control) { return FindControl("publish", control)->GetText(); }
+    std::string Text8(const char* control) { return ToUtf8(Text(control)); }
+    bool Enabled(const char* control) { return FindControl("publish", control)->IsEnabled(); }
+    bool Visible(const char* control) { return FindControl("publish", control)->IsVisible(); }
+    // The texts of the boxes shown since the last call.
+    std::vector<std::string> TakeBoxes() {
+        std::vector<std::string> texts;
+        while (auto box = kit::automation::TakeUncheckedBox()) texts.push_back(box->text);
+        return texts;
+    }
+    void FillRequired() {
+        Type("editUser", "gameuser1");
+        Type("editPwd", "secret");
+        Type("editProduct", "国服小乔");
+    }
+    int Submits() const { return static_cast<int>(relay.listings.size()); }
+    // Uploads one picture through the dialog; the relay answers uploadResult.
+    void Upload(const std::string& path) {
+        kit::automation::QueuePick(path);
+        Click("btnUpload");
+    }
+
+    ldxtest::CFakeRelay relay;
+    std::unique_ptr<CPublishWnd> publish;
+    std::string why;
+};
+
+TEST_F(PublishWindowTest, FirstStageChecksInOrder) {
+    const struct {
+        const char* user;
+        const char* password;
+        const char* product;
+        const char* limit;
+        const char* message;  // "" when the check passes
+    } cases[] = {
+        {"", "", "", "", "请输入游戏登录账号！"},
+        {"u", "", "", "", "请输入游戏登录密码！"},
+        {"u", "p", "", "99", "请输入商品名称！"},
+        {"u", "p", "t", "11", "限制租赁次数不能超过10次！"},
+        {"u", "p", "t", "10", ""},
+        {"u", "p", "t", "", ""},
+        {" ", " ", " ", "0", ""},  // blanks are not empty
+    };
+    for (const auto& c : cases) {
+        Type("editUser", c.user);
+        Type("editPwd", c.password);
+        Type("editProduct", c.product);
+        Type("editLimit", c.limit);
+        EXPECT_EQ(publish->CheckInput(), *c.message == 0) << c.message;
+        const auto boxes = TakeBoxes();
+        if (*c.message)
+            EXPECT_EQ(boxes, std::vector<std::string>{c.message});
+        else
+            EXPECT_TRUE(boxes.empty());
+    }
+    // A stage-1 refusal leaves the button alone.
+    Type("editUser", "");
+    Click("btnPub");
+    EXPECT_TRUE(Enabled("btnPub"));
+    EXPECT_EQ(Submits(), 0);
+    for (const auto& box : Boxes()) {
+        EXPECT_EQ(box.caption, "提示");
+        EXPECT_EQ(box.owner, "publish");
+    }
+}
+
+TEST_F(PublishWindowTest, ModifyModeChecksOnlyTheShelfId) {
+    Click("optMod");
+    EXPECT_TRUE(publish->CheckInput());  // "0" passes; the hidden account boxes are not looked at
+    Type("editActID", "");
+    EXPECT_FALSE(publish->CheckInput());
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"请输入货架id"});
+}
+
+TEST_F(PublishWindowTest, AccountLabelBytes) {
+    const struct {
+        std::u16string label;
+        bool refused;
+        int count;
+    } cases[] = {
+        {u"王者", false, 2},
+        {u"abc12", false, 5},
+        {u"王者荣耀国服", false, 6},  // refused for its length by the caller, not here
+        {u"a b", true, 3},
+        {u"a_b", true, 3},
+        {u"王者。", false, 3},        // A1 A3 passes
+        {u"王者！", true, 3},         // A3 A1
+        {u"王？", true, 2},
+        {u"王：", true, 2},
+        {u"王，", true, 2},
+        {u"“王”", true, 3},
+        {u"《王》", true, 3},
+        {u"王、", false, 2},          // A1 A2
+        {u"王；", false, 2},          // A3 BB
+        {u"（王）", false, 3},
+        {u"-", true, 1},
+        {u"a:", true, 2},
+        {u"[z]", true, 3},
+        {u"{", true, 1},
+        {u"@", true, 1},
+    };
+    for (const auto& c : cases) {
+        int count = -1;
+        EXPECT_EQ(CPublishWnd::CheckAccountLabel(Gbk(c.label), count), c.refused) << ToUtf8(c.label);
+        EXPECT_EQ(count, c.count) << ToUtf8(c.label);
+    }
+    // A mark is found at any byte offset, also across two characters: the
+    // trail byte A3 of 紶 (BC A3) and the lead byte A1 of the next character.
+    int count = 0;
+    EXPECT_TRUE(CPublishWnd::CheckAccountLabel(std::string("\xBC\xA3\xA1\xA1", 4), count));
+}
+
+TEST_F(PublishWindowTest, SecondStageChecksRestoreTheButton) {
+    FillRequired();
+    const struct {
+        const char* product;
+        std::vector<std::string> labels;
+        const char* message;
+    } cases[] = {
+        {"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一", {}, "商品名称不能超过30个字符"},
+        {"a", {"王者荣耀国服"}, "账号标签不能超过5个字符"},
+        {"a", {"王者荣耀ab"}, "账号标签不能超过5个字符"},
+        {"a", {"a b"}, "账号标签只允许输入数字，字母，中文"},
+        // Characters, then length, label by label: the first label's length
+        // is refused before the second one's characters are looked at.
+        {"a", {"", "王者荣耀国服", "a_b"}, "账号标签不能超过5个字符"},
+        {"a", {"王者！"}, "账号标签只允许输入数字，字母，中文"},
+    };
+    for (const auto& c : cases) {
+        Type("editProduct", c.product);
+        const char* boxes[] = {"editLabel", "editLabel_1", "editLabel_2", "editLabel_3"};
+        for (std::size_t i = 0; i < 4; ++i) Type(boxes[i], i < c.labels.size() ? c.labels[i] : "");
+        Click("btnPub");
+        EXPECT_EQ(TakeBoxes(), std::vector<std::string>{c.message}) << c.product;
+        EXPECT_TRUE(Enabled("btnPub"));
+        EXPECT_EQ(Text("btnPub"), u"确认发布");
+    }
+    EXPECT_EQ(Submits(), 0);
+    // Exactly 30 characters and five Chinese characters pass.
+    Type("editProduct", "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");
+    Type("editLabel", "王者荣耀国");
+    for (const char* box : {"editLabel_1", "editLabel_2", "editLabel_3"}) Type(box, "");
+    Click("btnPub");
+    EXPECT_TRUE(TakeBoxes().empty());
+    EXPECT_EQ(Submits(), 1);
+}
+
+TEST_F(PublishWindowTest, PublishCopiesTheFormIntoTheListing) {
+    FillRequired();
+    Type("editLabel", "全英雄");
+    Type("editLabel_2", "v8");
+    Type("editMoney", "12.5");
+    Type("editMorning", "");
+    Type("editNight", "");
+    Type("editDeposit", "押金");
+    Type("editLimit", "3");
+    Type("redtDesp", "第一行\r\n\"引号\" \\ 反斜杠");
+    ASSERT_TRUE(kit::automation::Select("publish", "comStart", 8, &why)) << why;
+    ASSERT_TRUE(kit::automation::Select("publish", "comPay", 1, &why)) << why;
+    Settle();
+    TakeBoxes();  // the compensation notice
+    Click("btnPub");
+    ASSERT_EQ(Submits(), 1);
+    const ListingInfo& sent = relay.listings.back();
+    EXPECT_EQ(sent.actid, "");
+    EXPECT_EQ(sent.user, "gameuser1");
+    EXPECT_EQ(sent.passwd, "secret");
+    EXPECT_EQ(sent.product, "国服小乔");
+    EXPECT_EQ(sent.labels, (std::vector<std::string>{"全英雄", "v8"}));
+    EXPECT_TRUE(sent.appointment);
+    EXPECT_TRUE(sent.ranking);
+    EXPECT_TRUE(sent.errorpay);
+    EXPECT_EQ(sent.limit, 3);
+    EXPECT_EQ(sent.money, 12.5f);
+    EXPECT_EQ(sent.deposit, 0.0f);
+    EXPECT_EQ(sent.morning, 5.0f);
+    EXPECT_EQ(sent.night, 9.0f);
+    EXPECT_EQ(sent.ten, 10.0f);
+    EXPECT_EQ(sent.week, 168.0f);
+    EXPECT_EQ(sent.longest, 30.0f);
+    EXPECT_EQ(sent.starttime, "08:00");
+    EXPECT_EQ(sent.endtime, "24:00");
+    EXPECT_EQ(sent.description, "第一行\r\n\"引号\" \\ 反斜杠");
+}
+
+TEST_F(PublishWindowTest, ButtonWhileThePublishRunsAndAfterIt) {
+    FillRequired();
+    std::u16string textDuring;
+    bool enabledDuring = true;
+    bool uploadUsable = false;
+    relay.duringRequest = [&] {
+        textDuring = Text("btnPub");
+        enabledDuring = Enabled("btnPub");
+        uploadUsable = Enabled("btnUpload");
+    };
+    relay.submitResult = false;
+    Click("btnPub");
+    EXPECT_EQ(textDuring, u"发布中...");
+    EXPECT_FALSE(enabledDuring);
+    EXPECT_TRUE(uploadUsable);
+    EXPECT_EQ(Text("btnPub"), u"确认发布");
+    EXPECT_TRUE(Enabled("btnPub"));
+    // A refused publish leaves the form as it was.
+    EXPECT_EQ(Text8("editUser"), "gameuser1");
+    EXPECT_EQ(Text8("editProduct"), "国服小乔");
+
+    // The after-task text is the task's, not the mode's.
+    relay.duringRequest = [&] { ASSERT_TRUE(kit::automation::Click("publish", "optMod", &why)); };
+    Click("btnPub");
+    EXPECT_EQ(Text("btnPub"), u"确认发布");
+    EXPECT_EQ(publish->Mode(), 1);
+}
+
+TEST_F(PublishWindowTest, SuccessfulPublishEmptiesTheFormForTheNextListing) {
+    FillRequired();
+    for (const char* box : {"editLabel", "editLabel_1", "editLabel_2", "editLabel_3"}) Type(box, "ab");
+    Type("redtDesp", "描述");
+    Type("editMoney", "3");
+    ASSERT_TRUE(kit::automation::Select("publish", "comArea", 2, &why)) << why;
+    FindControl("publish", "editRoleName")->SetText(u"小明");
+    FindControl("publish", "redtHero")->SetText(u"summary");
+    Upload("/tmp/a.png");
+    Upload("/tmp/b.png");
+    ASSERT_EQ(publish->PictureCount(), 2);
+    relay.calls.clear();
+
+    Click("btnPub");
+    for (const char* box : {"editUser", "editPwd", "editRoleName", "redtHero", "editProduct", "editLabel",
+                            "editLabel_1", "editLabel_2", "editLabel_3", "redtDesp"})
+        EXPECT_EQ(Text(box), u"") << box;
+    EXPECT_EQ(static_cast<kit::CComboUI*>(FindControl("publish", "comArea"))->GetCurSel(), 0);
+    EXPECT_EQ(Text("editMoney"), u"3");  // prices and rules stay
+    EXPECT_EQ(publish->PictureCount(), 0);
+    EXPECT_FALSE(Visible("pic1"));
+    EXPECT_FALSE(Visible("pic2"));
+    EXPECT_EQ(publish->FirstFreeSlot(), 1);
+    EXPECT_EQ(relay.calls, (std::vector<std::string>{"QueueTask", "SubmitListing", "RemovePicture:1",
+                                                     "RemovePicture:2"}));
+
+    // The next listing sends only what was typed for it.
+    FillRequired();
+    Type("editLabel_3", "xy");
+    Click("btnPub");
+    ASSERT_EQ(Submits(), 2);
+    EXPECT_EQ(relay.listings.back().labels, std::vector<std::string>{"xy"});
+    EXPECT_EQ(relay.listings.back().description, "");
+}
+
+TEST_F(PublishWindowTest, ModifySendsTheShelfIdAndTheLastPublishLabels) {
+    FillRequired();
+    Type("editLabel", "ab");
+    relay.submitResult = false;
+    Click("btnPub");
+    Click("optMod");
+    EXPECT_FALSE(Visible("verDetail"));
+    EXPECT_TRUE(Visible("horAct"));
+    EXPECT_EQ(Text("btnPub"), u"确认修改");
+    Type("editActID", "12345");
+    ASSERT_TRUE(kit::automation::Select("publish", "comArea", 1, &why)) << why;
+    FindControl("publish", "editRoleName")->SetText(u"小明");
+    std::u16string textDuring;
+    relay.duringRequest = [&] { textDuring = Text("btnPub"); };
+    relay.submitResult = true;
+    Click("btnPub");
+    ASSERT_EQ(Submits(), 2);
+    EXPECT_EQ(textDuring, u"修改中...");
+    EXPECT_EQ(relay.listings.back().actid, "12345");
+    EXPECT_EQ(relay.listings.back().labels, std::vector<std::string>{"ab"});
+    EXPECT_EQ(Text("editActID"), u"0");
+    EXPECT_EQ(Text("editRoleName"), u"");
+    EXPECT_EQ(static_cast<kit::CComboUI*>(FindControl("publish", "comArea"))->GetCurSel(), 0);
+    EXPECT_EQ(Text("btnPub"), u"确认修改");
+    EXPECT_TRUE(Enabled("btnPub"));
+
+    // Refused: the shelf ID stays.
+    Type("editActID", "777");
+    relay.submitResult = false;
+    Click("btnPub");
+    EXPECT_EQ(Text("editActID"), u"777");
+    // A publish after a modify sends no shelf ID.
+    Click("optPub");
+    FillRequired();
+    relay.submitResult = true;
+    Click("btnPub");
+    EXPECT_EQ(relay.listings.back().actid, "");
+}
+
+TEST_F(PublishWindowTest, UploadFillsTheLowestFreeSlot) {
+    std::u16string textDuring;
+    relay.duringRequest = [&] { textDuring = Text("btnUpload"); };
+    Upload("/tmp/截图/一.png");
+    EXPECT_EQ(textDuring, u"上传中...");
+    EXPECT_EQ(Text("btnUpload"), u"上传");
+    EXPECT_TRUE(Enabled("btnUpload"));
+    EXPECT_TRUE(Visible("pic1"));
+    EXPECT_EQ(FindControl("publish", "pic1")->GetBkImage(), u"/tmp/截图/一.png");
+    Upload("/tmp/2.jpg");
+    Upload("/tmp/3.png");
+    EXPECT_EQ(publish->PictureCount(), 3);
+
+    // Closing slot 2 frees it; the next upload lands there.
+    relay.calls.clear();
+    Click("pic2/close");
+    EXPECT_FALSE(Visible("pic2"));
+    EXPECT_EQ(publish->PictureCount(), 2);
+    Upload("/tmp/4.png");
+    EXPECT_EQ(relay.calls, (std::vector<std::string>{"RemovePicture:2", "QueueTask", "UploadPicture:2:/tmp/4.png"}));
+    EXPECT_TRUE(Visible("pic2"));
+    EXPECT_EQ(FindControl("publish", "pic2")->GetBkImage(), u"/tmp/4.png");
+
+    // Five at most: no dialog for a sixth.
+    Upload("/tmp/5.png");
+    Upload("/tmp/6.png");
+    EXPECT_EQ(publish->PictureCount(), 5);
+    EXPECT_EQ(publish->FirstFreeSlot(), -1);
+    relay.calls.clear();
+    kit::automation::QueuePick("/tmp/7.png");
+    Click("btnUpload");
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"最多能上传5张截图！"});
+    EXPECT_TRUE(relay.calls.empty());
+}
+
+TEST_F(PublishWindowTest, FailedOrCancelledUploadLeavesTheSlotFree) {
+    kit::automation::QueuePick(std::nullopt);
+    Click("btnUpload");
+    EXPECT_EQ(Text("btnUpload"), u"上传图片");
+    EXPECT_TRUE(relay.calls.empty());
+
+    relay.uploadResult = false;
+    Upload("/tmp/a.png");
+    EXPECT_FALSE(Visible("pic1"));
+    EXPECT_EQ(publish->PictureCount(), 0);
+    EXPECT_EQ(publish->FirstFreeSlot(), 1);
+    EXPECT_EQ(Text("btnUpload"), u"上传");
+    EXPECT_TRUE(Enabled("btnUpload"));
+}
+
+TEST_F(PublishWindowTest, PublishIsRefusedWhileAnUploadRuns) {
+    FillRequired();
+    // The seller presses the publish button while the upload is still out.
+    relay.duringRequest = [&] {
+        relay.duringRequest = nullptr;
+        ASSERT_TRUE(kit::automation::Click("publish", "btnPub", &why));
+    };
+    Upload("/tmp/a.png");
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"正在上传图片，请在图片上传成功后发布"});
+    EXPECT_EQ(Submits(), 0);
+    EXPECT_TRUE(Enabled("btnPub"));
+    EXPECT_EQ(Text("btnPub"), u"确认发布");
+}
+
+}  // namespace
