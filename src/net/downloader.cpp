@@ -105,29 +105,28 @@ bool CDownloader::Post(const std::string& url, const std::string& postFields, st
 
 HttpReply CDownloader::Fetch(const HttpRequest& request) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    HttpReply reply;
-    if (request.cancel && request.cancel->IsCancelled()) return reply;
+    if (request.cancel && request.cancel->IsCancelled()) return HttpReply{};
     m_referer = request.referer;
     m_acceptEncoding = request.acceptEncoding;
     m_cancel = request.cancel;
-    reply.ok = Post(request.url, request.postFields, request.cookie);
+    const bool ok = Post(request.url, request.postFields, request.cookie);
     m_cancel = nullptr;
-    reply.status = m_status;
-    reply.body = std::move(m_body);
-    m_body.clear();
-    reply.headers = std::move(m_replyHeaders);
-    m_replyHeaders.clear();
-    return reply;
+    return TakeReply(ok);
 }
 
 HttpReply CDownloader::FetchFile(const HttpFileRequest& request) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    HttpReply reply;
-    if (request.cancel && request.cancel->IsCancelled()) return reply;
+    if (request.cancel && request.cancel->IsCancelled()) return HttpReply{};
     m_acceptEncoding = request.acceptEncoding;
     m_cancel = request.cancel;
-    reply.ok = PostFile(request.url, request.filePath, request.fieldName, request.contentType);
+    const bool ok = PostFile(request.url, request.filePath, request.fieldName, request.contentType);
     m_cancel = nullptr;
+    return TakeReply(ok);
+}
+
+HttpReply CDownloader::TakeReply(bool ok) {
+    HttpReply reply;
+    reply.ok = ok;
     reply.status = m_status;
     reply.body = std::move(m_body);
     m_body.clear();

@@ -170,6 +170,8 @@ private:
     bool SetUpFtp(const Request& request);
     bool Perform();
     void Reset();
+    // The finished request's status, body and headers, moved out of the client.
+    HttpReply TakeReply(bool ok);
     static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self);
     static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* self);
