@@ -14,6 +14,7 @@
 #include "config/settings.h"
 #include "kit/types.h"
 #include "net/cancel_token.h"
+#include "net/cancel_token.h"
 #include "ui/app_relay.h"
 
 class CDownloader;
@@ -23,7 +24,6 @@ class CPublishWnd;
 class CWzry;
 class CLol;
 class CThreadPool;
-class CCancelToken;
 
 class CMainApp final : public CAppRelay {
 public:
@@ -93,10 +93,11 @@ public:
 
 private:
     // One role query's thread, its cancel token and whether it has ended.
+    // It is kept (behind a stable pointer) until its thread is joined.
     struct RoleQueryRun {
         std::thread thread;
-        std::shared_ptr<CCancelToken> cancel;
-        std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+        CCancelToken cancel;
+        std::atomic<bool> done{false};
     };
     // Joins the query threads that have ended (all: every one, cancelled first).
     void ReapRoleQueries(bool all);

@@ -31,15 +31,13 @@ void CMainApp::StartRoleQuery() {
     const GameSiteEndpoints endpoints{m_settings.roleAttr, m_settings.heroSkin, m_settings.gameSite};
 
     auto run = std::make_unique<RoleQueryRun>();
-    run->cancel = std::make_shared<CCancelToken>();
     const unsigned generation = ++m_roleQueryGeneration;
     m_roleQueryRunning = true;
     std::shared_ptr<CWzry> query = m_roleQuery;
-    std::shared_ptr<CCancelToken> cancel = run->cancel;
-    std::shared_ptr<std::atomic<bool>> done = run->done;
-    run->thread = std::thread([this, query, cancel, done, address, endpoints, generation] {
-        const RoleQueryResult result = query->QueryRoleData(address, endpoints, cancel.get());
-        if (!cancel->IsCancelled()) {
+    RoleQueryRun* self = run.get();
+    run->thread = std::thread([this, query, self, address, endpoints, generation] {
+        const RoleQueryResult result = query->QueryRoleData(address, endpoints, &self->cancel);
+        if (!self->cancel.IsCancelled()) {
             kit::PostToUi([this, generation, result] {
                 // A query cancelled or replaced meanwhile tells nobody.
                 if (generation != m_roleQueryGeneration || !m_roleQueryRunning) return;
@@ -47,19 +45,19 @@ void CMainApp::StartRoleQuery() {
                 if (result == RoleQueryResult::Finished) NotifyHeroWindow();
             });
         }
-        done->store(true);
+        self->done.store(true);
     });
     m_roleQueries.push_back(std::move(run));
 }
 
 void CMainApp::CancelRoleQuery() {
     m_roleQueryRunning = false;
-    for (const auto& run : m_roleQueries) run->cancel->Cancel();
+    for (const auto& run : m_roleQueries) run->cancel.Cancel();
 }
 
 void CMainApp::ReapRoleQueries(bool all) {
     for (auto it = m_roleQueries.begin(); it != m_roleQueries.end();) {
-        if (all || (*it)->done->load()) {
+        if (all || (*it)->done.load()) {
             if ((*it)->thread.joinable()) (*it)->thread.join();
             it = m_roleQueries.erase(it);
         } else {
