@@ -26,7 +26,8 @@ TEST(GtkCjkFont, TheSkinFaceIsInstalledAndCoversChinese) {
     // install step brought it.
     PangoFontDescription* found = pango_font_describe(font);
     EXPECT_STREQ(pango_font_description_get_family(found), kit::gtk::kFontFamily);
-    for (gunichar c : {0x4E2Du /* 中 */, 0x82F1u /* 英 */, 0x96C4u /* 雄 */, 0x76AEu /* 皮 */, 0xFF1Au /* ： */})
+    for (gunichar c :
+         {0x4E2Du /* 中 */, 0x82F1u /* 英 */, 0x96C4u /* 雄 */, 0x76AEu /* 皮 */, 0xFF1Au /* ： */})
         EXPECT_TRUE(pango_font_has_char(font, c)) << std::hex << c;
     pango_font_description_free(found);
     pango_font_description_free(wanted);
@@ -83,6 +84,8 @@ protected:
             event->key.keyval = keyval;
             event->key.state = state;
             event->key.time = GDK_CURRENT_TIME;
+            gdk_event_set_device(
+                event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(widget))));
             gtk_widget_event(widget, event);
             gdk_event_free(event);
         }
@@ -97,7 +100,8 @@ protected:
             Key(widget, GDK_KEY_U, mods);
             char hex[16];
             std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(c));
-            for (const char* h = hex; *h; ++h) Key(widget, gdk_unicode_to_keyval(static_cast<guint32>(*h)), mods);
+            for (const char* h = hex; *h; ++h)
+                Key(widget, gdk_unicode_to_keyval(static_cast<guint32>(*h)), mods);
             Key(widget, GDK_KEY_space, mods);
         }
         RunLoopFor(50);
