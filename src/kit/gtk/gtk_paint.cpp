@@ -50,14 +50,10 @@ ImageSpec ParseImage(const std::string& attr) {
         const std::size_t close = attr.find(quote, eq + 2);
         if (close == std::string::npos) break;
         const std::string value = attr.substr(eq + 2, close - eq - 2);
-        if (key == "file")
-            spec.file = value;
-        else if (key == "source")
-            spec.source = ParseRect(value), spec.hasSource = true;
-        else if (key == "corner")
-            spec.corner = ParseRect(value);
-        else if (key == "dest")
-            spec.dest = ParseRect(value), spec.hasDest = true;
+        if (key == "file") spec.file = value;
+        else if (key == "source") spec.source = ParseRect(value), spec.hasSource = true;
+        else if (key == "corner") spec.corner = ParseRect(value);
+        else if (key == "dest") spec.dest = ParseRect(value), spec.hasDest = true;
         i = close + 1;
     }
     return spec;
@@ -96,8 +92,7 @@ cairo_surface_t* LoadImage(int packageId, const std::string& file) {
     std::optional<std::string> bytes = package ? package->Read(file) : std::nullopt;
     if (bytes) {
         GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(),
-                                    nullptr) &&
+        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr) &&
             gdk_pixbuf_loader_close(loader, nullptr)) {
             pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
             if (pixbuf) g_object_ref(pixbuf);
@@ -119,8 +114,8 @@ cairo_surface_t* LoadImage(int packageId, const std::string& file) {
 }
 
 // Copies the source part (sx, sy, sw, sh) of the image scaled into (dx, dy, dw, dh).
-void Blit(cairo_t* cr, cairo_surface_t* image, double sx, double sy, double sw, double sh, double dx,
-          double dy, double dw, double dh) {
+void Blit(cairo_t* cr, cairo_surface_t* image, double sx, double sy, double sw, double sh, double dx, double dy,
+          double dw, double dh) {
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
     cairo_save(cr);
     cairo_rectangle(cr, dx, dy, dw, dh);
@@ -137,8 +132,8 @@ void Blit(cairo_t* cr, cairo_surface_t* image, double sx, double sy, double sw, 
 }  // namespace
 
 void SetSourceArgb(cairo_t* cr, std::uint32_t argb) {
-    cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
-                          (argb & 0xFF) / 255.0, ((argb >> 24) & 0xFF) / 255.0);
+    cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                          ((argb >> 24) & 0xFF) / 255.0);
 }
 
 bool DrawSkinImage(cairo_t* cr, int packageId, const std::string& attr, int width, int height) {
@@ -152,14 +147,10 @@ bool DrawSkinImage(cairo_t* cr, int packageId, const std::string& attr, int widt
     src.bottom = std::min(src.bottom, ih);
     RECT dst = spec.hasDest ? spec.dest : RECT{0, 0, width, height};
     const RECT c = spec.corner;
-    const double sx[4] = {double(src.left), double(src.left + c.left), double(src.right - c.right),
-                          double(src.right)};
-    const double sy[4] = {double(src.top), double(src.top + c.top), double(src.bottom - c.bottom),
-                          double(src.bottom)};
-    const double dx[4] = {double(dst.left), double(dst.left + c.left), double(dst.right - c.right),
-                          double(dst.right)};
-    const double dy[4] = {double(dst.top), double(dst.top + c.top), double(dst.bottom - c.bottom),
-                          double(dst.bottom)};
+    const double sx[4] = {double(src.left), double(src.left + c.left), double(src.right - c.right), double(src.right)};
+    const double sy[4] = {double(src.top), double(src.top + c.top), double(src.bottom - c.bottom), double(src.bottom)};
+    const double dx[4] = {double(dst.left), double(dst.left + c.left), double(dst.right - c.right), double(dst.right)};
+    const double dy[4] = {double(dst.top), double(dst.top + c.top), double(dst.bottom - c.bottom), double(dst.bottom)};
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
             Blit(cr, image, sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row], dx[col], dy[row],
@@ -202,12 +193,9 @@ void DrawText(cairo_t* cr, CControlUI* control, const std::u16string& text, int 
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     const std::string align = control->GetAttribute("align");
     PangoAlignment alignment = centreByDefault ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT;
-    if (align == "left")
-        alignment = PANGO_ALIGN_LEFT;
-    else if (align == "center")
-        alignment = PANGO_ALIGN_CENTER;
-    else if (align == "right")
-        alignment = PANGO_ALIGN_RIGHT;
+    if (align == "left") alignment = PANGO_ALIGN_LEFT;
+    else if (align == "center") alignment = PANGO_ALIGN_CENTER;
+    else if (align == "right") alignment = PANGO_ALIGN_RIGHT;
     pango_layout_set_alignment(layout, alignment);
     int lw = 0, lh = 0;
     pango_layout_get_pixel_size(layout, &lw, &lh);
