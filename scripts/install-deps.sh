@@ -10,7 +10,7 @@ packages=(
   libcpp-httplib-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  xvfb xauth fonts-noto-cjk
+  xvfb xauth fonts-wqy-microhei
   python3 python3-pyftpdlib curl time
 )
 

@@ -23,6 +23,8 @@
 #                                 document exactly as the program sent it) contains TEXT
 #   #! stored-lacks TEXT          ... and none contains TEXT
 #   #! stored-count N             the stand-in stored N listings
+#   #! listings-has TEXT          the stand-in's /listings.json (ids, sellers and
+#                                 documents as JSON) contains TEXT
 #
 # In the scenario's lines, @SITE@ stands for the stand-in's address
 # (http://127.0.0.1:PORT) and @OTHER_SITE@ for the same server under another
@@ -159,7 +161,7 @@ while IFS= read -r text; do
         status=1
     fi
 done < <(directive transcript-has)
-if [ $start_standin = 1 ] && grep -qE '^#! *stored-' "$scenario"; then
+if [ $start_standin = 1 ] && grep -qE '^#! *(stored-|listings-has)' "$scenario"; then
     site=$(sed -n 's/^ldx-standin http=\([^ ]*\).*/\1/p' "$work/standin.out")
     /usr/bin/python3 -c 'import sys, urllib.request
 sys.stdout.write(urllib.request.urlopen(sys.argv[1] + "/listings.json?raw=1").read().decode("utf-8"))' \
@@ -172,6 +174,13 @@ sys.stdout.write(urllib.request.urlopen(sys.argv[1] + "/listings.json?raw=1").re
         [ -z "$text" ] && continue
         ! grep -qF -- "$text" "$work/stored.txt" || { echo "a stored listing has: $text"; status=1; }
     done < <(directive stored-lacks)
+    /usr/bin/python3 -c 'import sys, urllib.request
+sys.stdout.write(urllib.request.urlopen(sys.argv[1] + "/listings.json").read().decode("utf-8"))' \
+        "$site" >"$work/listings.json" || { echo "cannot read the listings"; status=1; }
+    while IFS= read -r text; do
+        [ -z "$text" ] && continue
+        grep -qF -- "$text" "$work/listings.json" || { echo "the listings have no: $text"; status=1; }
+    done < <(directive listings-has)
     count=$(directive stored-count)
     if [ -n "$count" ] && [ "$(wc -l <"$work/stored.txt")" != "$count" ]; then
         echo "the stand-in stored $(wc -l <"$work/stored.txt") listings, expected $count"; status=1
