@@ -10,8 +10,8 @@
 // starts the stand-in and runs this). Each round makes REQUESTS requests of
 // each kind with the program's client, then with one curl process, then one
 // curl request alone; the two sides take turns. curl's cost per request is
-// (REQUESTS requests - one request) / (REQUESTS - 1): its start-up is left out,
-// as ours is. Wall time and CPU time (user+system; ours from getrusage of this
+// (median run of REQUESTS - median run of one) / (REQUESTS - 1): its start-up
+// is left out, as ours is. Wall time and CPU time (user+system; ours from getrusage of this
 // process, curl's from wait4) per request, medians and ranges over the rounds.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -183,30 +183,28 @@ int main(int argc, char** argv) {
     const std::vector<std::string> curlUpload = {"-F", "photo=@" + picture + ";type=image/png", "-e", *uploadUrl,
                                                  *uploadUrl};
     const std::vector<std::string> curlPublish = {"-d", "@" + postFile, "-e", *publishUrl, *publishUrl};
-    Row ourUpload, ourPublish, curlUp, curlPub;
-    auto record = [](Row& row, Cost c, int n) {
+    // Per round: ours per request; curl's whole run of count requests and of one.
+    Row ourUpload, ourPublish, curlUpMany, curlUpOne, curlPubMany, curlPubOne;
+    auto add = [](Row& row, Cost c, int n) {
         row.wall.push_back(c.wallMs / n);
         row.cpu.push_back(c.cpuMs / n);
     };
-    auto curlPerRequest = [count](const std::vector<std::string>& request) {
-        const Cost many = Curl(CurlRequests(count, request));
-        const Cost one = Curl(CurlRequests(1, request));
-        return Cost{many.wallMs - one.wallMs, many.cpuMs - one.cpuMs};
-    };
     for (int r = 0; r < rounds; ++r) {
         auto ours = [&] {
-            record(ourUpload, Ours(count, [&] {
-                       const UploadReply reply = UploadScreenshot(settings, client, user, token, picture);
-                       return reply.kind == UploadReply::Kind::Answered && reply.status == 1;
-                   }), count);
-            record(ourPublish, Ours(count, [&] {
-                       const ListingReply reply = SendListing(settings, client, user, token, *document, "");
-                       return reply.kind == ListingReply::Kind::Answered && reply.status == 1;
-                   }), count);
+            add(ourUpload, Ours(count, [&] {
+                    const UploadReply reply = UploadScreenshot(settings, client, user, token, picture);
+                    return reply.kind == UploadReply::Kind::Answered && reply.status == 1;
+                }), count);
+            add(ourPublish, Ours(count, [&] {
+                    const ListingReply reply = SendListing(settings, client, user, token, *document, "");
+                    return reply.kind == ListingReply::Kind::Answered && reply.status == 1;
+                }), count);
         };
         auto curl = [&] {
-            record(curlUp, curlPerRequest(curlUpload), count - 1);
-            record(curlPub, curlPerRequest(curlPublish), count - 1);
+            add(curlUpMany, Curl(CurlRequests(count, curlUpload)), 1);
+            add(curlUpOne, Curl(CurlRequests(1, curlUpload)), 1);
+            add(curlPubMany, Curl(CurlRequests(count, curlPublish)), 1);
+            add(curlPubOne, Curl(CurlRequests(1, curlPublish)), 1);
         };
         if (r % 2 == 0) {
             ours();
@@ -216,22 +214,38 @@ int main(int argc, char** argv) {
             ours();
         }
     }
+    // curl per request: the median run of count requests less the median run
+    // of one, over count - 1; and, for scale, the run of count over count
+    // (its start-up shared out).
+    auto perRequest = [count](const std::vector<double>& many, const std::vector<double>& one) {
+        return (Median(many) - Median(one)) / (count - 1);
+    };
+    auto withStart = [count](std::vector<double> many) {
+        for (double& v : many) v /= count;
+        return many;
+    };
 
     std::printf("%d rounds of %d requests each, in turn; ms per request, median (range)\n", rounds, count);
-    std::printf("%-34s %28s %28s\n", "", "wall", "cpu");
-    const struct {
-        const char* name;
-        const Row& row;
-    } rows[] = {{"upload, program (UploadScreenshot)", ourUpload},
-                {"upload, curl -F", curlUp},
-                {"publish, program (SendListing)", ourPublish},
-                {"publish, curl -d", curlPub}};
-    for (const auto& r : rows)
-        std::printf("%-34s %28s %28s\n", r.name, Span(r.row.wall).c_str(), Span(r.row.cpu).c_str());
-    std::printf("upload  program / curl: wall %.2fx, cpu %.2fx\n", Median(ourUpload.wall) / Median(curlUp.wall),
-                Median(ourUpload.cpu) / Median(curlUp.cpu));
-    std::printf("publish program / curl: wall %.2fx, cpu %.2fx\n", Median(ourPublish.wall) / Median(curlPub.wall),
-                Median(ourPublish.cpu) / Median(curlPub.cpu));
+    std::printf("%-40s %28s %28s\n", "", "wall", "cpu");
+    auto line = [](const char* name, const Row& row) {
+        std::printf("%-40s %28s %28s\n", name, Span(row.wall).c_str(), Span(row.cpu).c_str());
+    };
+    auto curlLine = [&](const char* name, const Row& many, const Row& one) {
+        std::printf("%-40s %28.3f %28.3f\n", name, perRequest(many.wall, one.wall), perRequest(many.cpu, one.cpu));
+        const Row shared{withStart(many.wall), withStart(many.cpu)};
+        std::printf("%-40s %28s %28s\n", "  (with its start-up shared out)", Span(shared.wall).c_str(),
+                    Span(shared.cpu).c_str());
+    };
+    line("upload, program (UploadScreenshot)", ourUpload);
+    curlLine("upload, curl -F", curlUpMany, curlUpOne);
+    line("publish, program (SendListing)", ourPublish);
+    curlLine("publish, curl -d", curlPubMany, curlPubOne);
+    std::printf("upload  program / curl: wall %.2fx, cpu %.2fx\n",
+                Median(ourUpload.wall) / perRequest(curlUpMany.wall, curlUpOne.wall),
+                Median(ourUpload.cpu) / perRequest(curlUpMany.cpu, curlUpOne.cpu));
+    std::printf("publish program / curl: wall %.2fx, cpu %.2fx\n",
+                Median(ourPublish.wall) / perRequest(curlPubMany.wall, curlPubOne.wall),
+                Median(ourPublish.cpu) / perRequest(curlPubMany.cpu, curlPubOne.cpu));
     std::remove(picture.c_str());
     std::remove(postFile.c_str());
     rmdir(dir);
