@@ -89,8 +89,9 @@ std::vector<std::string> CurlRequests(int count, const std::vector<std::string>&
     std::vector<std::string> args;
     for (int i = 0; i < count; ++i) {
         if (i) args.push_back("--next");
-        args.insert(args.end(), {"-s", "-o", "/dev/null", "-H", "Connection: close", "-A", CDownloader::kUserAgent,
-                                 "-H", "Accept-Encoding: gzip,deflate", "--compressed"});
+        args.insert(args.end(),
+                    {"-s", "-o", "/dev/null", "-H", "Connection: close", "-A", CDownloader::kUserAgent, "-H",
+                     "Accept-Encoding: gzip,deflate", "--compressed"});
         args.insert(args.end(), request.begin(), request.end());
     }
     return args;
@@ -156,11 +157,14 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 60; ++i) {
         role.heroNames.push_back("hero" + std::to_string(i));
         role.heroSkinCounts.push_back(3);
-        for (int s = 0; s < 3; ++s) role.skinNames.push_back("skin" + std::to_string(i) + "-" + std::to_string(s));
+        for (int s = 0; s < 3; ++s)
+            role.skinNames.push_back("skin" + std::to_string(i) + "-" + std::to_string(s));
     }
     const std::optional<std::string> document = BuildListingDocument(listing, role, {}, settings.passwordKey);
-    const std::optional<std::string> data = document ? EncryptText(*document, settings.transportKey) : std::nullopt;
-    const auto uploadUrl = MarketRequestUrl(settings, kConfigUpload, BuildUserQuery("UploadGamePic", user, token));
+    const std::optional<std::string> data =
+        document ? EncryptText(*document, settings.transportKey) : std::nullopt;
+    const auto uploadUrl =
+        MarketRequestUrl(settings, kConfigUpload, BuildUserQuery("UploadGamePic", user, token));
     const auto publishUrl = MarketRequestUrl(settings, kConfigPublish, ListingQuery(user, token, ""));
     if (!data || !uploadUrl || !publishUrl) {
         std::fprintf(stderr, "publish_vs_curl_bench: cannot build the requests\n");
@@ -173,15 +177,15 @@ int main(int argc, char** argv) {
     // One of each first: both answered as accepted, or the figures mean nothing.
     const UploadReply up = UploadScreenshot(settings, client, user, token, picture);
     const ListingReply pub = SendListing(settings, client, user, token, *document, "");
-    if (up.kind != UploadReply::Kind::Answered || up.status != 1 || pub.kind != ListingReply::Kind::Answered ||
-        pub.status != 1) {
+    if (up.kind != UploadReply::Kind::Answered || up.status != 1 ||
+        pub.kind != ListingReply::Kind::Answered || pub.status != 1) {
         std::fprintf(stderr, "publish_vs_curl_bench: the stand-in did not accept (upload %d, publish %d)\n",
                      up.status, pub.status);
         return 1;
     }
 
-    const std::vector<std::string> curlUpload = {"-F", "photo=@" + picture + ";type=image/png", "-e", *uploadUrl,
-                                                 *uploadUrl};
+    const std::vector<std::string> curlUpload = {"-F", "photo=@" + picture + ";type=image/png", "-e",
+                                                 *uploadUrl, *uploadUrl};
     const std::vector<std::string> curlPublish = {"-d", "@" + postFile, "-e", *publishUrl, *publishUrl};
     // Per round: ours per request; curl's whole run of count requests and of one.
     Row ourUpload, ourPublish, curlUpMany, curlUpOne, curlPubMany, curlPubOne;
@@ -191,14 +195,20 @@ int main(int argc, char** argv) {
     };
     for (int r = 0; r < rounds; ++r) {
         auto ours = [&] {
-            add(ourUpload, Ours(count, [&] {
-                    const UploadReply reply = UploadScreenshot(settings, client, user, token, picture);
-                    return reply.kind == UploadReply::Kind::Answered && reply.status == 1;
-                }), count);
-            add(ourPublish, Ours(count, [&] {
-                    const ListingReply reply = SendListing(settings, client, user, token, *document, "");
-                    return reply.kind == ListingReply::Kind::Answered && reply.status == 1;
-                }), count);
+            add(ourUpload,
+                Ours(count,
+                     [&] {
+                         const UploadReply reply = UploadScreenshot(settings, client, user, token, picture);
+                         return reply.kind == UploadReply::Kind::Answered && reply.status == 1;
+                     }),
+                count);
+            add(ourPublish,
+                Ours(count,
+                     [&] {
+                         const ListingReply reply = SendListing(settings, client, user, token, *document, "");
+                         return reply.kind == ListingReply::Kind::Answered && reply.status == 1;
+                     }),
+                count);
         };
         auto curl = [&] {
             add(curlUpMany, Curl(CurlRequests(count, curlUpload)), 1);
@@ -231,7 +241,8 @@ int main(int argc, char** argv) {
         std::printf("%-40s %28s %28s\n", name, Span(row.wall).c_str(), Span(row.cpu).c_str());
     };
     auto curlLine = [&](const char* name, const Row& many, const Row& one) {
-        std::printf("%-40s %28.3f %28.3f\n", name, perRequest(many.wall, one.wall), perRequest(many.cpu, one.cpu));
+        std::printf("%-40s %28.3f %28.3f\n", name, perRequest(many.wall, one.wall),
+                    perRequest(many.cpu, one.cpu));
         const Row shared{withStart(many.wall), withStart(many.cpu)};
         std::printf("%-40s %28s %28s\n", "  (with its start-up shared out)", Span(shared.wall).c_str(),
                     Span(shared.cpu).c_str());

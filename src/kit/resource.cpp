@@ -89,7 +89,8 @@ bool CZipPackage::Index(std::string_view archive, std::map<std::string, Entry, s
     std::size_t end = archive.size() - kEndSize;
     const std::size_t lowest = end > 0xFFFF ? end - 0xFFFF : 0;
     for (;; --end) {
-        if (Le32(data + end) == kEndSignature && end + kEndSize + Le16(data + end + 20) == archive.size()) break;
+        if (Le32(data + end) == kEndSignature && end + kEndSize + Le16(data + end + 20) == archive.size())
+            break;
         if (end == lowest) return false;
     }
     const char* record = data + end;
@@ -148,8 +149,11 @@ std::optional<std::string> CZipPackage::Read(const std::string& name) const {
     const Entry& entry = it->second;
     if (entry.encrypted || (entry.method != kStored && entry.method != kDeflated)) return std::nullopt;
     const std::size_t at = entry.localHeader;
-    if (at > m_archive.size() || m_archive.size() - at < kLocalSize || Le32(m_archive.data() + at) != kLocalSignature) return std::nullopt;
-    const std::size_t start = at + kLocalSize + Le16(m_archive.data() + at + 26) + Le16(m_archive.data() + at + 28);
+    if (at > m_archive.size() || m_archive.size() - at < kLocalSize ||
+        Le32(m_archive.data() + at) != kLocalSignature)
+        return std::nullopt;
+    const std::size_t start =
+        at + kLocalSize + Le16(m_archive.data() + at + 26) + Le16(m_archive.data() + at + 28);
     if (start > m_archive.size() || m_archive.size() - start < entry.packedSize) return std::nullopt;
     const std::string_view packed = m_archive.substr(start, entry.packedSize);
 

@@ -1,13 +1,13 @@
 // The ZIP reader behind the skin package, on archives written here byte by
 // byte, so each case can break exactly one thing.
+#include "kit/resource.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "kit/resource.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ std::string Archive(const std::vector<FixtureEntry>& entries, const std::string&
     for (const FixtureEntry& e : entries) {
         const std::string packed = e.method == 8 ? RawDeflate(e.content) : e.content;
         const std::uint32_t crc = e.crc >= 0 ? static_cast<std::uint32_t>(e.crc) : Crc(e.content);
-        const std::uint32_t size = e.size >= 0 ? static_cast<std::uint32_t>(e.size)
-                                               : static_cast<std::uint32_t>(e.content.size());
+        const std::uint32_t size =
+            e.size >= 0 ? static_cast<std::uint32_t>(e.size) : static_cast<std::uint32_t>(e.content.size());
         const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
         Put32(out, 0x04034b50);
         Put16(out, 20);
@@ -107,11 +107,9 @@ const std::string kText = "<Window size=\"300,200\">" + std::string(2000, 'x') +
 TEST(ZipPackage, ReadsStoredAndDeflatedEntriesByTheirExactName) {
     std::string binary;
     for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);
-    const std::string archive = Archive({{"a.xml", kText, 8},
-                                         {"b.png", binary, 0},
-                                         {"empty", "", 8},
-                                         {"dir/c.xml", "inner", 8}},
-                                        "a comment PK\x05\x06 that looks like an end record");
+    const std::string archive =
+        Archive({{"a.xml", kText, 8}, {"b.png", binary, 0}, {"empty", "", 8}, {"dir/c.xml", "inner", 8}},
+                "a comment PK\x05\x06 that looks like an end record");
     for (bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace ? "in place" : "copied");
         kit::CZipPackage package;
@@ -121,7 +119,8 @@ TEST(ZipPackage, ReadsStoredAndDeflatedEntriesByTheirExactName) {
         EXPECT_EQ(package.Read("b.png"), binary);
         EXPECT_EQ(package.Read("empty"), std::string());
         EXPECT_EQ(package.Read("dir/c.xml"), std::string("inner"));
-        for (const char* absent : {"A.xml", "c.xml", "a.xm", "/a.xml", ""}) EXPECT_FALSE(package.Read(absent)) << absent;
+        for (const char* absent : {"A.xml", "c.xml", "a.xm", "/a.xml", ""})
+            EXPECT_FALSE(package.Read(absent)) << absent;
     }
 }
 
