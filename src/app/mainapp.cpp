@@ -18,8 +18,13 @@
 #include "publish/publishwnd.h"
 
 CMainApp& App() {
-    static CMainApp app;
-    return app;
+    // Never destroyed. The program ends right after its loop, with the
+    // workers stopped and joined by then (RunProgram) and its files flushed
+    // (main); taking the catalogue and the windows' control trees apart piece
+    // by piece at exit would only delay the end. The system takes the memory
+    // back whole.
+    static CMainApp* app = new CMainApp;
+    return *app;
 }
 
 namespace {
