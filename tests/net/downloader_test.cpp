@@ -328,7 +328,9 @@ TEST_F(DownloaderTest, UploadProgressMovesForwardAndEndsAtTheTotal) {
         EXPECT_LT(calls.front().first, total);
         for (std::size_t i = 0; i < calls.size(); ++i) {
             EXPECT_EQ(calls[i].second, total) << "call " << i;
-            if (i > 0) EXPECT_GT(calls[i].first, calls[i - 1].first) << "call " << i;
+            if (i > 0) {
+                EXPECT_GT(calls[i].first, calls[i - 1].first) << "call " << i;
+            }
         }
         EXPECT_EQ(calls.back().first, total);
     }

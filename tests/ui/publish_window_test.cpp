@@ -456,7 +456,7 @@ TEST_F(PublishWindowTest, UploadShowsItsProgressInTheSlotThenThePicture) {
         EXPECT_EQ(seen[i].pictures, 1) << "the slot is not taken yet";
     }
     EXPECT_EQ(dumped,
-              R"({"name":"pic2","kind":"control","text":"上传中 42%","visible":true,"enabled":true,"bkimage":"","tag":2})");
+              R"({"name":"pic2","kind":"layout","text":"上传中 42%","visible":true,"enabled":true})");
     // The other slot is untouched by the figure.
     EXPECT_EQ(Text("pic1"), u"");
     EXPECT_EQ(FindControl("publish", "pic1")->GetBkImage(), u"/tmp/first.png");
@@ -469,7 +469,7 @@ TEST_F(PublishWindowTest, UploadShowsItsProgressInTheSlotThenThePicture) {
     EXPECT_EQ(publish->PictureCount(), 2);
     ASSERT_TRUE(kit::automation::Dump("publish", &why)) << why;
     EXPECT_EQ(DumpedControl("pic2"),
-              R"({"name":"pic2","kind":"control","text":"","visible":true,"enabled":true,"bkimage":"/tmp/second.png","tag":2})");
+              R"({"name":"pic2","kind":"layout","text":"","visible":true,"enabled":true,"bkimage":"/tmp/second.png"})");
 }
 
 TEST_F(PublishWindowTest, FailedUploadTakesItsFigureAway) {
