@@ -106,9 +106,8 @@ void CPublishWnd::OnClick(kit::TNotifyUI& msg) {
         }
     } else if (name == "close") {
         kit::CControlUI* slot = msg.pSender->GetParent();
-        // Only a slot holding an upload has anything to remove.
-        if (slot && slot->GetTag() >= 1 && slot->GetTag() <= kSlotCount &&
-            (m_slots.load() & (1 << (slot->GetTag() - 1)))) {
+        // A slot whose upload still runs has its close button hidden.
+        if (slot) {
             const int k = slot->GetTag();
             m_app.RemovePicture(k);
             ReleaseSlot(k);
