@@ -71,7 +71,8 @@ std::size_t GroupedMobileMatch(const std::u16string& text, std::size_t i) {
             value.push_back(static_cast<char16_t>(u'0' + DigitValue(text[j])));
             ++digits;
             ++j;
-        } else if ((text[j] == u' ' || text[j] == u'-') && digits > 0 && j + 1 < text.size() && IsDigit(text[j + 1])) {
+        } else if ((text[j] == u' ' || text[j] == u'-') && digits > 0 && j + 1 < text.size() &&
+                   IsDigit(text[j + 1])) {
             grouped = true;
             ++j;
         } else {

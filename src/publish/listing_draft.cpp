@@ -176,8 +176,9 @@ bool ReadPictures(const cJSON* object, std::vector<ListingDraft::Picture>& out) 
     cJSON_ArrayForEach(item, list) {
         ListingDraft::Picture picture;
         if (!cJSON_IsObject(item) || !ReadIndex(item, "slot", picture.slot) || picture.slot < 1 ||
-            picture.slot > kSlotCount || (taken & (1 << picture.slot)) || !ReadString(item, "path", picture.path) ||
-            !ReadString(item, "address", picture.address) || picture.address.empty())
+            picture.slot > kSlotCount || (taken & (1 << picture.slot)) ||
+            !ReadString(item, "path", picture.path) || !ReadString(item, "address", picture.address) ||
+            picture.address.empty())
             return false;
         taken |= 1 << picture.slot;
         out.push_back(std::move(picture));
@@ -227,7 +228,8 @@ std::string DraftToJson(const ListingDraft& draft, const std::string& user) {
     cJSON_AddStringToObject(object, "account", draft.account.c_str());
     cJSON_AddStringToObject(object, "title", draft.title.c_str());
     cJSON* labels = cJSON_AddArrayToObject(object, "labels");
-    for (const std::string& label : draft.labels) cJSON_AddItemToArray(labels, cJSON_CreateString(label.c_str()));
+    for (const std::string& label : draft.labels)
+        cJSON_AddItemToArray(labels, cJSON_CreateString(label.c_str()));
     cJSON_AddBoolToObject(object, "appointment", draft.appointment);
     cJSON_AddBoolToObject(object, "ranking", draft.ranking);
     for (int k = 0; k < ListingDraft::kNumberCount; ++k)
@@ -266,12 +268,13 @@ std::optional<ListingDraft> DraftFromJson(const std::string& text, const std::st
 
     ListingDraft draft;
     bool ok = ReadString(object, "account", draft.account) && ReadString(object, "title", draft.title) &&
-              ReadBool(object, "appointment", draft.appointment) && ReadBool(object, "ranking", draft.ranking) &&
-              ReadIndex(object, "start", draft.startIndex) && ReadIndex(object, "end", draft.endIndex) &&
-              ReadIndex(object, "pay", draft.payIndex) && ReadIndex(object, "system", draft.systemType) &&
-              ReadIndex(object, "area", draft.areaIndex) && ReadString(object, "description", draft.description) &&
-              ReadPictures(object, draft.pictures);
-    for (int k = 0; ok && k < ListingDraft::kNumberCount; ++k) ok = ReadString(object, kNumberKeys[k], draft.numbers[k]);
+              ReadBool(object, "appointment", draft.appointment) &&
+              ReadBool(object, "ranking", draft.ranking) && ReadIndex(object, "start", draft.startIndex) &&
+              ReadIndex(object, "end", draft.endIndex) && ReadIndex(object, "pay", draft.payIndex) &&
+              ReadIndex(object, "system", draft.systemType) && ReadIndex(object, "area", draft.areaIndex) &&
+              ReadString(object, "description", draft.description) && ReadPictures(object, draft.pictures);
+    for (int k = 0; ok && k < ListingDraft::kNumberCount; ++k)
+        ok = ReadString(object, kNumberKeys[k], draft.numbers[k]);
     if (const cJSON* labels = cJSON_GetObjectItemCaseSensitive(object, "labels"); ok && labels) {
         ok = cJSON_IsArray(labels) && cJSON_GetArraySize(labels) <= static_cast<int>(draft.labels.size());
         std::size_t k = 0;

@@ -31,7 +31,19 @@ struct ListingDraft {
     };
     // The rule, price and time boxes as typed (not read as numbers), in the
     // window's order.
-    enum Number { kLimit, kMoney, kDeposit, kTen, kMorning, kNight, kDay, kWeek, kShortest, kLongest, kNumberCount };
+    enum Number {
+        kLimit,
+        kMoney,
+        kDeposit,
+        kTen,
+        kMorning,
+        kNight,
+        kDay,
+        kWeek,
+        kShortest,
+        kLongest,
+        kNumberCount
+    };
 
     std::string account;  // the game login account (editUser), UTF-8
     std::string title;
@@ -115,12 +127,12 @@ private:
     std::optional<ListingDraft> m_pending;
     std::optional<ListingDraft> m_last;  // the latest draft handed in
     std::chrono::steady_clock::time_point m_due;
-    std::uint64_t m_generation = 0;      // counts Discards
-    std::uint64_t m_sequence = 0;        // counts Keeps
+    std::uint64_t m_generation = 0;  // counts Discards
+    std::uint64_t m_sequence = 0;    // counts Keeps
     std::uint64_t m_pendingSequence = 0;
     bool m_stop = false;
 
-    std::mutex m_fileMutex;  // one writer or remover of the file at a time
+    std::mutex m_fileMutex;              // one writer or remover of the file at a time
     std::uint64_t m_storedSequence = 0;  // guarded by m_fileMutex
     std::thread m_thread;
 };

@@ -150,8 +150,8 @@ void CPublishWnd::SellerArrived() {
 void CPublishWnd::OfferDraft(const std::string& folder, const std::string& user) {
     if (user != m_draftUser || m_draftKeeper) return;
     if (const std::optional<ListingDraft> draft = ReadDraftFile(folder, user)) {
-        if (kit::MessageBox(GetHWND(), u"上次填写的商品还没有发布，要恢复吗？\r\n选“否”将删除这份草稿。", u"提示",
-                            kit::MB_YESNO) == kit::IDYES)
+        if (kit::MessageBox(GetHWND(), u"上次填写的商品还没有发布，要恢复吗？\r\n选“否”将删除这份草稿。",
+                            u"提示", kit::MB_YESNO) == kit::IDYES)
             RestoreDraft(*draft);
         else
             RemoveDraftFile(folder, user);

@@ -66,7 +66,8 @@ protected:
     std::set<std::string> FolderEntries() const {
         std::set<std::string> names;
         std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(folder, ignored)) names.insert(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(folder, ignored))
+            names.insert(entry.path().filename());
         return names;
     }
     // Polls for what a keeper's own thread does; the limit only ends a broken run.
@@ -217,8 +218,8 @@ TEST_F(ListingDraftTest, TornOrForeignFilesAreNoDraft) {
         EXPECT_FALSE(ReadDraftFile(folder, "seller01"));
     }
     // Missing members take the form's defaults.
-    const std::optional<ListingDraft> sparse = DraftFromJson(R"({"version":1,"user":"seller01","title":"x"})",
-                                                             "seller01");
+    const std::optional<ListingDraft> sparse =
+        DraftFromJson(R"({"version":1,"user":"seller01","title":"x"})", "seller01");
     ASSERT_TRUE(sparse);
     ListingDraft expected;
     expected.title = "x";
@@ -253,7 +254,9 @@ TEST_F(ListingDraftTest, OnlyATypedListingMakesADraft) {
         [](ListingDraft& d) { d.title = "t"; },
         [](ListingDraft& d) { d.labels[3] = "l"; },
         [](ListingDraft& d) { d.description = " "; },
-        [](ListingDraft& d) { d.pictures.push_back({2, "p", "a"}); },
+        [](ListingDraft& d) {
+            d.pictures.push_back({2, "p", "a"});
+        },
     };
     for (const auto& type : typed) {
         ListingDraft draft;
