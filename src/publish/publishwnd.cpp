@@ -163,9 +163,7 @@ void CPublishWnd::ShowRoleSummary() {
 
 void CPublishWnd::Notify(kit::TNotifyUI& msg) {
     // The box follows the selection instead of interrupting it.
-    // A draft being put back chose the compensation long ago.
-    if (msg.sType == "itemselect" && msg.pSender == m_comPay && m_comPay && m_comPay->GetCurSel() == 1 &&
-        !m_restoring)
+    if (msg.sType == "itemselect" && msg.pSender == m_comPay && m_comPay && m_comPay->GetCurSel() == 1)
         kit::PostMessage(GetHWND(), UM_PAY_NOTICE, 0, 0);
     CSkinnedWnd::Notify(msg);
     // Whatever the seller did to the form, after the window has acted on it.

@@ -595,6 +595,11 @@ protected:
         publish->SellerArrived();
         Settle();
     }
+    // The title of the user's draft on disk; "(none)" without a draft.
+    std::string DraftTitle(const std::string& user) const {
+        const std::optional<ListingDraft> draft = ReadDraftFile(folder, user);
+        return draft ? draft->title : "(none)";
+    }
     // What the keeper's thread writes in its own time.
     bool DraftBecomes(const std::function<bool(const std::optional<ListingDraft>&)>& condition) {
         return kit::automation::RunUntil([&] { return condition(ReadDraftFile(folder, "seller01")); }, 10000);
@@ -637,7 +642,9 @@ TEST_F(PublishDraftTest, TypingKeepsADraftWithoutThePassword) {
     Upload("/tmp/三.png");  // back into slot 1
 
     ASSERT_TRUE(DraftBecomes([](const auto& d) { return d && d->pictures.size() == 2; }));
-    const ListingDraft draft = *ReadDraftFile(folder, "seller01");
+    const std::optional<ListingDraft> kept = ReadDraftFile(folder, "seller01");
+    ASSERT_TRUE(kept);
+    const ListingDraft& draft = *kept;
     EXPECT_EQ(draft.account, "gameuser1");
     EXPECT_EQ(draft.title, "国服小乔");
     EXPECT_EQ(draft.labels[1], "全英雄");
@@ -655,7 +662,7 @@ TEST_F(PublishDraftTest, ClosingTheProgramWritesWhatWasTypedLast) {
     // The close button ends the program before the typing pause has passed.
     kit::automation::QueueAnswer(kit::IDYES);
     Click("btnClose");
-    EXPECT_EQ(ReadDraftFile(folder, "seller01")->title, "最后一笔");
+    EXPECT_EQ(DraftTitle("seller01"), "最后一笔");
 }
 
 TEST_F(PublishDraftTest, YesPutsTheDraftBack) {
@@ -729,7 +736,7 @@ TEST_F(PublishDraftTest, OnlyTheSignedInSellersDraftIsOfferedAndOnlyOnce) {
     EXPECT_TRUE(TakeBoxes().empty());
     Type("editProduct", "我的");
     publish->FlushDraft();
-    EXPECT_EQ(ReadDraftFile(folder, "seller01")->title, "我的");
+    EXPECT_EQ(DraftTitle("seller01"), "我的");
     EXPECT_EQ(ReadDraftFile(folder, "seller02"), other);
 
     // Back from the hero window: the same seller, no second offer.
@@ -742,7 +749,7 @@ TEST_F(PublishDraftTest, OnlyTheSignedInSellersDraftIsOfferedAndOnlyOnce) {
     Arrive();
     EXPECT_EQ(TakeBoxes().size(), 1u);
     EXPECT_EQ(Text8("editProduct"), "别人的");
-    EXPECT_EQ(ReadDraftFile(folder, "seller01")->title, "我的");
+    EXPECT_EQ(DraftTitle("seller01"), "我的");
 }
 
 TEST_F(PublishDraftTest, ATornDraftIsNotOffered) {
@@ -756,7 +763,7 @@ TEST_F(PublishDraftTest, ATornDraftIsNotOffered) {
     // The next keeping replaces it.
     Type("editProduct", "新的");
     publish->FlushDraft();
-    EXPECT_EQ(ReadDraftFile(folder, "seller01")->title, "新的");
+    EXPECT_EQ(DraftTitle("seller01"), "新的");
 }
 
 }  // namespace
