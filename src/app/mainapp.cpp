@@ -184,7 +184,9 @@ void CMainApp::StopWorkers() {
 void CMainApp::QuitApp() { kit::PostMessage(m_hPublishWnd, kit::WM_QUIT, 0, 0); }
 
 void CMainApp::ShowPublishWindow() {
-    if (m_publishWnd) m_publishWnd->ShowWindow(true, true);
+    if (!m_publishWnd) return;
+    m_publishWnd->ShowWindow(true, true);
+    m_publishWnd->SellerArrived();
 }
 
 void CMainApp::HideLoginWindow() {
