@@ -53,6 +53,7 @@ CREATE TABLE IF NOT EXISTS accounts (
     ban_reason TEXT NOT NULL DEFAULT '',
     ban_end TEXT NOT NULL DEFAULT ''
 );
+CREATE UNIQUE INDEX IF NOT EXISTS accounts_name_nocase ON accounts (name COLLATE NOCASE);
 CREATE TABLE IF NOT EXISTS pictures (
     name TEXT PRIMARY KEY,
     owner TEXT NOT NULL,
@@ -155,6 +156,13 @@ bool CStandinStore::AddAccountWithHash(const CAccountRecord& account, const std:
 
 bool CStandinStore::HasAccount(const std::string& name) { return FindAccount(name).has_value(); }
 
+bool CStandinStore::NameTaken(const std::string& name) {
+    std::lock_guard lock(m_mutex);
+    CStatement stmt(m_db, "SELECT 1 FROM accounts WHERE name = ? COLLATE NOCASE LIMIT 1");
+    stmt.Bind(1, name);
+    return stmt.Step() == SQLITE_ROW;
+}
+
 std::optional<CAccountRecord> CStandinStore::FindAccount(const std::string& name) {
     std::lock_guard lock(m_mutex);
     CStatement stmt(m_db, (std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE name = ?").c_str());
@@ -210,6 +218,12 @@ std::string CStandinStore::AddPicture(const std::string& owner, const std::strin
     CStatement stmt(m_db, "INSERT INTO pictures (name, owner, mime, bytes, created) VALUES (?, ?, ?, ?, ?)");
     stmt.Bind(1, name).Bind(2, owner).Bind(3, mime).BindBlob(4, bytes).Bind(5, Now());
     return stmt.Step() == SQLITE_DONE ? name : std::string();
+}
+
+std::int64_t CStandinStore::CountPictures() {
+    std::lock_guard lock(m_mutex);
+    CStatement stmt(m_db, "SELECT COUNT(*) FROM pictures");
+    return stmt.Step() == SQLITE_ROW ? stmt.Int(0) : 0;
 }
 
 std::optional<CPictureRecord> CStandinStore::FindPicture(const std::string& name) {
