@@ -131,6 +131,15 @@ bool CStandinStore::Open(const std::string& path, std::string* why) {
         return false;
     }
     sqlite3_busy_timeout(m_db, 2000);
+    // Every request thread writes through this one connection, one statement
+    // at a time. With the default rollback journal each of those commits
+    // waits for the disk twice; with a write-ahead log a commit is an append
+    // and the disk is synced at checkpoints, still safe against a crash of
+    // the process (a power cut may lose the last commits, not the database).
+    if (path != ":memory:" && (!Exec("PRAGMA journal_mode = WAL;") || !Exec("PRAGMA synchronous = NORMAL;"))) {
+        if (why) *why = sqlite3_errmsg(m_db);
+        return false;
+    }
     if (!Exec("PRAGMA foreign_keys = ON;") || !Exec(kSchema)) {
         if (why) *why = sqlite3_errmsg(m_db);
         return false;
