@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/mainapp.h"
@@ -25,15 +27,23 @@ namespace {
 
 // The probes are given as UTF-16 only, so this test never holds their UTF-8
 // form itself: any UTF-8 copy in memory is the program's.
-constexpr char16_t kSignInProbe[] = u"Sx-memory-probe-Q7Lw2Vn9Rk4Tz8Hp3Jd6Fm";
+// Long enough for an allocation size the sign-in's own work does not reuse at
+// once, so that a copy let go unwiped is still there to be found.
+constexpr char16_t kSignInProbe[] =
+    u"Sx-memory-probe-Q7Lw2Vn9Rk4Tz8Hp3Jd6Fm-a1B2c3D4e5F6g7H8i9J0k1L2m3N4o5P6q7R8s9T0u1V2w3X4y5Z6-"
+    u"Lr5Ke8Wd2Qs7Mb4Nx1Tf6Gh3Yp9Zc0Vj5Ua8Ro2Ie7Oy4";
 constexpr char16_t kGameProbe[] = u"Gm-memory-probe-W5Yc8Ub1Nq6Xe3Ks9Lg2Pv";
 constexpr char16_t kScannerProbe[] = u"Sc-memory-probe-H4Dt7Zr2Mx9Bf5Qa1Wn8Jy";
 
 // Whether the UTF-8 bytes of probe from its 17th character on lie anywhere in
-// this process's writable memory. The first 16 bytes of a freed block are
-// overwritten by the allocator's own bookkeeping; the rest stays until the
-// block is used again, so the tail is what betrays a copy that was let go
-// without being wiped. The scan allocates nothing on the heap.
+// this process's writable memory but the main thread's stack. The first 16
+// bytes of a freed block are overwritten by the allocator's own bookkeeping;
+// the rest stays until the block is used again, so the tail is what betrays a
+// copy that was let go without being wiped. The scan allocates nothing on the
+// heap. The UI thread's stack is left out: the dynamic linker saves the vector
+// registers there when it binds a function on its first call, and they may
+// still hold 32 bytes of whatever text was copied last; no variable of the
+// program holds those.
 bool TailInWritableMemory(const char16_t* probe) {
     const std::size_t start = 16, length = std::char_traits<char16_t>::length(probe);
     if (length <= start) return false;
@@ -58,7 +68,7 @@ bool TailInWritableMemory(const char16_t* probe) {
         unsigned long from = 0, to = 0;
         char perms[8] = {};
         if (std::sscanf(line, "%lx-%lx %7s", &from, &to, perms) == 3 && perms[0] == 'r' && perms[1] == 'w' &&
-            !std::strstr(line, "[vvar]") && !(from <= own && own < to)) {
+            !std::strstr(line, "[vvar]") && !std::strstr(line, "[stack]") && !(from <= own && own < to)) {
             for (unsigned long at = from; at < to && !found;) {
                 const std::size_t want = static_cast<std::size_t>(std::min<unsigned long>(kChunk, to - at));
                 const ssize_t got = pread(memFd, buffer, want, static_cast<off_t>(at));
@@ -147,9 +157,58 @@ TEST_F(SecretsTest, PasswordsAreNotKeptAfterTheirRequests) {
                    kit::automation::FindControl("publish", "btnPub")->IsEnabled();
         },
         10000));
-    kit::automation::RunUntil([] { return kit::automation::Idle(); }, 2000);
+    // The task has ended once the workers are joined.
+    app.StopWorkers();
     EXPECT_FALSE(TailInWritableMemory(kGameProbe)) << "a copy of the game password is left";
     EXPECT_EQ(kit::automation::FindControl("publish", "editPwd")->GetText(), kGameProbe) << "the edit keeps it";
+    EndApp(app);
+}
+
+// What the program prints and what the transcript records (the closest this
+// program has to a log) never carry either password, also when the windows'
+// whole model is dumped, as a failing scenario does.
+TEST_F(SecretsTest, PasswordsNeverReachStderrOrTheTranscript) {
+    ldxtest::CScopedWorkDir work;
+    setenv("LDX_INSTANCE_DIR", work.Path().c_str(), 1);
+    ldxtest::CStandinProcess standin;
+    ASSERT_TRUE(standin.Start(work.Path(), {}, &why)) << why;
+    const std::string transcript = work.Path() + "/transcript.jsonl";
+    kit::automation::SetTranscriptFile(transcript);
+    ::testing::internal::CaptureStderr();
+    CMainApp& app = App();
+    const bool started = app.Startup();
+    const std::string signInPassword = "log-probe-sign-in-5yQ2";
+    const std::string gamePassword = "log-probe-game-8rT4";
+    bool reachedPublish = false;
+    if (started) {
+        kit::automation::Type("login", "txt_name", "seller01", &why);
+        kit::automation::Type("login", "txt_pwd", signInPassword, &why);
+        kit::automation::Click("login", "btn_login", &why);
+        kit::automation::RunUntil([&] { return BoxSaying("账号或密码错误"); }, 10000);
+        kit::automation::Dump("login", &why);
+        SetEdit("login", "txt_pwd", u"lendrix-demo");
+        kit::automation::Click("login", "btn_login", &why);
+        reachedPublish = kit::automation::RunUntil([&] { return app.m_publishWnd->IsVisible(); }, 10000);
+        kit::automation::Type("publish", "editUser", "gameuser1", &why);
+        kit::automation::Type("publish", "editPwd", gamePassword, &why);
+        kit::automation::Type("publish", "editProduct", "国服小乔", &why);
+        kit::automation::Click("publish", "btnPub", &why);
+        kit::automation::RunUntil([&] { return BoxSaying("请先获取英雄和皮肤信息"); }, 10000);
+        kit::automation::Dump("publish", &why);
+    }
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    kit::automation::SetTranscriptFile("");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(reachedPublish);
+    std::ifstream in(transcript);
+    const std::string recorded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(recorded.find("账号或密码错误"), std::string::npos) << "the transcript was written";
+    EXPECT_NE(recorded.find("editPwd"), std::string::npos) << "the dump was written";
+    for (const std::string& secret : {signInPassword, gamePassword, std::string("lendrix-demo")}) {
+        SCOPED_TRACE(secret);
+        EXPECT_EQ(recorded.find(secret), std::string::npos);
+        EXPECT_EQ(errors.find(secret), std::string::npos);
+    }
     EndApp(app);
 }
 
