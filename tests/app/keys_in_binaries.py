@@ -86,6 +86,7 @@ def main():
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
 
+    args.standin = os.path.abspath(args.standin)
     keys = keys_from_written_config(args.standin, args.workdir)
     keys.update(keys_from_sources(args.source))
     if not any(name.startswith("written [keys] transport") for name in keys) or \
