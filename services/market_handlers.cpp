@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "html.h"
+#include "input_checks.h"
+#include "listing_document.h"
 #include "market/cipher.h"
 #include "market_protocol.h"
 #include "standin_context.h"
@@ -95,12 +97,6 @@ bool HasDigitRun(const std::string& text, std::size_t length) {
     return false;
 }
 
-bool HasControlBytes(const std::string& text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7f) return true;
-    return false;
-}
-
 bool VersionAccepted(const std::string& accepted, const std::string& version) {
     std::size_t start = 0;
     while (start <= accepted.size()) {
@@ -124,9 +120,11 @@ public:
         std::string hex = mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
         if (hex.empty()) return Plain(res, 400, "bad request: the enciphered query is missing\n");
         if (!IsUpperHex(hex)) return Plain(res, 400, "bad request: the query is not upper-case hex text\n");
-        std::optional<std::string> text = DecryptText(hex, Key());
+        // Every deciphered byte counts: a NUL would otherwise end the text
+        // early and let whatever follows it ride along unchecked.
+        std::optional<std::string> text = DecipherPlainText(hex, Key());
         std::optional<CMarketQuery> query;
-        if (text && !HasControlBytes(*text)) query = ParseMarketQuery(*text);
+        if (text) query = ParseMarketQuery(*text);
         if (!query) return Plain(res, 400, "bad request: the query does not open with the transport key\n");
 
         const std::string& action = query->action;
@@ -147,14 +145,17 @@ public:
         auto password = form.find("password");
         if (name == form.end() || password == form.end())
             return Plain(res, 400, "bad request: username and password are required\n");
-        std::optional<std::string> plainName = DecryptText(name->second, Key());
-        std::optional<std::string> plainPassword = DecryptText(password->second, Key());
+        std::optional<std::string> plainName = DecipherAll(name->second, Key());
+        std::optional<std::string> plainPassword = DecipherAll(password->second, Key());
         if (!plainName || !plainPassword)
             return Plain(res, 400, "bad request: username and password must be enciphered hex text\n");
 
         CJsonPtr reply(cJSON_CreateObject());
         std::optional<CAccountRecord> account;
-        if (plainName->size() <= 64 && plainPassword->size() <= 128)
+        // A name or password with a NUL or another control byte in it names
+        // no account, whatever precedes that byte.
+        if (plainName->size() <= 64 && plainPassword->size() <= 128 && IsPlainText(*plainName) &&
+            IsPlainText(*plainPassword))
             account = m_ctx.store.CheckPassword(*plainName, *plainPassword);
         if (!account) {
             cJSON_AddNumberToObject(reply.get(), "status", 0);
@@ -286,9 +287,9 @@ private:
         if (req.method != "POST" || req.body.rfind("data=", 0) != 0) return Refuse(res, "0", "缺少商品数据");
         std::string hex = req.body.substr(5);
         while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.pop_back();
-        std::optional<std::string> text = IsUpperHex(hex) ? DecryptText(hex, Key()) : std::nullopt;
-        CJsonPtr document(text ? cJSON_Parse(text->c_str()) : nullptr);
-        if (!cJSON_IsObject(document.get())) return Refuse(res, "0", "商品数据格式错误");
+        std::optional<std::string> text = IsUpperHex(hex) ? DecipherAll(hex, Key()) : std::nullopt;
+        CJsonPtr document = text ? ParseListingDocument(*text) : nullptr;
+        if (!document) return Refuse(res, "0", "商品数据格式错误");
         if (std::string bad = FirstBadMember(document.get(), kRoleRules); !bad.empty())
             return Refuse(res, "0", "商品数据缺少字段：" + bad);
         if (modify) return Modify(res, seller, query, document.get());
@@ -305,6 +306,7 @@ private:
         // is taken for a QQ or phone number.
         if (HasDigitRun(cJSON_GetObjectItemCaseSensitive(document.get(), "product")->valuestring, 5))
             return Refuse(res, "2", "商品名称不能带有QQ号、微信号、手机号等联系方式");
+        if (std::string fault = ListingTermsFault(document.get()); !fault.empty()) return Refuse(res, "0", fault);
         // Kept as it arrived: the numbers as the program printed them (12.500000),
         // the texts byte for byte.
         std::int64_t id = m_ctx.store.AddListing(seller.name, *text);

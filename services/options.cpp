@@ -2,7 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -94,12 +99,8 @@ bool ParseStandinOptions(int argc, char** argv, CStandinOptions& options, std::s
 
 bool WriteProgramConfig(const std::string& path, const CStandinOptions& options, const std::string& httpBase,
                         int sntpPort, std::string* error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        if (error) *error = "cannot write " + path;
-        return false;
-    }
     const std::string host = options.listenHost == "0.0.0.0" ? "127.0.0.1" : options.listenHost;
+    std::ostringstream out;
     out << "[ldx]\n"
         << "upload=" << httpBase << "/business/Qorvel?\n"
         << "publish=" << httpBase << "/business/Qorvel?\n"
@@ -121,10 +122,17 @@ bool WriteProgramConfig(const std::string& path, const CStandinOptions& options,
         << "sntp_host=" << host << "\n"
         << "sntp_servers=" << host << "," << host << "," << host << "," << host << "\n"
         << "sntp_port=" << sntpPort << "\n";
-    out.close();
-    if (!out) {
-        if (error) *error = "cannot write " + path;
-        return false;
+    const std::string text = out.str();
+    // The file holds the keys: readable by its owner only, also when it was
+    // there before with a wider mode.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0;
+    for (std::size_t written = 0; ok && written < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        ok = n > 0;
+        if (ok) written += static_cast<std::size_t>(n);
     }
-    return true;
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (!ok && error) *error = "cannot write " + path;
+    return ok;
 }

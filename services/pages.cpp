@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "html.h"
+#include "input_checks.h"
 #include "market/cipher.h"
 #include "market_protocol.h"
 #include "standin_context.h"
@@ -47,10 +48,17 @@ std::string TimeText(std::int64_t seconds) {
     return text;
 }
 
+// The name travels unescaped inside the program's query text
+// ("uname=NAME&version=..."), so the characters that text is split on, and
+// blanks, could never sign in again. Letters, digits, "_-.@" and non-ASCII
+// characters (Chinese names) in well-formed UTF-8.
 bool ValidAccountName(const std::string& name) {
-    if (name.empty() || name.size() > 32) return false;
-    for (unsigned char c : name)
-        if (c < 0x21 || c == 0x7f) return false;
+    if (name.empty() || name.size() > 32 || !IsPlainText(name)) return false;
+    for (unsigned char c : name) {
+        bool ascii_ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+                        c == '-' || c == '.' || c == '@';
+        if (c < 0x80 && !ascii_ok) return false;
+    }
     return true;
 }
 
@@ -75,12 +83,12 @@ public:
         const std::string name = form["username"], password = form["password"], again = form["password2"];
         std::string error;
         if (!ValidAccountName(name))
-            error = "账号须为1到32个字符，不含空白。";
-        else if (password.size() < 6 || password.size() > 64)
-            error = "密码须为6到64个字符。";
+            error = "账号须为1到32个字符，只能使用字母、数字、中文和 _ - . @。";
+        else if (password.size() < 6 || password.size() > 64 || !IsPlainText(password))
+            error = "密码须为6到64个字符，不含控制字符。";
         else if (password != again)
             error = "两次输入的密码不一致。";
-        else if (m_ctx.store.HasAccount(name))
+        else if (m_ctx.store.NameTaken(name))
             error = "该账号已被注册。";
         else if (!m_ctx.store.AddAccount(CAccountRecord{name}, password))
             error = "注册失败，请稍后再试。";

@@ -19,6 +19,37 @@ namespace {
 // that an oversize screenshot gets the marketplace's own refusal.
 constexpr std::size_t kPayloadLimit = 16 * 1024 * 1024;
 
+// Request threads. A kept-alive connection holds its thread while it waits
+// for the next request, so the pool must be larger than the number of
+// clients that talk at once (the load benchmark runs 50 sellers); the HTTP
+// library's default is 8.
+constexpr std::size_t kRequestThreads = 96;
+
+// A Range header with several ranges would make the reply a copy of the
+// entity for each of them: a 4 MB picture asked for two thousand times in one
+// small request. Such a header is ignored and the whole entity sent with 200,
+// as a server may always do; one range is still served with 206.
+//
+// The HTTP library bounds each header line but not how many there are; a
+// client that sends a megabyte of them gets 431 before any handler runs.
+constexpr std::size_t kHeaderBytesLimit = 64 * 1024;
+
+httplib::Server::HandlerResponse CheckRequestHead(const httplib::Request& req, httplib::Response& res) {
+    std::size_t headerBytes = 0;
+    for (const auto& [name, value] : req.headers) headerBytes += name.size() + value.size() + 4;
+    if (headerBytes > kHeaderBytesLimit) {
+        res.status = 431;
+        res.set_content("request header fields too large\n", "text/plain; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.ranges.size() > 1) {
+        // The server hands its handlers its own, mutable request object; the
+        // pre-routing hook is the one place before the reply is cut to ranges.
+        const_cast<httplib::Request&>(req).ranges.clear();
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+}
+
 std::string HostForAddresses(const std::string& listenHost) {
     if (listenHost == "0.0.0.0" || listenHost.empty()) return "127.0.0.1";
     return listenHost;
@@ -83,6 +114,8 @@ bool CStandinServer::Start(std::string* why) {
 
     m_http = std::make_unique<httplib::Server>();
     m_http->set_payload_max_length(kPayloadLimit);
+    m_http->new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
+    m_http->set_pre_routing_handler(CheckRequestHead);
     // A reply's head and body leave in separate writes; with Nagle's delay
     // the body would wait for the client's delayed acknowledgement of the
     // head, some 40 ms for every request after the first on a kept-alive

@@ -53,6 +53,7 @@ CREATE TABLE IF NOT EXISTS accounts (
     ban_reason TEXT NOT NULL DEFAULT '',
     ban_end TEXT NOT NULL DEFAULT ''
 );
+CREATE UNIQUE INDEX IF NOT EXISTS accounts_name_nocase ON accounts (name COLLATE NOCASE);
 CREATE TABLE IF NOT EXISTS pictures (
     name TEXT PRIMARY KEY,
     owner TEXT NOT NULL,
@@ -130,6 +131,15 @@ bool CStandinStore::Open(const std::string& path, std::string* why) {
         return false;
     }
     sqlite3_busy_timeout(m_db, 2000);
+    // Every request thread writes through this one connection, one statement
+    // at a time. With the default rollback journal each of those commits
+    // waits for the disk twice; with a write-ahead log a commit is an append
+    // and the disk is synced at checkpoints, still safe against a crash of
+    // the process (a power cut may lose the last commits, not the database).
+    if (path != ":memory:" && (!Exec("PRAGMA journal_mode = WAL;") || !Exec("PRAGMA synchronous = NORMAL;"))) {
+        if (why) *why = sqlite3_errmsg(m_db);
+        return false;
+    }
     if (!Exec("PRAGMA foreign_keys = ON;") || !Exec(kSchema)) {
         if (why) *why = sqlite3_errmsg(m_db);
         return false;
@@ -154,6 +164,13 @@ bool CStandinStore::AddAccountWithHash(const CAccountRecord& account, const std:
 }
 
 bool CStandinStore::HasAccount(const std::string& name) { return FindAccount(name).has_value(); }
+
+bool CStandinStore::NameTaken(const std::string& name) {
+    std::lock_guard lock(m_mutex);
+    CStatement stmt(m_db, "SELECT 1 FROM accounts WHERE name = ? COLLATE NOCASE LIMIT 1");
+    stmt.Bind(1, name);
+    return stmt.Step() == SQLITE_ROW;
+}
 
 std::optional<CAccountRecord> CStandinStore::FindAccount(const std::string& name) {
     std::lock_guard lock(m_mutex);
@@ -210,6 +227,12 @@ std::string CStandinStore::AddPicture(const std::string& owner, const std::strin
     CStatement stmt(m_db, "INSERT INTO pictures (name, owner, mime, bytes, created) VALUES (?, ?, ?, ?, ?)");
     stmt.Bind(1, name).Bind(2, owner).Bind(3, mime).BindBlob(4, bytes).Bind(5, Now());
     return stmt.Step() == SQLITE_DONE ? name : std::string();
+}
+
+std::int64_t CStandinStore::CountPictures() {
+    std::lock_guard lock(m_mutex);
+    CStatement stmt(m_db, "SELECT COUNT(*) FROM pictures");
+    return stmt.Step() == SQLITE_ROW ? stmt.Int(0) : 0;
 }
 
 std::optional<CPictureRecord> CStandinStore::FindPicture(const std::string& name) {

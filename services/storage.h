@@ -50,6 +50,9 @@ public:
     // The same with a hash made by HashPassword beforehand (seeding hashes in parallel).
     bool AddAccountWithHash(const CAccountRecord& account, const std::string& passwordHash);
     bool HasAccount(const std::string& name);
+    // Whether an account of that name exists, ignoring ASCII case: names are
+    // unique that way (SELLER01 cannot be registered beside seller01).
+    bool NameTaken(const std::string& name);
     std::optional<CAccountRecord> FindAccount(const std::string& name);
     std::optional<CAccountRecord> FindAccountByQq(const std::string& qq);
     // The account when name and password match; nothing otherwise (also for an
@@ -60,6 +63,7 @@ public:
     // Screenshots, under a random name.
     std::string AddPicture(const std::string& owner, const std::string& mime, const std::string& bytes);
     std::optional<CPictureRecord> FindPicture(const std::string& name);
+    std::int64_t CountPictures();
 
     // Listings.
     std::int64_t AddListing(const std::string& seller, const std::string& document);

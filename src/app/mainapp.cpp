@@ -67,6 +67,10 @@ bool CMainApp::Startup() {
         return false;
     }
     m_settings = CSettings::Load(ConfigFilePath());
+    // Keys others can read are no secret any more; the seller is told, and
+    // the program goes on (the file is theirs to fix).
+    if (const std::string warning = SettingsFileWarning(ConfigFilePath()); !warning.empty())
+        std::fprintf(stderr, "%s\n", warning.c_str());
     std::string why;
     if (!m_settings.KeysValid(&why)) {
         StartupMessage(u"配置文件 ldxconfig.ini 的 [keys] 设置无效：" + Utf8ToWideString(why));

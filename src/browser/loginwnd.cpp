@@ -7,6 +7,7 @@
 #include "market/protocol.h"
 #include "net/downloader.h"
 #include "text/encoding.h"
+#include "text/secret.h"
 
 namespace {
 
@@ -110,12 +111,14 @@ void CLoginWnd::SignIn() {
     }
 
     const std::string name = ToUtf8(m_nameEdit->GetText());
-    const std::string password = ToUtf8(m_passwordEdit->GetText());
+    std::string password = ToUtf8(m_passwordEdit->GetText());
     // The login user is kept even when the sign-in then fails.
     g_loginUser = name;
 
     CDownloader client(true);
     const SignInReply reply = RequestAccountSignIn(m_app.Settings(), client, name, password);
+    // The edit keeps what the seller typed; this copy is not needed again.
+    WipeSecret(password);
     switch (reply.kind) {
     case SignInReply::Kind::NotEnciphered: kit::MessageBox(GetHWND(), u"登录失败", u"提示", kit::MB_OK); return;
     case SignInReply::Kind::NotSent: return;  // the seller can simply try again

@@ -2,7 +2,10 @@
 
 #include "config/profile.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
+#include <cstdio>
 
 namespace {
 
@@ -118,4 +121,13 @@ CSettings CSettings::Load(const std::string& path) {
 bool CSettings::KeysValid(std::string* why) const {
     return CheckKey("transport", transportKey, kTransportKeyLength, why) &&
            CheckKey("password", passwordKey, kPasswordKeyLength, why);
+}
+
+std::string SettingsFileWarning(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0) return {};
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return "ldx-assistant: warning: the settings file " + path + " holds the marketplace keys and can be read by " +
+           "other users (mode " + mode + "); make it private with: chmod 600 " + path;
 }

@@ -33,3 +33,8 @@ struct CSettings {
     // True when both keys are present with their lengths; otherwise why not.
     bool KeysValid(std::string* why = nullptr) const;
 };
+
+// The settings file holds the keys. When users other than its owner may
+// read or change it (any of the mode bits 077), a warning that names it and
+// says how to close it; "" otherwise, also when the file cannot be looked at.
+std::string SettingsFileWarning(const std::string& path);

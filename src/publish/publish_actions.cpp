@@ -11,6 +11,7 @@
 #include "publish/publishwnd.h"
 #include "text/encoding.h"
 #include "text/number.h"
+#include "text/secret.h"
 
 namespace {
 
@@ -159,7 +160,13 @@ void CPublishWnd::StartPublish() {
     }
     // The task works on its own copy: the record may change again once the
     // button is back, while the request of this one may still be read.
-    m_app.QueueTask([this, listing = m_listing] { PublishTask(listing); });
+    m_app.QueueTask([this, listing = m_listing]() mutable {
+        PublishTask(listing);
+        WipeSecret(listing.passwd);
+    });
+    // The edit keeps what the seller typed and the next attempt copies it
+    // again; the record's copy of the game password is not needed any more.
+    WipeSecret(m_listing.passwd);
 }
 
 bool CPublishWnd::ConfirmNoContactDetails() {

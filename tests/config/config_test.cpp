@@ -2,6 +2,7 @@
 #include "config/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -259,6 +260,31 @@ TEST_F(ConfigPlacesTest, WithoutAnAbsoluteXdgFolderTheHomeConfigFolderServes) {
     unsetenv("HOME");
     EXPECT_EQ(UserConfigFile(), "");
     EXPECT_FALSE(ConfigFileFound());
+}
+
+// The keys file is private to its owner; any group or other bit earns a
+// warning that names the file and says how to close it.
+TEST_F(ConfigDirTest, SettingsFileReadableByOthersIsWarnedAbout) {
+    const std::string path = (fs::current_path() / "ldxconfig.ini").string();
+    std::ofstream(path) << "[keys]\ntransport=Ab345678\n";
+    struct {
+        unsigned mode;
+        bool warned;
+    } cases[] = {{0600, false}, {0400, false}, {0700, false}, {0644, true}, {0640, true},
+                 {0604, true},  {0660, true},  {0602, true},  {0610, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        const std::string warning = SettingsFileWarning(path);
+        if (!c.warned) {
+            EXPECT_EQ(warning, "");
+            continue;
+        }
+        EXPECT_NE(warning.find(path), std::string::npos) << warning;
+        EXPECT_NE(warning.find("chmod 600"), std::string::npos) << warning;
+        EXPECT_EQ(warning.find("Ab345678"), std::string::npos) << "the warning never quotes a key";
+    }
+    EXPECT_EQ(SettingsFileWarning((fs::current_path() / "no-such.ini").string()), "");
 }
 
 }  // namespace

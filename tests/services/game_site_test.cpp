@@ -123,6 +123,31 @@ TEST_F(GameSiteTest, SignInRefusesWrongPasswordsAndForeignRedirects) {
     }
 }
 
+// The allowed target is the configured callback, not one built from what the
+// client says the host is: a forged Host header moves nothing.
+TEST_F(GameSiteTest, SignInRedirectIgnoresTheHostHeader) {
+    const std::string port = std::to_string(Server().HttpPort());
+    struct {
+        const char* what;
+        std::string host;
+        std::string target;
+        int status;
+    } cases[] = {
+        {"forged host and its callback", "evil.example", "http://evil.example/zk/ptLoginCallBack.html", 400},
+        {"same server by another name", "localhost:" + port, "http://localhost:" + port + "/zk/ptLoginCallBack.html",
+         400},
+        {"forged host, configured callback", "evil.example", Callback(), 302},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        httplib::Params form = {{"u", "20230001"}, {"p", "demo-pass-1"}, {"s_url", c.target}};
+        httplib::Result res = Client().Post("/cgi-bin/xlogin", {{"Host", c.host}}, form);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(res->get_header_value("Location"), c.status == 302 ? Callback() : "");
+    }
+}
+
 TEST_F(GameSiteTest, RoleAttributesGiveRoleIdAndCreditScore) {
     std::string cookies = SignedInCookies("20230001", "demo-pass-1");
     httplib::Result res = Get(RoleAttrPath(2, 2011), cookies);

@@ -316,4 +316,103 @@ TEST_F(ListingTest, ModifyRefusesOtherSellersAndUnknownListings) {
     EXPECT_EQ(Server().Store().FindListing(std::stoll(id))->document, before);
 }
 
+// Documents that would read one way when checked and another once stored
+// (a cut text, a second key, a number that prints as null, text after the
+// object), and terms the marketplace does not take. Each is refused with
+// its reason and nothing is stored.
+TEST_F(ListingTest, PublishRefusesAmbiguousDocumentsAndImpossibleTerms) {
+    const std::string good = PublishDocument(GamePassword());
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string document = good;
+        std::size_t at = document.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) document.replace(at, from.size(), to);
+        return document;
+    };
+    const std::string nul(1, '\0');
+    struct {
+        const char* what;
+        std::string document;
+        const char* reason;
+    } cases[] = {
+        {"level out of range", with(R"("level":30)", R"("level":1e999)"), "商品数据格式错误"},
+        {"negative infinity", with(R"("deposit":0)", R"("deposit":-1e999)"), "商品数据格式错误"},
+        {"text after the object", good + R"({"product":"second"})", "商品数据格式错误"},
+        {"garbage after the object", good + " trailing", "商品数据格式错误"},
+        {"NUL after the object", good + nul + "junk", "商品数据格式错误"},
+        {"raw NUL inside a text", with("国服小乔", "国服" + nul + "小乔"), "商品数据格式错误"},
+        {"escaped NUL inside a text", with("国服小乔", R"(a\u0000b)"), "商品数据格式错误"},
+        {"escaped NUL in a key", with(R"("decription")", R"("decr\u0000iption")"), "商品数据格式错误"},
+        {"repeated title", with(R"("appointment")", R"("product":"加QQ 123456789","appointment")"),
+         "商品数据格式错误"},
+        {"repeated key in another case", with(R"("appointment")", R"("Product":"x","appointment")"),
+         "商品数据格式错误"},
+        {"repeated key in a nested object", with(R"({"廉颇":["地狱岩魂"]})", R"({"廉颇":[],"廉颇":[]})"),
+         "商品数据格式错误"},
+        {"not UTF-8", with("国服小乔", "\xff\xfe"), "商品数据格式错误"},
+        {"negative rent", with(R"("money":1.500000)", R"("money":-1.500000)"), "价格不能为负数"},
+        {"negative deposit", with(R"("deposit":0)", R"("deposit":-100)"), "价格不能为负数"},
+        {"negative package", with(R"("weekbenifit":168)", R"("weekbenifit":-168)"), "价格不能为负数"},
+        {"negative rental time", with(R"("shortesttime":1)", R"("shortesttime":-1)"), "租期不能为负数"},
+        {"shortest above longest", with(R"("longesttime":30)", R"("longesttime":0.5)"),
+         "最短租期不能大于最长租期"},
+        {"free-text start", with(R"("starttime":"08:00")", R"("starttime":"随时")"), "可租时间段格式错误"},
+        {"start past midnight", with(R"("starttime":"08:00")", R"("starttime":"25:00")"), "可租时间段格式错误"},
+        {"end with minutes past 24", with(R"("endtime":"23:00")", R"("endtime":"24:30")"), "可租时间段格式错误"},
+        {"SQL as a time", with(R"("endtime":"23:00")", R"("endtime":"'; DROP TABLE listings; --")"),
+         "可租时间段格式错误"},
+        {"empty time", with(R"("endtime":"23:00")", R"("endtime":"")"), "可租时间段格式错误"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CJsonPtr reply = Publish("seller01", c.document);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(Str(reply.get(), "status"), "0");
+        EXPECT_EQ(Str(reply.get(), "content"), c.reason);
+    }
+    EXPECT_TRUE(Server().Store().AllListings().empty());
+
+    // The edges still pass: the whole day, free rent, equal rental times,
+    // blanks after the object, an escaped character that is not NUL.
+    const std::string edges[] = {
+        with(R"("starttime":"08:00","endtime":"23:00")", R"("starttime":"00:00","endtime":"24:00")"),
+        with(R"("money":1.500000)", R"("money":0)"),
+        with(R"("longesttime":30)", R"("longesttime":1)"),
+        good + " \r\n",
+        with("国服小乔", R"(国服\u0001小乔)"),
+    };
+    for (const std::string& document : edges) {
+        SCOPED_TRACE(document);
+        CJsonPtr reply = Publish("seller01", document);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(Str(reply.get(), "status"), "1") << Str(reply.get(), "content");
+    }
+    EXPECT_EQ(Server().Store().AllListings().size(), std::size(edges));
+}
+
+// A modify document is held to the same reading: a second "name" or a level
+// that prints as null changes nothing.
+TEST_F(ListingTest, ModifyRefusesAmbiguousDocuments) {
+    CJsonPtr published = Publish("seller01", PublishDocument(GamePassword()));
+    ASSERT_TRUE(published);
+    std::int64_t id = PublishedId(published.get());
+    ASSERT_GT(id, 0);
+    const std::string before = Server().Store().FindListing(id)->document;
+    std::string infinite = RolePart();
+    infinite.replace(infinite.find(R"("level":30)"), 10, R"("level":1e999)");
+    const std::string documents[] = {
+        RolePart() + R"(,"name":"第二个名字"})",
+        infinite + "}",
+        RolePart() + "}" + "{}",
+    };
+    for (const std::string& document : documents) {
+        SCOPED_TRACE(document);
+        CJsonPtr reply = Submit("lolEditHelper", "seller01", std::to_string(id), "data=" + Enc(document));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(Str(reply.get(), "status"), "0");
+        EXPECT_EQ(Str(reply.get(), "content"), "商品数据格式错误");
+    }
+    EXPECT_EQ(Server().Store().FindListing(id)->document, before);
+}
+
 }  // namespace

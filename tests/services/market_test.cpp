@@ -196,4 +196,50 @@ TEST_F(MarketTest, UnreadableQueriesAreRefusedInPlainText) {
     EXPECT_EQ(unknown->status, 404);
 }
 
+// Deciphered text is checked whole: a NUL does not end it early, so nothing
+// can ride along behind a valid part, and control bytes are refused.
+TEST_F(MarketTest, NulAndControlBytesInDecipheredTextAreRefused) {
+    const std::string nul(1, '\0');
+    const std::string valid = SellerQuery("getWzryServer", "seller01");
+    ASSERT_EQ(Str(BusinessJson(valid).get(), "status"), "1");
+    const std::string queries[] = {
+        valid + nul + "&anything",
+        valid + nul,
+        "getWzryServer?uname=seller01" + nul + "junk&version=1.0.0.8&token=" + TokenFor("seller01"),
+        valid + "\x01",
+        "GetCommonSetting" + nul + "?x=1",
+        valid + "\xff\xfe",  // not UTF-8
+    };
+    for (const std::string& query : queries) {
+        SCOPED_TRACE(::testing::PrintToString(query));
+        httplib::Result res = Business(query);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 400);
+        EXPECT_NE(res->body.find("bad request"), std::string::npos);
+    }
+
+    struct {
+        const char* what;
+        std::string name;
+        std::string password;
+    } signins[] = {
+        {"NUL after the name", "seller01" + nul + "junk", kDemoPassword},
+        {"NUL ending the name", "seller01" + nul, kDemoPassword},
+        {"NUL after the password", "seller01", kDemoPassword + nul + "junk"},
+        {"line feed in the name", "seller01\n", kDemoPassword},
+        {"tab in the password", "seller01", std::string(kDemoPassword) + "\t"},
+    };
+    for (const auto& c : signins) {
+        SCOPED_TRACE(c.what);
+        std::string body = "username=" + Enc(c.name) + "&password=" + Enc(c.password);
+        httplib::Result res = Client().Post("/login/zsLogin", body, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        CJsonPtr reply = Open(res->body);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(reply.get(), "status")->valueint, 0);
+        EXPECT_EQ(Str(reply.get(), "message"), "账号或密码错误");
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // Options, the written ldxconfig.ini, and the program run as a child process.
 
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -88,6 +89,27 @@ TEST(StandinOptions, WrittenConfigPointsEverythingAtTheStandin) {
         "catalogue=http://127.0.0.1:4567\nlol_site=http://127.0.0.1:4567\nsntp_host=127.0.0.1\n"
         "sntp_servers=127.0.0.1,127.0.0.1,127.0.0.1,127.0.0.1\nsntp_port=4568\n";
     EXPECT_EQ(text.str(), expected);
+}
+
+// The written file holds the keys: its owner alone may read it, also when it
+// was there before, readable by everyone.
+TEST(StandinOptions, WrittenConfigIsReadableByItsOwnerOnly) {
+    const std::string path = ::testing::TempDir() + "/ldxconfig-mode-test.ini";
+    std::filesystem::remove(path);
+    for (bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "over a file of mode 0644" : "new file");
+        if (existed) {
+            std::ofstream(path) << "old";
+            ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        }
+        CStandinOptions options;
+        std::string error;
+        ASSERT_TRUE(WriteProgramConfig(path, options, "http://127.0.0.1:4567", 4568, &error)) << error;
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    std::filesystem::remove(path);
 }
 
 // The built program: one address line on stdout, a matching config file, and a

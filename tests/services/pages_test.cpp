@@ -42,6 +42,21 @@ TEST_F(PagesTest, RegistrationRefusesBadInputAndChangesNothing) {
         {{"username", "short"}, {"password", "12345"}, {"password2", "12345"}},
         {{"username", "mismatch"}, {"password", "whatever1"}, {"password2", "whatever2"}},
         {{"username", std::string(33, 'a')}, {"password", "whatever1"}, {"password2", "whatever1"}},
+        // Taken ignoring ASCII case.
+        {{"username", "SELLER01"}, {"password", "whatever1"}, {"password2", "whatever1"}},
+        {{"username", "Seller02"}, {"password", "whatever1"}, {"password2", "whatever1"}},
+        // Characters the program's query text is split on could never sign in.
+        {{"username", "a&b"}, {"password", "whatever1"}, {"password2", "whatever1"}},
+        {{"username", "a=b"}, {"password", "whatever1"}, {"password2", "whatever1"}},
+        {{"username", "a?b"}, {"password", "whatever1"}, {"password2", "whatever1"}},
+        {{"username", "x'--"}, {"password", "whatever1"}, {"password2", "whatever1"}},
+        {{"username", "bad\xff\xfeutf8"}, {"password", "whatever1"}, {"password2", "whatever1"}},
+        {{"username", "overlong\xc0\xaf"}, {"password", "whatever1"}, {"password2", "whatever1"}},
+        {{"username", std::string("nul\0name", 8)}, {"password", "whatever1"}, {"password2", "whatever1"}},
+        {{"username", "nulpass"}, {"password", std::string("what\0ever1", 10)},
+         {"password2", std::string("what\0ever1", 10)}},
+        {{"username", "ctlpass"}, {"password", "whatever1\x1b"}, {"password2", "whatever1\x1b"}},
+        {{"username", "badutf8pass"}, {"password", "whatever\xff"}, {"password2", "whatever\xff"}},
     };
     for (const httplib::Params& form : cases) {
         SCOPED_TRACE(form.find("username")->second);
@@ -90,6 +105,29 @@ TEST_F(PagesTest, QqPanelWithWrongPasswordCallsNothing) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 403);
     EXPECT_EQ(res->body.find("window.external"), std::string::npos);
+}
+
+// Names of letters, digits, "_-.@" and Chinese characters are taken, and a
+// name registered in one case blocks every other casing of it.
+TEST_F(PagesTest, RegistrationTakesPlainNamesOnceIgnoringCase) {
+    for (const char* name : {"张三.seller_1", "New-Seller@x"}) {
+        SCOPED_TRACE(name);
+        httplib::Params form = {{"username", name}, {"password", "s3cret-pass"}, {"password2", "s3cret-pass"}};
+        httplib::Result res = Client().Post("/login/register.html", form);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        std::string body = "username=" + Enc(name) + "&password=" + Enc("s3cret-pass");
+        httplib::Result signin = Client().Post("/login/zsLogin", body, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(signin);
+        EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(Open(signin->body).get(), "status")->valueint, 1);
+    }
+    httplib::Params again = {{"username", "new-seller@X"}, {"password", "s3cret-pass"}, {"password2", "s3cret-pass"}};
+    httplib::Result res = Client().Post("/login/register.html", again);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_NE(res->body.find("该账号已被注册"), std::string::npos);
+    // The store itself refuses a second casing too, whoever asks it.
+    EXPECT_FALSE(Server().Store().AddAccount(CAccountRecord{"NEW-SELLER@X"}, "s3cret-pass"));
 }
 
 }  // namespace

@@ -65,4 +65,37 @@ TEST_F(StandinConnectionTest, AcceptedConnectionsSendWithoutDelay) {
     ::close(client);
 }
 
+// Several ranges in one header would make the reply a copy of the entity per
+// range; such a header is ignored and the whole file sent once. One range is
+// still honoured.
+TEST_F(StandinConnectionTest, SeveralRangesGetTheWholeEntityOnce) {
+    const char* path = "/lendrix/heroskinlist0419.txt";
+    httplib::Result whole = Client().Get(path);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->status, 200);
+    ASSERT_GT(whole->body.size(), 100u);
+
+    std::string many = "bytes=0-";
+    for (int i = 0; i < 400; ++i) many += ",0-";
+    struct {
+        const char* what;
+        std::string range;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"one range", "bytes=0-9", 206, whole->body.substr(0, 10)},
+        {"two ranges", "bytes=0-9,20-29", 200, whole->body},
+        {"the whole file four hundred times", many, 200, whole->body},
+        {"overlapping suffixes", "bytes=-50,-50,-50", 200, whole->body},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        httplib::Result res = Client().Get(path, {{"Range", c.range}});
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(res->body, c.body);
+        EXPECT_EQ(res->get_header_value("Content-Type").find("multipart/byteranges"), std::string::npos);
+    }
+}
+
 }  // namespace

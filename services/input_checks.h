@@ -1,0 +1,26 @@
+#pragma once
+// Checks on text that arrives from outside: what a seller, a page or a
+// forged client may send. Every check looks at all the bytes, never only up
+// to a NUL.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+
+// Any byte below 0x20 or 0x7F (NUL included).
+bool HasControlBytes(std::string_view text);
+
+// Well-formed UTF-8 without control bytes: what a name, a password or a query
+// text must be once deciphered.
+bool IsPlainText(std::string_view text);
+
+// Every deciphered byte of enciphered hex text, a NUL as much as any other.
+// Nothing where the text does not decipher at all.
+std::optional<std::string> DecipherAll(std::string_view hex, std::string_view key);
+
+// Deciphered text that IsPlainText accepts; nothing otherwise.
+std::optional<std::string> DecipherPlainText(std::string_view hex, std::string_view key);
