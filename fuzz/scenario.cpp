@@ -1,0 +1,20 @@
+// The scenario language: a whole file read and checked, and its lines split
+// into words.
+
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "kit/scenario.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(fuzz::AsText(data, size));
+    kit::CScenarioRunner runner;
+    std::string why;
+    runner.LoadText(text, &why);
+    for (const std::string& line : fuzz::Lines(text)) {
+        std::vector<std::string> words;
+        SplitScenarioLine(line, words, &why);
+    }
+    return 0;
+}
