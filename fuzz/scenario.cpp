@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     runner.LoadText(text, &why);
     for (const std::string& line : fuzz::Lines(text)) {
         std::vector<std::string> words;
-        SplitScenarioLine(line, words, &why);
+        kit::SplitScenarioLine(line, words, &why);
     }
     return 0;
 }
