@@ -7,6 +7,7 @@
 // rest split at NULs into catalogue, role-attribute and hero-skin reply.
 // Every case that reads heroes ends with the role summary.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3: {
         if (text.empty()) break;
         std::vector<std::string> pieces;
-        CWzry::SplitString(text.substr(1), text[0], pieces);
+        const std::string rest = text.substr(1);
+        CWzry::SplitString(rest, text[0], pieces);
+        // n separators give n + 1 pieces, and the pieces joined give the text back.
+        std::string joined;
+        for (std::size_t i = 0; i < pieces.size(); ++i) joined += (i ? std::string(1, text[0]) : "") + pieces[i];
+        if (pieces.size() != static_cast<std::size_t>(std::count(rest.begin(), rest.end(), text[0])) + 1 ||
+            joined != rest)
+            __builtin_trap();
         break;
     }
     default: {

@@ -49,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (ReadServerAreaReply(reply, key, areas, [&](std::string url) { catalogue = std::move(url); })) {
             for (int type : {kSystemAndroid, kSystemIos}) AreaItemsFor(areas, type);
             for (const AreaRecord& area : areas) FindAreaName(areas, ParseLeadingInt(area.serverid));
+        } else if (!areas.empty()) {
+            __builtin_trap();  // areas are appended only when the reply reads
         }
         break;
     }
