@@ -12,6 +12,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth fonts-wqy-microhei
   python3 python3-pyftpdlib curl time
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -61,9 +61,11 @@ CStandinServer::CStandinServer(CStandinOptions options) : m_options(std::move(op
 
 CStandinServer::~CStandinServer() { Stop(); }
 
-bool CStandinServer::SeedAccounts(std::string* why) {
-    if (m_store.CountAccounts() > 0) return true;
-    const std::string path = m_options.AccountsFile();
+bool CStandinServer::SeedAccounts(std::string* why) { return SeedDemoAccounts(m_store, m_options, why); }
+
+bool SeedDemoAccounts(CStandinStore& store, const CStandinOptions& options, std::string* why) {
+    if (store.CountAccounts() > 0) return true;
+    const std::string path = options.AccountsFile();
     CJsonPtr root = ReadJsonFile(path, why);
     if (!root) {
         if (why) *why = "the demo accounts: " + *why;
@@ -94,7 +96,7 @@ bool CStandinServer::SeedAccounts(std::string* why) {
         pending.emplace_back(account, std::async(std::launch::async, HashPassword, text_of(item, "password")));
     }
     for (auto& [account, hash] : pending) {
-        if (account.name.empty() || !m_store.AddAccountWithHash(account, hash.get())) {
+        if (account.name.empty() || !store.AddAccountWithHash(account, hash.get())) {
             if (why) *why = "cannot add demo account \"" + account.name + "\"";
             return false;
         }

@@ -17,6 +17,9 @@ namespace httplib {
 class Server;
 }
 
+// Adds the demo accounts of options.AccountsFile() to an empty store.
+bool SeedDemoAccounts(CStandinStore& store, const CStandinOptions& options, std::string* why);
+
 class CStandinServer {
 public:
     explicit CStandinServer(CStandinOptions options);

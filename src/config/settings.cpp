@@ -88,9 +88,13 @@ CSettings CSettings::Defaults() {
 }
 
 CSettings CSettings::Load(const std::string& path) {
-    CSettings s = Defaults();
     CProfileFile file;
-    if (!file.Load(path)) return s;
+    if (!file.Load(path)) return Defaults();
+    return Read(file);
+}
+
+CSettings CSettings::Read(const CProfileFile& file) {
+    CSettings s = Defaults();
 
     s.transportKey = file.GetString(kKeysSection, "transport", std::string());
     s.passwordKey = file.GetString(kKeysSection, "password", std::string());

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class CProfileFile;
+
 struct CSettings {
     // [keys]
     std::string transportKey;  // 8 ASCII characters
@@ -30,6 +32,8 @@ struct CSettings {
     static CSettings Defaults();
     // Reads [keys] and [endpoints] from the INI file at path over the defaults.
     static CSettings Load(const std::string& path);
+    // The same from a file already read.
+    static CSettings Read(const CProfileFile& file);
     // True when both keys are present with their lengths; otherwise why not.
     bool KeysValid(std::string* why = nullptr) const;
 };

@@ -33,11 +33,16 @@ bool CLol::PrepareReader() {
     return m_reader != nullptr;
 }
 
-bool CLol::FetchDocument(const char* path, const char* marker, std::string& body, const char*& document) {
+bool CLol::Fetch(const char* path, std::string& body) {
     if (m_downloader == nullptr) return false;
     HttpReply reply = m_downloader->Fetch({.url = m_siteUrl + path});
-    if (!reply.ok || reply.body.empty()) return false;
+    if (!reply.ok) return false;
     body = std::move(reply.body);
+    return true;
+}
+
+bool CLol::FindDocument(std::string& body, const char* marker, const char*& document) {
+    if (body.empty()) return false;
     const std::size_t at = body.find(marker);
     if (at == std::string::npos) return false;
     const std::size_t start = at + std::strlen(marker);
@@ -62,8 +67,13 @@ bool CLol::CollectKeys(std::vector<std::string>& keys) {
 bool CLol::LoadChampions() {
     if (m_reader == nullptr) return false;
     std::string body;
+    return Fetch(kChampionPath, body) && ReadChampions(std::move(body));
+}
+
+bool CLol::ReadChampions(std::string body) {
+    if (m_reader == nullptr) return false;
     const char* document = nullptr;
-    if (!FetchDocument(kChampionPath, kChampionMarker, body, document)) return false;
+    if (!FindDocument(body, kChampionMarker, document)) return false;
     if (!m_reader->Parse(document)) return false;
     if (!CollectKeys(m_heroKeys)) return false;
     if (!m_reader->Select("data")) return false;
@@ -82,8 +92,13 @@ bool CLol::LoadChampions() {
 bool CLol::LoadSkins() {
     if (m_reader == nullptr) return false;
     std::string body;
+    return Fetch(kSkinsPath, body) && ReadSkins(std::move(body));
+}
+
+bool CLol::ReadSkins(std::string body) {
+    if (m_reader == nullptr) return false;
     const char* document = nullptr;
-    if (!FetchDocument(kSkinsPath, kSkinsMarker, body, document)) return false;
+    if (!FindDocument(body, kSkinsMarker, document)) return false;
     if (!m_reader->Parse(document)) return false;
     if (!CollectKeys(m_skinKeys)) return false;
     if (!m_reader->Select("data")) return false;

@@ -39,6 +39,10 @@ public:
     // Fetches and reads skins.js into m_skins.
     bool LoadSkins();
 
+    // The same from a script's text already fetched (the reader must be prepared).
+    bool ReadChampions(std::string body);
+    bool ReadSkins(std::string body);
+
     const std::vector<std::string>& HeroKeys() const { return m_heroKeys; }
     const std::vector<std::string>& SkinKeys() const { return m_skinKeys; }
     // Hero number -> name, skin id -> name; names in code page 936.
@@ -46,11 +50,13 @@ public:
     const std::map<int, std::string>& Skins() const { return m_skins; }
 
 private:
-    // GETs siteUrl + path and points document at the JSON text behind the
-    // marker, the body's last character (the statement's ";") dropped; the
-    // text stays in body, which is cut to end there. False when the request
-    // fails, the body is empty, the marker is absent or nothing is left.
-    bool FetchDocument(const char* path, const char* marker, std::string& body, const char*& document);
+    // GETs siteUrl + path; false when the request fails.
+    bool Fetch(const char* path, std::string& body);
+    // Points document at the JSON text behind the marker, the body's last
+    // character (the statement's ";") dropped; the text stays in body, which
+    // is cut to end there. False when the body is empty, the marker is absent
+    // or nothing is left.
+    static bool FindDocument(std::string& body, const char* marker, const char*& document);
     // Appends the string values of the root member "keys" to keys; false when
     // "keys" is absent or its first value is not a string.
     bool CollectKeys(std::vector<std::string>& keys);

@@ -126,16 +126,22 @@ bool CWzry::ParseRoleId(const std::string& text) {
     return true;
 }
 
-bool CWzry::ReadCreditScore(const std::string& reply, const CCancelToken* cancel) {
+std::optional<int> CWzry::ReadCreditValue(const std::string& reply) {
     const std::size_t at = reply.find(kCreditMarker);
-    if (at == std::string::npos) return true;
+    if (at == std::string::npos) return std::nullopt;
     const std::size_t end = reply.find('&', at);
     std::vector<std::string> pieces;
     SplitString(reply.substr(at, end == std::string::npos ? std::string::npos : end - at), '=', pieces);
-    if (pieces.size() < 2 || pieces[1].empty()) return true;
+    if (pieces.size() < 2 || pieces[1].empty()) return std::nullopt;
+    return ParseLeadingInt(pieces[1]);
+}
+
+bool CWzry::ReadCreditScore(const std::string& reply, const CCancelToken* cancel) {
+    const std::optional<int> score = ReadCreditValue(reply);
+    if (!score) return true;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_creditScore = ParseLeadingInt(pieces[1]);
+        m_creditScore = *score;
     }
     // The game site takes the two requests apart; the second one waits a little.
     if (cancel != nullptr) return cancel->WaitFor(kCreditPause);
@@ -143,7 +149,7 @@ bool CWzry::ReadCreditScore(const std::string& reply, const CCancelToken* cancel
     return true;
 }
 
-void CWzry::ReadHeroSkinReply(const std::string& json) {
+void CWzry::ReadHeroSkinRecords(const std::string& json, std::vector<RoleHeroRecord>& records) {
     CJsonReader reader;
     if (!reader.Parse(json)) return;
     int ret = -1;
@@ -171,8 +177,19 @@ void CWzry::ReadHeroSkinReply(const std::string& json) {
         CJsonReader::StringValue(hero, record.heroId);
         if (cJSON_IsObject(flags))
             CJsonReader::StringValue(reader.FindMember(flags, record.heroId), record.skinFlags);
-        m_heroRecords.push_back(std::move(record));
+        records.push_back(std::move(record));
     }
+}
+
+void CWzry::TakeHeroSkinReply(const std::string& body) {
+    std::vector<std::string> pieces;
+    SplitString(body, '=', pieces);
+    if (pieces.size() < 2) return;
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_heroSkinJson = pieces[1];
+    ReadHeroSkinRecords(m_heroSkinJson, m_heroRecords);
+    BuildHeroListsLocked();
 }
 
 RoleQueryResult CWzry::QueryRoleData(const std::string& address, const GameSiteEndpoints& endpoints,
@@ -211,14 +228,7 @@ RoleQueryResult CWzry::QueryRoleData(const std::string& address, const GameSiteE
     if (IsCancelled(cancel)) return RoleQueryResult::Cancelled;
     if (!skins.ok) return RoleQueryResult::Finished;
 
-    std::vector<std::string> pieces;
-    SplitString(skins.body, '=', pieces);
-    if (pieces.size() < 2) return RoleQueryResult::Finished;
-
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_heroSkinJson = pieces[1];
-    ReadHeroSkinReply(m_heroSkinJson);
-    BuildHeroListsLocked();
+    TakeHeroSkinReply(skins.body);
     return RoleQueryResult::Finished;
 }
 

@@ -138,6 +138,16 @@ public:
     // Appends the pieces of text between separators to out: n separators
     // always give n + 1 pieces, empty ones included.
     static void SplitString(const std::string& text, char separator, std::vector<std::string>& out);
+    // The credit score a role-attribute reply carries ("credit_value=" up to
+    // the next "&", read as a leading number); nothing when it carries none.
+    static std::optional<int> ReadCreditValue(const std::string& reply);
+    // Reads a hero-skin service reply ("var GetHeroSkin_result = {...}"): the
+    // text between the first and second "=" is kept as the reply's JSON, its
+    // records appended, and the hero lists built from them.
+    void TakeHeroSkinReply(const std::string& body);
+    // Reads the records of a hero-skin JSON document: one per element of
+    // "HeroListStr", when "iRet" is 0. Appends to records.
+    static void ReadHeroSkinRecords(const std::string& json, std::vector<RoleHeroRecord>& records);
 
     // --- the hero-skin catalogue ---------------------------------------
     // Fetches the catalogue from handedUrl (the marketplace's "down_url")
@@ -146,6 +156,12 @@ public:
     // True when the reply gave text, whatever the parse found.
     bool LoadSkinCatalogue(const std::string& handedUrl, const std::string& catalogueBase,
                            const CCancelToken* cancel = nullptr);
+    // Adds the heroes of a catalogue file's text (a JSON array, UTF-8, an
+    // optional byte order mark in front) that catalogue lacks. False when the
+    // text is empty or does not convert.
+    static bool ReadSkinCatalogue(const std::string& body, std::map<int, HeroCatalogueEntry>& catalogue);
+    // The same into this object's catalogue.
+    bool TakeSkinCatalogue(const std::string& body);
     // Turns the hero records into the hero list, skin list and skin counts
     // (appending). Leaves everything as it is when there are no records or no
     // catalogue. The records' skin flags are not changed, so building twice
@@ -203,7 +219,6 @@ private:
     // Stores the credit score a role-attribute reply carries; false when the
     // pause after it was cut short by a cancel.
     bool ReadCreditScore(const std::string& reply, const CCancelToken* cancel);
-    void ReadHeroSkinReply(const std::string& json);
     bool BuildHeroListsLocked();
     void HeroNamesTextLocked(std::string& out) const;
     void SkinNamesTextLocked(std::string& out) const;

@@ -36,14 +36,27 @@ bool CWzry::LoadSkinCatalogue(const std::string& handedUrl, const std::string& c
     if (m_downloader == nullptr) return false;
     const std::string address = IsWebAddress(handedUrl) ? handedUrl : catalogueBase + kCataloguePath;
     const HttpReply reply = m_downloader->Fetch({.url = address, .cancel = cancel});
-    if (!reply.ok || reply.body.empty()) return false;
+    if (!reply.ok) return false;
+    return TakeSkinCatalogue(reply.body);
+}
 
+bool CWzry::TakeSkinCatalogue(const std::string& body) {
+    // Read without the lock; the heroes already held keep their entries.
+    std::map<int, HeroCatalogueEntry> read;
+    if (!ReadSkinCatalogue(body, read)) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_catalogue.merge(read);
+    return true;
+}
+
+bool CWzry::ReadSkinCatalogue(const std::string& body, std::map<int, HeroCatalogueEntry>& catalogue) {
+    if (body.empty()) return false;
     // Through UTF-16, so malformed bytes become U+FFFD as everywhere else.
     // The document is parsed as UTF-8 and each name converted on its own: a
     // code page 936 character whose second byte is a backslash would
     // otherwise escape the closing quote of its string.
     std::u16string wide;
-    if (!Utf8ToWide(reply.body.data(), reply.body.size(), wide) || wide.empty()) return false;
+    if (!Utf8ToWide(body.data(), body.size(), wide) || wide.empty()) return false;
     if (wide.front() == u'\uFEFF') wide.erase(0, 1);
     std::string text;
     if (!wide.empty()) WideToUtf8(wide.data(), wide.size(), text);
@@ -51,17 +64,16 @@ bool CWzry::LoadSkinCatalogue(const std::string& handedUrl, const std::string& c
     CJsonReader reader;
     if (!reader.Parse(text) || !cJSON_IsArray(reader.Root())) return true;
 
-    std::lock_guard<std::mutex> lock(m_mutex);
     const cJSON* element = nullptr;
     cJSON_ArrayForEach(element, reader.Root()) {
         int number = 0;
         if (!CJsonReader::IntValue(cJSON_GetObjectItem(element, "ename"), number)) continue;
-        if (m_catalogue.contains(number)) continue;  // the first entry of a number stays
+        if (catalogue.contains(number)) continue;  // the first entry of a number stays
         HeroCatalogueEntry entry;
         entry.ename = number;
         entry.cname = ToGbk(StringMember(element, "cname"));
         entry.skin_name = ToGbk(StringMember(element, "skin_name"));
-        m_catalogue.emplace(number, std::move(entry));
+        catalogue.emplace(number, std::move(entry));
     }
     return true;
 }

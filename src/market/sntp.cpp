@@ -80,14 +80,19 @@ bool Ask(XSocket& socket, std::uint32_t address, std::uint16_t port, unsigned wa
         if (received < 0) continue;
         const bool fromServer = fromLength >= sizeof from && from.sin_family == AF_INET &&
                                 from.sin_addr.s_addr == address && from.sin_port == port;
-        if (!fromServer || static_cast<std::size_t>(received) < kPacketSize) continue;
-        if ((reply[0] & 0x07) != kModeServer) continue;
-        ntpSeconds = ReadBigEndian32(reply.data() + kTransmitSecondsOffset);
-        return true;
+        if (!fromServer) continue;
+        if (ReadSntpReply(reply.data(), static_cast<std::size_t>(received), ntpSeconds)) return true;
     }
 }
 
 }  // namespace
+
+bool ReadSntpReply(const unsigned char* data, std::size_t size, std::uint32_t& ntpSeconds) {
+    if (data == nullptr || size < kPacketSize) return false;
+    if ((data[0] & 0x07) != kModeServer) return false;
+    ntpSeconds = ReadBigEndian32(data + kTransmitSecondsOffset);
+    return true;
+}
 
 std::int64_t NtpSecondsToUnix(std::uint32_t ntpSeconds) {
     if (ntpSeconds & 0x80000000u) return static_cast<std::int64_t>(ntpSeconds) - kSeconds1900To1970;

@@ -2,6 +2,7 @@
 // The network time source used when the marketplace cannot give its time: one
 // SNTP query over UDP to a short list of time servers.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ enum class SntpResult { Ok, NoSocket, NoAnswer };
 // least 48 bytes and is a server-mode reply. On Ok, time is seconds since
 // 1970-01-01 00:00 UTC.
 SntpResult RequestNetworkTime(const SntpQuery& query, std::int64_t& time);
+
+// Reads one datagram as an answer: at least 48 bytes and a server-mode
+// reply; ntpSeconds gets the transmit timestamp's whole seconds.
+bool ReadSntpReply(const unsigned char* data, std::size_t size, std::uint32_t& ntpSeconds);
 
 // NTP seconds (the transmit timestamp's whole seconds) to Unix seconds with the
 // era rule of RFC 4330: a set top bit is era 0 (1968-2036), a clear one era 1

@@ -79,6 +79,8 @@ int ErrorOf(CURLcode code) {
     }
 }
 
+}  // namespace
+
 void ReadContentType(const char* header, CPageReply& reply) {
     if (!header) return;
     const std::string text = header;
@@ -97,8 +99,6 @@ void ReadContentType(const char* header, CPageReply& reply) {
     const auto end = value.find_last_not_of(" \t\"");
     reply.charset = end == std::string::npos ? "" : value.substr(0, end + 1);
 }
-
-}  // namespace
 
 bool IsRedirect(const CPageReply& reply) {
     const long s = reply.status;

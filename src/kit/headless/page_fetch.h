@@ -40,6 +40,9 @@ struct FetchLimits {
 CPageReply FetchPage(const CCookieJar& jar, const CPageRequest& request, const std::atomic<bool>& cancelled,
                      const FetchLimits& limits = FetchLimits());
 
+// Reads a Content-Type header's value into the reply's media type and charset.
+void ReadContentType(const char* header, CPageReply& reply);
+
 // Whether the reply is a redirect the browser follows.
 bool IsRedirect(const CPageReply& reply);
 
