@@ -26,10 +26,11 @@ if [ ! -f "$root/fuzz/$target.cpp" ] || [ "$target" = replay_main ]; then
     exit 2
 fi
 
+bash "$root/scripts/install-deps.sh" --fuzz
 cxx=$(command -v clang++-14 || command -v clang++ || true)
 cc=$(command -v clang-14 || command -v clang || true)
 if [ -z "$cxx" ] || [ -z "$cc" ]; then
-    echo "$0: clang is needed (scripts/install-deps.sh installs clang-14)" >&2
+    echo "$0: clang is needed (scripts/install-deps.sh --fuzz installs clang-14)" >&2
     exit 1
 fi
 launcher=()

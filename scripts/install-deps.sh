@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, run and test.
 # Quick when everything is present: apt-get update runs only when something is missing.
+# With --fuzz also the compiler the fuzzing build needs (scripts/fuzz.sh asks for it).
 set -euo pipefail
 
 packages=(
@@ -12,8 +13,10 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth fonts-wqy-microhei
   python3 python3-pyftpdlib curl time
-  clang-14 libclang-rt-14-dev
 )
+if [ "${1:-}" = --fuzz ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
