@@ -14,7 +14,7 @@ std::string BuildSignInBody(const std::string& nameUtf8, const std::string& pass
 }
 
 SignInReply RequestAccountSignIn(const CSettings& settings, CDownloader& client, const std::string& nameUtf8,
-                                 const std::string& passwordUtf8) {
+                                 const std::string& passwordUtf8, const CCancelToken* cancel) {
     SignInReply result;
     const std::string body = BuildSignInBody(nameUtf8, passwordUtf8, settings.transportKey);
     if (body.empty()) {
@@ -22,7 +22,7 @@ SignInReply RequestAccountSignIn(const CSettings& settings, CDownloader& client,
         return result;
     }
     const std::string url = ReadConfigUrl(kConfigLogin, settings.site + kSignInPath);
-    HttpReply reply = client.Fetch({.url = url, .postFields = body, .acceptEncoding = "gzip,deflate"});
+    HttpReply reply = client.Fetch({.url = url, .postFields = body, .acceptEncoding = "gzip,deflate", .cancel = cancel});
     if (!reply.ok) return result;
     result.kind = SignInReply::Kind::Answered;
     result.status = ParseMessageReply(reply.body, settings.transportKey, result.message);

@@ -30,7 +30,7 @@ bool ReadGroup(const cJSON* group, std::list<AreaRecord>& areas) {
 }  // namespace
 
 bool ReadServerAreaReply(std::string& reply, std::string_view key, std::list<AreaRecord>& areas,
-                         const std::function<void(std::string)>& onCatalogue) {
+                         const std::function<void(std::string)>& onCatalogue, const CCancelToken* cancel) {
     JsonTree doc = OpenReply(reply, key, kReplyCutAtLineBreak);
     if (!doc) return false;
     const cJSON* status = cJSON_GetObjectItem(doc.get(), "status");
@@ -61,7 +61,7 @@ bool RequestServerAreas(const CSettings& settings, CDownloader& client, const st
                         const std::function<void(std::string)>& onCatalogue) {
     const auto url = MarketRequestUrl(settings, kConfigPublish, BuildUserQuery("getWzryServer", user, token));
     if (!url) return false;
-    HttpReply reply = client.Fetch({.url = *url});
+    HttpReply reply = client.Fetch({.url = *url, .cancel = cancel});
     if (!reply.ok) return false;
     return ReadServerAreaReply(reply.body, settings.transportKey, areas, onCatalogue);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class CDownloader;
+class CCancelToken;
 struct CSettings;
 
 // One area, UTF-8 as received.
@@ -33,7 +34,8 @@ inline constexpr int kSystemIos = 2;
 // true. The fourth member of "list" is never a group: in its place the string
 // "down_url" is handed to onCatalogue (when present) before later groups are read.
 bool ReadServerAreaReply(std::string& reply, std::string_view key, std::list<AreaRecord>& areas,
-                         const std::function<void(std::string)>& onCatalogue);
+                         const std::function<void(std::string)>& onCatalogue,
+                        const CCancelToken* cancel = nullptr);
 
 // Asks the marketplace for the areas ("getWzryServer" at the "publish"
 // address, signed with the user's name and token) and reads the reply into
