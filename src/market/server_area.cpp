@@ -30,7 +30,7 @@ bool ReadGroup(const cJSON* group, std::list<AreaRecord>& areas) {
 }  // namespace
 
 bool ReadServerAreaReply(std::string& reply, std::string_view key, std::list<AreaRecord>& areas,
-                         const std::function<void(std::string)>& onCatalogue, const CCancelToken* cancel) {
+                         const std::function<void(std::string)>& onCatalogue) {
     JsonTree doc = OpenReply(reply, key, kReplyCutAtLineBreak);
     if (!doc) return false;
     const cJSON* status = cJSON_GetObjectItem(doc.get(), "status");
@@ -58,7 +58,7 @@ bool ReadServerAreaReply(std::string& reply, std::string_view key, std::list<Are
 
 bool RequestServerAreas(const CSettings& settings, CDownloader& client, const std::string& user,
                         const std::string& token, std::list<AreaRecord>& areas,
-                        const std::function<void(std::string)>& onCatalogue) {
+                        const std::function<void(std::string)>& onCatalogue, const CCancelToken* cancel) {
     const auto url = MarketRequestUrl(settings, kConfigPublish, BuildUserQuery("getWzryServer", user, token));
     if (!url) return false;
     HttpReply reply = client.Fetch({.url = *url, .cancel = cancel});

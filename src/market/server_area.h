@@ -34,8 +34,7 @@ inline constexpr int kSystemIos = 2;
 // true. The fourth member of "list" is never a group: in its place the string
 // "down_url" is handed to onCatalogue (when present) before later groups are read.
 bool ReadServerAreaReply(std::string& reply, std::string_view key, std::list<AreaRecord>& areas,
-                         const std::function<void(std::string)>& onCatalogue,
-                        const CCancelToken* cancel = nullptr);
+                         const std::function<void(std::string)>& onCatalogue);
 
 // Asks the marketplace for the areas ("getWzryServer" at the "publish"
 // address, signed with the user's name and token) and reads the reply into
@@ -43,7 +42,8 @@ bool ReadServerAreaReply(std::string& reply, std::string_view key, std::list<Are
 // cannot be read.
 bool RequestServerAreas(const CSettings& settings, CDownloader& client, const std::string& user,
                         const std::string& token, std::list<AreaRecord>& areas,
-                        const std::function<void(std::string)>& onCatalogue);
+                        const std::function<void(std::string)>& onCatalogue,
+                        const CCancelToken* cancel = nullptr);
 
 // Whether an area id belongs to the combo of a system type: Android up to 2000,
 // iOS from 2000 to 3000.
