@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "app/mainapp.h"
+#include "game/wzry.h"
 #include "kit/automation.h"
 #include "kit/control.h"
 #include "kit/system.h"
@@ -332,7 +333,9 @@ void FaultTableTest::CheckStartUp() {
     if (req == Req::VersionGate) {
         EXPECT_EQ(started, TransferFails(req, fault));
         ExpectBoxes({});
-        if (started) EXPECT_TRUE(Visible("login"));
+        if (started) {
+            EXPECT_TRUE(Visible("login"));
+        }
         return;
     }
     EXPECT_FALSE(started);
@@ -432,7 +435,9 @@ void FaultTableTest::CheckHangingBesideUi() {
         EXPECT_EQ(Text("publish", "editPwd"), kGamePassword);
         EXPECT_EQ(Text("publish", "editProduct"), kTitle);
     }
-    if (req == Req::Modify) EXPECT_EQ(Text("publish", "editActID"), "12345");
+    if (req == Req::Modify) {
+        EXPECT_EQ(Text("publish", "editActID"), "12345");
+    }
 }
 
 TEST_P(FaultTableTest, TheSellerSeesTheFailureAndLosesNothing) {
@@ -463,14 +468,15 @@ TEST_P(FaultTableTest, TheSellerSeesTheFailureAndLosesNothing) {
     case Req::HeroSkin:
         StartRoleQuery();
         if (HasFatalFailure()) return;
-        WaitForRoleQuery();
         if (req == Req::RoleAttr && transfer) {
             // Nothing comes back: the hero-info window stays with its page.
-            automation::RunFor(300);
+            EXPECT_TRUE(automation::RunUntil([this] { return server->FaultedCount() > 0; }, 20000));
+            automation::RunFor(500);
             ExpectBoxes({});
             EXPECT_TRUE(Visible("hero"));
             EXPECT_FALSE(Visible("publish"));
         } else {
+            WaitForRoleQuery();
             automation::RunUntil([this] { return Visible("publish"); }, 5000);
             ExpectBoxes({kNoHeroes});
             EXPECT_TRUE(Visible("publish"));
@@ -515,8 +521,9 @@ TEST_P(FaultTableTest, TheSellerSeesTheFailureAndLosesNothing) {
         break;
     default: FAIL();
     }
-    if (fault == Fault::RedirectLoop)
+    if (fault == Fault::RedirectLoop) {
         EXPECT_LT(server->FaultedCount(), 100) << "the redirect loop was followed without a limit";
+    }
 }
 
 std::vector<std::tuple<Req, Fault>> AllPairs() {
