@@ -116,13 +116,18 @@ void CLoginWnd::SignIn() {
     // The login user is kept even when the sign-in then fails.
     g_loginUser = name;
 
-    m_signingIn = true;
+    // Until the sign-in is through, the area list included: the loop runs
+    // meanwhile, and a second click or Enter must not start another.
+    struct Busy {
+        bool& flag;
+        explicit Busy(bool& f) : flag(f) { flag = true; }
+        ~Busy() { flag = false; }
+    } busy(m_signingIn);
     const CSettings& settings = m_app.Settings();
     const std::optional<SignInReply> answer = WaitBesideLoop([&](const CCancelToken& cancel) {
         CDownloader client(true);
         return RequestAccountSignIn(settings, client, name, password, &cancel);
     });
-    m_signingIn = false;
     if (!answer) return;  // the program is ending
     const SignInReply& reply = *answer;
     switch (reply.kind) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -150,8 +151,10 @@ protected:
         const Req target = req;
         const Fault chosen = fault;
         const std::string key = env->key;
-        server->SetClassifier([target, chosen, key](const ldxtest::FaultRequest& request) {
+        auto seen = seenByKind;
+        server->SetClassifier([target, chosen, key, seen](const ldxtest::FaultRequest& request) {
             const std::optional<Req> which = Classify(request, key);
+            if (which) ++(*seen)[static_cast<std::size_t>(*which)];
             if (which != target) return ldxtest::FaultChoice{};
             return ldxtest::FaultChoice{chosen, IsMarketRequest(target)};
         });
@@ -314,6 +317,9 @@ protected:
     static std::string startError;
     Req req{};
     Fault fault{};
+    // Requests of each kind the server has seen.
+    std::shared_ptr<std::array<std::atomic<int>, 10>> seenByKind = std::make_shared<std::array<std::atomic<int>, 10>>();
+    int Seen(Req kind) const { return (*seenByKind)[static_cast<std::size_t>(kind)].load(); }
     std::unique_ptr<ldxtest::CFaultServer> server;
     std::unique_ptr<CMainApp> app;
     std::string instanceDir;
@@ -525,6 +531,40 @@ TEST_P(FaultTableTest, TheSellerSeesTheFailureAndLosesNothing) {
         EXPECT_LT(server->FaultedCount(), 100) << "the redirect loop was followed without a limit";
     }
 }
+
+// While the sign-in or the area list waits, the loop runs: a second click on
+// the sign-in button must not start a second sign-in beside the first.
+class SecondSignInTest : public FaultTableTest {};
+
+TEST_P(SecondSignInTest, WaitsForTheFirst) {
+    ASSERT_TRUE(app->Startup());
+    std::thread seller([this] {
+        if (!server->WaitForFaulted(20000)) return;
+        kit::PostToUi([] {
+            std::string why;
+            automation::Click("login", "btn_login", &why);
+        });
+        kit::PostToUi([] {
+            std::string why;
+            automation::Click("login", "btnClose", &why);
+        });
+    });
+    ldxtest::CHangGuard hang([this] { server->HangUp(); });
+    SignIn();
+    EXPECT_TRUE(hang.Finish());
+    seller.join();
+    EXPECT_FALSE(automation::RunUntil(nullptr, 2000));
+    EXPECT_EQ(Seen(Req::SignIn), 1);
+    EXPECT_EQ(Seen(Req::Areas), req == Req::Areas ? 1 : 0);
+    ExpectBoxes({});
+}
+
+INSTANTIATE_TEST_SUITE_P(WhileWaiting, SecondSignInTest,
+                         ::testing::Values(std::make_tuple(Req::SignIn, Fault::Silence),
+                                           std::make_tuple(Req::Areas, Fault::Silence)),
+                         [](const ::testing::TestParamInfo<std::tuple<Req, Fault>>& info) {
+                             return std::string(ReqName(std::get<0>(info.param)));
+                         });
 
 std::vector<std::tuple<Req, Fault>> AllPairs() {
     std::vector<std::tuple<Req, Fault>> pairs;
