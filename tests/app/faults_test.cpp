@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,6 +38,11 @@
 #include "support/kit_fixture.h"
 #include "support/standin_process.h"
 #include "text/encoding.h"
+
+namespace ldxtest {
+// Test names and failures name the fault, not its number.
+inline void PrintTo(Fault fault, std::ostream* out) { *out << FaultName(fault); }
+}  // namespace ldxtest
 
 namespace {
 
@@ -61,6 +67,8 @@ const char* ReqName(Req req) {
     }
     return "?";
 }
+
+void PrintTo(Req req, std::ostream* out) { *out << ReqName(req); }
 
 // Which request this is; nothing for the requests no row is about.
 std::optional<Req> Classify(const ldxtest::FaultRequest& request, const std::string& key) {
