@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
-# Benchmark (not a test): start-up to the login window against the stand-ins,
-# beside three plain curl requests of the same URLs the start-up asks for
-# (common settings, the two League of Legends scripts), and the peak memory of
-# a headless start.
+# Benchmark (not a test): start-up to the login window and out against the
+# stand-ins, beside its network floor: one curl process fetching the three
+# addresses the start-up asks for (common settings, the two League of Legends
+# scripts), each on a new connection as the program's client makes them.
+# The two run in turn, run after run, so a busy machine weighs on both alike;
+# each row gives the median and range of wall time, CPU time (user+system)
+# and peak memory, and the ratios of the medians (bench/alternate.py).
 #
-#   bench/startup.sh [BUILD_DIR] [RUNS] [headless|gtk]
+#   bench/startup.sh [BUILD_DIR] [RUNS] [headless|gtk] [OTHER_BUILD_DIR]
 #
-# For the gtk backend run it under a display, e.g.
+# OTHER_BUILD_DIR, when given, is run in the same turns too (an older build,
+# for before and after; its own folder is put first on the library path). For
+# the gtk backend run it under a display, e.g.
 #   WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a bench/startup.sh build 10 gtk
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-10}
 backend=${3:-headless}
+other=${4:+$(cd "$4" && pwd)}
 backend_arg=--headless
 [ "$backend" = gtk ] && backend_arg=
 work=$(mktemp -d /tmp/ldx-bench.XXXXXX)
 "$build/ldx-standin" --listen 127.0.0.1:0 --sntp-port 0 --db :memory: --write-config "$work/ldxconfig.ini" \
     >"$work/standin.out" 2>/dev/null &
 standin=$!
-trap 'kill $standin 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $standin 2>/dev/null; wait $standin 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 1 200); do grep -q '^ldx-standin ' "$work/standin.out" 2>/dev/null && break; sleep 0.05; done
 base=$(sed -n 's/.*http=\([^ ]*\).*/\1/p' "$work/standin.out")
 key=$(sed -n 's/^transport=//p' "$work/ldxconfig.ini")
@@ -37,27 +44,14 @@ PY
 )"
 printf 'wait visible login 30\nclick login btnClose\nwait exited\n' >"$work/start.scn"
 cd "$work"
-export LDX_INSTANCE_DIR="$work"
+export LDX_INSTANCE_DIR="$work" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+    XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state"
 
-now() { date +%s%N; }
-total=0; peak=0
-for _ in $(seq 1 "$runs"); do
-    t0=$(now)
-    /usr/bin/time -f '%M' -o "$work/mem" "$build/ldx-assistant" $backend_arg --script "$work/start.scn" >/dev/null
-    t1=$(now)
-    total=$((total + (t1 - t0)))
-    m=$(cat "$work/mem"); [ "$m" -gt "$peak" ] && peak=$m
-done
-echo "ldx-assistant ($backend) start to the login window and out: $((total / runs / 1000)) us per run ($runs runs)"
-echo "peak resident memory of the UI process ($backend): ${peak} KiB"
-
-total=0
-for _ in $(seq 1 "$runs"); do
-    t0=$(now)
-    curl -s -o /dev/null "$settings_url"
-    curl -s -o /dev/null "$base/biz/hero/champion.js"
-    curl -s -o /dev/null "$base/biz/hero/skins.js"
-    t1=$(now)
-    total=$((total + (t1 - t0)))
-done
-echo "three plain curl requests of the same URLs: $((total / runs / 1000)) us per run"
+rows=("curl, 3 addresses" curl -s -H 'Connection: close' -o /dev/null "$settings_url"
+      -o /dev/null "$base/biz/hero/champion.js" -o /dev/null "$base/biz/hero/skins.js"
+      ';' "ldx-assistant ($backend)" "$build/ldx-assistant" $backend_arg --script "$work/start.scn")
+if [ -n "$other" ]; then
+    rows+=(';' "ldx-assistant ($backend, $other)" env "LD_LIBRARY_PATH=$other${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+           "$other/ldx-assistant" $backend_arg --script "$work/start.scn")
+fi
+/usr/bin/python3 "$here/alternate.py" "$runs" "${rows[@]}"

@@ -6,11 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ninja-build
   libcurl4-openssl-dev libssl-dev zlib1g-dev
-  libcjson-dev libpugixml-dev libzip-dev libxml2-dev
+  libcjson-dev libpugixml-dev libxml2-dev
   libcpp-httplib-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  xvfb xauth fonts-noto-cjk
+  xvfb xauth fonts-wqy-microhei
   python3 python3-pyftpdlib curl time
 )
 

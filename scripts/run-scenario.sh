@@ -15,6 +15,10 @@
 #   #! ini-remove SECTION KEY     remove a key from ldxconfig.ini
 #   #! background FILE            first start another instance with scenario FILE
 #                                 (relative to this one) and wait for its login window
+#   #! before FILE                first run scenario FILE (relative to this one) to its
+#                                 end, with the same folders and stand-in, as the
+#                                 program's previous run; it must end with exit code 0.
+#                                 Several run in the order given
 #   #! exit N                     the exit code the run must end with (default 0)
 #   #! transcript-has TEXT        a line of the transcript must contain TEXT
 #   #! backend NAME               run only on that backend (headless or gtk); on the
@@ -23,6 +27,8 @@
 #                                 document exactly as the program sent it) contains TEXT
 #   #! stored-lacks TEXT          ... and none contains TEXT
 #   #! stored-count N             the stand-in stored N listings
+#   #! listings-has TEXT          the stand-in's /listings.json (ids, sellers and
+#                                 documents as JSON) contains TEXT
 #
 # In the scenario's lines, @SITE@ stands for the stand-in's address
 # (http://127.0.0.1:PORT) and @OTHER_SITE@ for the same server under another
@@ -74,12 +80,16 @@ if [ $start_standin = 1 ]; then
 fi
 
 # The stand-in's address in the scenario's lines; the copy keeps the line numbers.
+site=
+[ $start_standin = 1 ] && site=$(sed -n 's/^ldx-standin http=\([^ ]*\).*/\1/p' "$work/standin.out")
+other=${site/127.0.0.1/localhost}
+data=$(cd "$here/data" && pwd)
+# substitute IN OUT: OUT is IN with the placeholders filled in.
+substitute() {
+    sed -e "s#@SITE@#$site#g" -e "s#@OTHER_SITE@#$other#g" -e "s#@DATA@#$data#g" "$1" >"$2"
+}
 if grep -q '@SITE@\|@OTHER_SITE@\|@DATA@' "$scenario"; then
-    site=
-    [ $start_standin = 1 ] && site=$(sed -n 's/^ldx-standin http=\([^ ]*\).*/\1/p' "$work/standin.out")
-    other=${site/127.0.0.1/localhost}
-    data=$(cd "$here/data" && pwd)
-    sed -e "s#@SITE@#$site#g" -e "s#@OTHER_SITE@#$other#g" -e "s#@DATA@#$data#g" "$scenario" >"$work/scenario.scn"
+    substitute "$scenario" "$work/scenario.scn"
     scenario=$work/scenario.scn
 fi
 
@@ -129,6 +139,22 @@ for d in CONFIG STATE DATA CACHE; do
 done
 cd "$work" || exit 1
 
+n=0
+while read -r before; do
+    [ -z "$before" ] && continue
+    n=$((n + 1))
+    substitute "$here/$before" "$work/before-$n.scn"
+    "$build/ldx-assistant" $backend --script "$work/before-$n.scn" --transcript "$work/before-$n.jsonl" \
+        >"$work/before-$n.out" 2>&1
+    rc=$?
+    if [ "$rc" != 0 ]; then
+        echo "the run before ($before) ended with exit code $rc:"
+        cat "$work/before-$n.out"
+        echo "--- its transcript"; cat "$work/before-$n.jsonl" 2>/dev/null
+        exit 1
+    fi
+done < <(directive before)
+
 background=$(directive background)
 if [ -n "$background" ]; then
     "$build/ldx-assistant" $backend --script "$here/$background" --transcript "$work/first.jsonl" \
@@ -159,7 +185,7 @@ while IFS= read -r text; do
         status=1
     fi
 done < <(directive transcript-has)
-if [ $start_standin = 1 ] && grep -qE '^#! *stored-' "$scenario"; then
+if [ $start_standin = 1 ] && grep -qE '^#! *(stored-|listings-has)' "$scenario"; then
     site=$(sed -n 's/^ldx-standin http=\([^ ]*\).*/\1/p' "$work/standin.out")
     /usr/bin/python3 -c 'import sys, urllib.request
 sys.stdout.write(urllib.request.urlopen(sys.argv[1] + "/listings.json?raw=1").read().decode("utf-8"))' \
@@ -172,6 +198,13 @@ sys.stdout.write(urllib.request.urlopen(sys.argv[1] + "/listings.json?raw=1").re
         [ -z "$text" ] && continue
         ! grep -qF -- "$text" "$work/stored.txt" || { echo "a stored listing has: $text"; status=1; }
     done < <(directive stored-lacks)
+    /usr/bin/python3 -c 'import sys, urllib.request
+sys.stdout.write(urllib.request.urlopen(sys.argv[1] + "/listings.json").read().decode("utf-8"))' \
+        "$site" >"$work/listings.json" || { echo "cannot read the listings"; status=1; }
+    while IFS= read -r text; do
+        [ -z "$text" ] && continue
+        grep -qF -- "$text" "$work/listings.json" || { echo "the listings have no: $text"; status=1; }
+    done < <(directive listings-has)
     count=$(directive stored-count)
     if [ -n "$count" ] && [ "$(wc -l <"$work/stored.txt")" != "$count" ]; then
         echo "the stand-in stored $(wc -l <"$work/stored.txt") listings, expected $count"; status=1

@@ -3,8 +3,10 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 #include "html.h"
@@ -342,8 +344,9 @@ void RegisterMarketHandlers(httplib::Server& server, CStandinContext& context) {
     // The body is read here rather than by the library, which answers a form
     // body over 8,192 bytes with a bare 413: a listing with a long description
     // is far bigger than that. The server's payload limit still applies.
-    server.Post("/business/Qorvel", [market](const httplib::Request& req, httplib::Response& res,
-                                             const httplib::ContentReader& reader) {
+    const std::size_t slowRate = context.options.slowUploadRate;
+    server.Post("/business/Qorvel", [market, slowRate](const httplib::Request& req, httplib::Response& res,
+                                                       const httplib::ContentReader& reader) {
         httplib::Request full = req;
         if (req.is_multipart_form_data()) {
             httplib::MultipartFormDataMap::iterator part = full.files.end();
@@ -354,6 +357,10 @@ void RegisterMarketHandlers(httplib::Server& server, CStandinContext& context) {
                 },
                 [&](const char* data, std::size_t length) {
                     if (part != full.files.end()) part->second.content.append(data, length);
+                    // Tests watching an upload's progress: the sender waits
+                    // as the socket's buffers fill.
+                    if (slowRate)
+                        std::this_thread::sleep_for(std::chrono::microseconds(length * 1000000 / slowRate));
                     return true;
                 });
         } else {

@@ -30,7 +30,7 @@ std::string CStandinOptions::AccountsFile() const {
 const char* StandinUsage() {
     return "usage: ldx-standin [--listen ADDR:PORT] [--db FILE] [--data DIR] [--accounts FILE]\n"
            "                   [--sntp-port N] [--write-config FILE] [--accepted-versions TEXT]\n"
-           "                   [--settings-status TEXT]\n"
+           "                   [--settings-status TEXT] [--slow-upload BYTES_PER_SECOND]\n"
            "                   [--transport-key K8] [--password-key K16]\n";
 }
 
@@ -71,6 +71,12 @@ bool ParseStandinOptions(int argc, char** argv, CStandinOptions& options, std::s
             options.acceptedVersions = value;
         } else if (name == "--settings-status") {
             options.settingsStatus = value;
+        } else if (name == "--slow-upload") {
+            char* end = nullptr;
+            const unsigned long long rate = std::strtoull(value.c_str(), &end, 10);
+            if (value.empty() || value[0] < '0' || value[0] > '9' || *end != '\0' || rate == 0 || rate > (1ull << 30))
+                return fail("--slow-upload wants a rate in bytes a second, 1 to 1073741824");
+            options.slowUploadRate = static_cast<std::size_t>(rate);
         } else if (name == "--transport-key") {
             if (value.size() != 8 || !IsPrintableAscii(value))
                 return fail("--transport-key wants 8 printable ASCII characters");

@@ -20,6 +20,9 @@ struct CStandinOptions {
     std::string transportKey = "Ldx17048";
     std::string passwordKey = "LdxPwdKey1704080";
     std::size_t maxPictureBytes = 4 * 1024 * 1024;
+    // Tests only: reads a screenshot upload's body at this many bytes a
+    // second, so the program's upload progress can be watched; 0 reads at once.
+    std::size_t slowUploadRate = 0;
 
     std::string AccountsFile() const;
 };

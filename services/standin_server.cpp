@@ -1,6 +1,7 @@
 #include "standin_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
@@ -87,6 +88,16 @@ bool CStandinServer::Start(std::string* why) {
     // head, some 40 ms for every request after the first on a kept-alive
     // connection.
     m_http->set_tcp_nodelay(true);
+    if (m_options.slowUploadRate) {
+        // A slow reader is only seen as one while the kernel does not buffer
+        // the whole upload for it: a small receive buffer, set before listen,
+        // is what every accepted connection gets.
+        m_http->set_socket_options([](socket_t sock) {
+            httplib::default_socket_options(sock);
+            const int size = 16 * 1024;
+            ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        });
+    }
     int port = m_options.httpPort == 0 ? m_http->bind_to_any_port(m_options.listenHost)
                                        : (m_http->bind_to_port(m_options.listenHost, m_options.httpPort)
                                               ? m_options.httpPort

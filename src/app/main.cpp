@@ -24,9 +24,14 @@ void Usage(std::FILE* out) {
 
 // The entry point proper: start-up, the loop, the workers stopped after it.
 // The loop's exit code is the program's; a start that stops early ends with 0.
+// The application object is not destroyed at exit, so every way out stops
+// and joins the workers here.
 int RunProgram() {
     CMainApp& app = App();
-    if (!app.Startup()) return 0;
+    if (!app.Startup()) {
+        app.StopWorkers();
+        return 0;
+    }
     const int code = kit::CPaintManagerUI::MessageLoop();
     app.StopWorkers();
     return code;
@@ -84,6 +89,8 @@ int main(int argc, char** argv) {
     }
     const int code = RunProgram();
     kit::SetLoopDriver(nullptr);
+    // The browser engine's helpers end with the program, not after it.
+    kit::Backend().Shutdown();
     kit::automation::FlushVisibility();
     kit::automation::RecordExit(code);
     if (!script.empty()) return runner.Finish(code);

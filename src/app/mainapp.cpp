@@ -18,8 +18,13 @@
 #include "publish/publishwnd.h"
 
 CMainApp& App() {
-    static CMainApp app;
-    return app;
+    // Never destroyed. The program ends right after its loop, with the
+    // workers stopped and joined by then (RunProgram) and its files flushed
+    // (main); taking the catalogue and the windows' control trees apart piece
+    // by piece at exit would only delay the end. The system takes the memory
+    // back whole.
+    static CMainApp* app = new CMainApp;
+    return *app;
 }
 
 namespace {
@@ -179,7 +184,9 @@ void CMainApp::StopWorkers() {
 void CMainApp::QuitApp() { kit::PostMessage(m_hPublishWnd, kit::WM_QUIT, 0, 0); }
 
 void CMainApp::ShowPublishWindow() {
-    if (m_publishWnd) m_publishWnd->ShowWindow(true, true);
+    if (!m_publishWnd) return;
+    m_publishWnd->ShowWindow(true, true);
+    m_publishWnd->SellerArrived();
 }
 
 void CMainApp::HideLoginWindow() {

@@ -57,8 +57,10 @@ public:
     void BuildRoleSummary(std::u16string& text) override;
     // The publish window's requests (publication.cpp).
     bool SubmitListing(const ListingInfo& listing) override;
-    bool UploadPicture(int slot, const std::string& pathUtf8) override;
+    bool UploadPicture(int slot, const std::string& pathUtf8, TransferProgress progress) override;
     bool RemovePicture(int slot) override;
+    std::map<int, std::string> UploadedPictures() const override;
+    void RestorePicture(int slot, const std::string& address) override;
 
     void SetUserName(const std::string& name) override;
     std::string GetUserName() const override;

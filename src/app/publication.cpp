@@ -30,14 +30,22 @@ bool CMainApp::SubmitListing(const ListingInfo& listing) {
     return ::SubmitListing(context, listing);
 }
 
-bool CMainApp::UploadPicture(int slot, const std::string& pathUtf8) {
+bool CMainApp::UploadPicture(int slot, const std::string& pathUtf8, TransferProgress progress) {
     if (!m_roleQuery || !m_downloader) return false;
     PublicationContext context = MakeContext(*this);
     context.cancel = m_taskCancel.get();
-    return ::UploadPicture(context, slot, pathUtf8);
+    return ::UploadPicture(context, slot, pathUtf8, std::move(progress));
 }
 
 bool CMainApp::RemovePicture(int slot) {
     if (m_roleQuery) m_roleQuery->RemovePicture(slot);
     return true;
+}
+
+std::map<int, std::string> CMainApp::UploadedPictures() const {
+    return m_roleQuery ? m_roleQuery->Pictures() : std::map<int, std::string>();
+}
+
+void CMainApp::RestorePicture(int slot, const std::string& address) {
+    if (m_roleQuery) m_roleQuery->SetPicture(slot, address);
 }

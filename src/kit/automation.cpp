@@ -620,6 +620,10 @@ std::vector<ControlAttribute> DescribeControl(CControlUI* control) {
     } else if (kind == "control") {
         out.push_back(StringAttribute("bkimage", ToUtf8(control->GetBkImage())));
         out.push_back(NumberAttribute("tag", control->GetTag()));
+    } else if (kind == "layout" && !control->GetBkImage().empty()) {
+        // A layout showing a picture (a screenshot slot): which one. Layouts
+        // without one describe as they always have.
+        out.push_back(StringAttribute("bkimage", ToUtf8(control->GetBkImage())));
     } else if (kind == "browser") {
         // The address of the document shown; a browser that never loaded has none
         // (asking would make its engine).

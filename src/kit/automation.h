@@ -96,7 +96,8 @@ std::optional<bool> PageHasElement(CControlUI* control, const std::string& id, s
 
 // The model of a control as a seller-facing description: its kind ("edit",
 // "richedit", "button", "option", "combo", "label", "control", "layout",
-// "browser") and its attributes in a fixed order, each as JSON and as the
+// "browser") and its attributes in a fixed order (a layout gives its
+// "bkimage" only when it shows one), each as JSON and as the
 // text conditions compare (booleans "true"/"false", numbers in decimal, a
 // combo's items joined with "|"). A password edit's text is given as one '*'
 // per character, so no transcript holds a password.

@@ -58,6 +58,12 @@ public:
     // The browser's cookie store (kit/cookies.h), on the UI thread.
     virtual std::optional<std::string> GetCookies(const std::string& url) = 0;
     virtual void EndBrowserSession() = 0;
+
+    // The program is about to end: ends what the backend runs beside this
+    // process (the browser engine's helper processes) and waits, bounded, for
+    // it to be gone, so nothing is left starting or running afterwards.
+    // Windows stay as they are. Nothing to do for a backend without helpers.
+    virtual void Shutdown() {}
 };
 
 // One way to start a backend. create gives null when the backend cannot run

@@ -1,7 +1,9 @@
 #include "kit/resource.h"
 
-#include <zip.h>
+#include <zlib.h>
 
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -20,25 +22,46 @@ ResourceTable& Table() {
     return *table;
 }
 
-struct ZipCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct ZipFileCloser {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
+// ZIP records are little-endian and unaligned.
+std::uint16_t Le16(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
+}
+std::uint32_t Le32(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflated = 8;
+
+struct InflateEnd {
+    void operator()(z_stream* s) const { inflateEnd(s); }
 };
 
-std::unique_ptr<zip_t, ZipCloser> OpenArchive(const std::string& data) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(data.data(), data.size(), 0, &error);
-    if (!source) {
-        zip_error_fini(&error);
-        return nullptr;
-    }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (!archive) zip_source_free(source);
-    zip_error_fini(&error);
-    return std::unique_ptr<zip_t, ZipCloser>(archive);
+// Raw deflate data that must come out at exactly out.size() bytes.
+bool Inflate(std::string_view packed, std::string& out) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
+    std::unique_ptr<z_stream, InflateEnd> guard(&stream);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    // One spare byte: data that would run past the announced size shows as
+    // output there instead of passing unnoticed.
+    std::string buffer(out.size() + 1, '\0');
+    stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+    stream.avail_out = static_cast<uInt>(buffer.size());
+    if (inflate(&stream, Z_FINISH) != Z_STREAM_END || stream.total_out != out.size()) return false;
+    buffer.pop_back();
+    out = std::move(buffer);
+    return true;
 }
 
 }  // namespace
@@ -57,25 +80,97 @@ std::optional<std::string_view> FindResource(const std::string& type, int id) {
     return it->second;
 }
 
-bool CZipPackage::Open(std::string_view archive) {
-    std::string copy(archive);
-    if (!OpenArchive(copy)) return false;
-    m_archive = std::move(copy);
+bool CZipPackage::Index(std::string_view archive, std::map<std::string, Entry, std::less<>>& entries) {
+    entries.clear();
+    // The end record sits at the very end, unless a comment (at most 64 KiB)
+    // follows it.
+    if (archive.size() < kEndSize || archive.size() > std::numeric_limits<std::uint32_t>::max()) return false;
+    const char* data = archive.data();
+    std::size_t end = archive.size() - kEndSize;
+    const std::size_t lowest = end > 0xFFFF ? end - 0xFFFF : 0;
+    for (;; --end) {
+        if (Le32(data + end) == kEndSignature && end + kEndSize + Le16(data + end + 20) == archive.size())
+            break;
+        if (end == lowest) return false;
+    }
+    const char* record = data + end;
+    const std::uint16_t count = Le16(record + 10);
+    const std::uint32_t directorySize = Le32(record + 12);
+    const std::uint32_t directoryAt = Le32(record + 16);
+    // One disk only; ZIP64 archives (their sizes marked 0xFFFFFFFF) are not read.
+    if (Le16(record + 4) != 0 || Le16(record + 6) != 0 || Le16(record + 8) != count) return false;
+    if (directoryAt > end || directorySize > end - directoryAt) return false;
+
+    std::size_t at = directoryAt;
+    const std::size_t directoryEnd = directoryAt + std::size_t{directorySize};
+    for (std::uint16_t i = 0; i < count; ++i) {
+        if (directoryEnd - at < kCentralSize) return false;
+        const char* header = data + at;
+        if (Le32(header) != kCentralSignature) return false;
+        const std::size_t nameLength = Le16(header + 28);
+        const std::size_t rest = nameLength + Le16(header + 30) + Le16(header + 32);
+        if (directoryEnd - at - kCentralSize < rest) return false;
+        Entry entry;
+        entry.encrypted = (Le16(header + 8) & 1) != 0;
+        entry.method = Le16(header + 10);
+        entry.crc = Le32(header + 16);
+        entry.packedSize = Le32(header + 20);
+        entry.size = Le32(header + 24);
+        entry.localHeader = Le32(header + 42);
+        // A name listed twice keeps its first entry.
+        entries.emplace(std::string(header + kCentralSize, nameLength), entry);
+        at += kCentralSize + rest;
+    }
     return true;
 }
 
-std::optional<std::string> CZipPackage::Read(const std::string& entry) const {
-    auto archive = OpenArchive(m_archive);
-    if (!archive) return std::nullopt;
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat(archive.get(), entry.c_str(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+bool CZipPackage::Open(std::string_view archive) {
+    std::string copy(archive);
+    std::map<std::string, Entry, std::less<>> entries;
+    if (!Index(copy, entries)) return false;
+    m_copy = std::move(copy);
+    m_archive = m_copy;
+    m_entries = std::move(entries);
+    return true;
+}
+
+bool CZipPackage::OpenInPlace(std::string_view archive) {
+    std::map<std::string, Entry, std::less<>> entries;
+    if (!Index(archive, entries)) return false;
+    m_copy.clear();
+    m_archive = archive;
+    m_entries = std::move(entries);
+    return true;
+}
+
+std::optional<std::string> CZipPackage::Read(const std::string& name) const {
+    auto it = m_entries.find(name);
+    if (it == m_entries.end()) return std::nullopt;
+    const Entry& entry = it->second;
+    if (entry.encrypted || (entry.method != kStored && entry.method != kDeflated)) return std::nullopt;
+    const std::size_t at = entry.localHeader;
+    if (at > m_archive.size() || m_archive.size() - at < kLocalSize ||
+        Le32(m_archive.data() + at) != kLocalSignature)
         return std::nullopt;
-    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen(archive.get(), entry.c_str(), 0));
-    if (!file) return std::nullopt;
-    std::string content(static_cast<std::size_t>(stat.size), '\0');
-    zip_int64_t got = content.empty() ? 0 : zip_fread(file.get(), content.data(), content.size());
-    if (got < 0 || static_cast<std::size_t>(got) != content.size()) return std::nullopt;
+    const std::size_t start =
+        at + kLocalSize + Le16(m_archive.data() + at + 26) + Le16(m_archive.data() + at + 28);
+    if (start > m_archive.size() || m_archive.size() - start < entry.packedSize) return std::nullopt;
+    const std::string_view packed = m_archive.substr(start, entry.packedSize);
+
+    std::string content;
+    if (entry.method == kStored) {
+        if (entry.packedSize != entry.size) return std::nullopt;
+        content.assign(packed);
+    } else {
+        // Deflate shrinks by at most about 1:1032; a larger announced size is
+        // a broken directory, not something to allocate for.
+        if (entry.size / 1032 > entry.packedSize) return std::nullopt;
+        content.resize(entry.size);
+        if (!Inflate(packed, content)) return std::nullopt;
+    }
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(content.data()),
+                            static_cast<uInt>(content.size()));
+    if (crc != entry.crc) return std::nullopt;
     return content;
 }
 
@@ -88,8 +183,9 @@ const CZipPackage* SkinPackage(int id) {
     }
     auto blob = FindResource("ZIPRES", id);
     if (!blob) return nullptr;
+    // The blob is linked into the program and lives as long as it does.
     auto package = std::make_unique<CZipPackage>();
-    if (!package->Open(*blob)) return nullptr;
+    if (!package->OpenInPlace(*blob)) return nullptr;
     std::lock_guard lock(table.lock);
     auto& slot = table.packages[id];
     if (!slot) slot = std::move(package);

@@ -218,7 +218,8 @@ ListingReply SendListing(const CSettings& settings, CDownloader& client, const s
 }
 
 UploadReply UploadScreenshot(const CSettings& settings, CDownloader& client, const std::string& user,
-                             const std::string& token, const std::string& pathUtf8, const CCancelToken* cancel) {
+                             const std::string& token, const std::string& pathUtf8, const CCancelToken* cancel,
+                             TransferProgress progress) {
     UploadReply result;
     const std::optional<std::string> url =
         MarketRequestUrl(settings, kConfigUpload, BuildUserQuery("UploadGamePic", user, token));
@@ -228,7 +229,8 @@ UploadReply UploadScreenshot(const CSettings& settings, CDownloader& client, con
                                         .fieldName = "photo",
                                         .contentType = "image/png",
                                         .acceptEncoding = "gzip,deflate",
-                                        .cancel = cancel});
+                                        .cancel = cancel,
+                                        .progress = std::move(progress)});
     if (!reply.ok) return result;
     result.kind = UploadReply::Kind::Answered;
     result.status = ParseContentReply(reply.body, settings.transportKey, result.content);

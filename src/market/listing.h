@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "net/transfer_progress.h"
+
 class CDownloader;
 class CCancelToken;
 struct CSettings;
@@ -127,7 +129,8 @@ struct UploadReply {
 };
 
 // Posts the file at pathUtf8 as the one multipart part "photo" of type
-// "image/png" (whatever the file is) to the "upload" address.
+// "image/png" (whatever the file is) to the "upload" address. progress, when
+// set, follows the sending (see TransferProgress).
 UploadReply UploadScreenshot(const CSettings& settings, CDownloader& client, const std::string& user,
                              const std::string& token, const std::string& pathUtf8,
-                             const CCancelToken* cancel = nullptr);
+                             const CCancelToken* cancel = nullptr, TransferProgress progress = nullptr);

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string_view>
 
@@ -119,8 +120,11 @@ HttpReply CDownloader::FetchFile(const HttpFileRequest& request) {
     if (request.cancel && request.cancel->IsCancelled()) return HttpReply{};
     m_acceptEncoding = request.acceptEncoding;
     m_cancel = request.cancel;
+    m_progress = request.progress ? &request.progress : nullptr;
+    m_progressDone = m_progressTotal = 0;
     const bool ok = PostFile(request.url, request.filePath, request.fieldName, request.contentType);
     m_cancel = nullptr;
+    m_progress = nullptr;
     return TakeReply(ok);
 }
 
@@ -321,7 +325,7 @@ bool CDownloader::SetUpHttp() {
     set(CURLOPT_HEADERDATA, static_cast<void*>(this));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
-    if (m_cancel) {
+    if (m_cancel || m_progress) {
         // The progress callback runs while the transfer waits too, so it is
         // where a cancel reaches a peer that never answers.
         set(CURLOPT_XFERINFOFUNCTION, &CDownloader::ProgressCallback);
@@ -363,7 +367,9 @@ bool CDownloader::Perform() {
     long code = 0;
     if (curl_easy_getinfo(m_handle.get(), CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) return false;
     m_status = code;
-    return code == 200 || code == 226;  // 226: FTP transfer complete
+    const bool ok = code == 200 || code == 226;  // 226: FTP transfer complete
+    if (ok && m_progress) FinishProgress();
+    return ok;
 }
 
 void CDownloader::Reset() {
@@ -418,10 +424,33 @@ std::size_t CDownloader::HeaderCallback(char* data, std::size_t size, std::size_
     return bytes;
 }
 
-int CDownloader::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* downloader = static_cast<const CDownloader*>(self);
+int CDownloader::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t upTotal, curl_off_t upNow) {
+    auto* downloader = static_cast<CDownloader*>(self);
+    if (!downloader) return 0;
+    if (downloader->m_progress) downloader->ReportProgress(upNow, upTotal);
     // Non-zero aborts the transfer with CURLE_ABORTED_BY_CALLBACK.
-    return downloader && downloader->m_cancel && downloader->m_cancel->IsCancelled() ? 1 : 0;
+    return downloader->m_cancel && downloader->m_cancel->IsCancelled() ? 1 : 0;
+}
+
+void CDownloader::ReportProgress(curl_off_t done, curl_off_t total) {
+    // libcurl says 0 of 0 until it knows the body's size, and starts counting
+    // afresh when a redirect sends the body again; neither may look like the
+    // sending went backwards.
+    if (total <= 0 || done < 0) return;
+    const auto whole = static_cast<std::uint64_t>(total);
+    const std::uint64_t now = std::min(static_cast<std::uint64_t>(done), whole);
+    if (m_progressTotal == 0) m_progressTotal = whole;
+    if (whole != m_progressTotal || now <= m_progressDone) return;
+    m_progressDone = now;
+    (*m_progress)(now, whole);
+}
+
+void CDownloader::FinishProgress() {
+    curl_off_t total = 0;
+    if (curl_easy_getinfo(m_handle.get(), CURLINFO_CONTENT_LENGTH_UPLOAD_T, &total) != CURLE_OK || total <= 0)
+        total = static_cast<curl_off_t>(m_progressTotal);
+    // The last progress call of a transfer may come before its last bytes.
+    ReportProgress(total, total);
 }
 
 std::size_t CDownloader::ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self) {

@@ -27,6 +27,7 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -34,6 +35,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "net/transfer_progress.h"
 
 class CCancelToken;
 
@@ -60,6 +63,7 @@ struct HttpFileRequest {
     std::string contentType;
     std::string acceptEncoding;
     const CCancelToken* cancel = nullptr;  // as for HttpRequest; not owned
+    TransferProgress progress;             // the file's sending, when set
 };
 
 // What came back, copied out of the client.
@@ -179,6 +183,10 @@ private:
     static std::size_t ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self);
     static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* self);
     static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    // Passes the body's sending on to m_progress when it has moved forward.
+    void ReportProgress(curl_off_t done, curl_off_t total);
+    // After a successful transfer: the last call says the whole body went.
+    void FinishProgress();
 
     bool m_memorySink;
     bool m_opened = false;
@@ -198,5 +206,8 @@ private:
     std::unique_ptr<curl_mime, MimeDeleter> m_formpost;  // PostFile only
     std::string m_userPwd;                               // FTP only
     const CCancelToken* m_cancel = nullptr;              // of the running Fetch only
+    const TransferProgress* m_progress = nullptr;        // of the running FetchFile only
+    std::uint64_t m_progressDone = 0;                    // what m_progress was told last
+    std::uint64_t m_progressTotal = 0;
     mutable std::recursive_mutex m_mutex;
 };

@@ -97,9 +97,10 @@ bool ShowListingOutcome(const ListingReply& reply, bool modify, kit::HWND owner)
     return false;
 }
 
-bool UploadPicture(const PublicationContext& context, int slot, const std::string& pathUtf8) {
-    const UploadReply reply =
-        UploadScreenshot(*context.settings, *context.client, context.user, context.token, pathUtf8, context.cancel);
+bool UploadPicture(const PublicationContext& context, int slot, const std::string& pathUtf8,
+                   TransferProgress progress) {
+    const UploadReply reply = UploadScreenshot(*context.settings, *context.client, context.user, context.token,
+                                               pathUtf8, context.cancel, std::move(progress));
     if (Ending(context) || reply.kind == UploadReply::Kind::NotSent) return false;
     if (reply.status == 0) {
         // The marketplace's reason, in code page 936 as the content reader gives it.

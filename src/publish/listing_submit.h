@@ -10,6 +10,7 @@
 
 #include "kit/types.h"
 #include "market/listing.h"
+#include "net/transfer_progress.h"
 
 class CDownloader;
 class CCancelToken;
@@ -64,4 +65,6 @@ std::u16string BanMessageText(const std::string& content, const std::optional<st
 // Uploads the file (UTF-8 path) for picture slot; on success its address is
 // kept for the slot. Shows the marketplace's refusal or "上传失败"; a request
 // that could not be made or sent shows nothing.
-bool UploadPicture(const PublicationContext& context, int slot, const std::string& pathUtf8);
+// progress, when set, follows the sending.
+bool UploadPicture(const PublicationContext& context, int slot, const std::string& pathUtf8,
+                   TransferProgress progress = nullptr);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "kit/system.h"
+#include "publish/contact_check.h"
 #include "publish/publishwnd.h"
 #include "text/encoding.h"
 #include "text/number.h"
@@ -147,6 +148,10 @@ void CPublishWnd::StartPublish() {
     m_listing.endtime = Utf8Of(m_comEnd);
     m_listing.errorpay = m_comPay && m_comPay->GetCurSel() != 0;
     m_listing.description = Utf8Of(m_redtDesp);
+    if (!ConfirmNoContactDetails()) {
+        if (m_btnPub) m_btnPub->SetEnabled(true);
+        return;
+    }
 
     if (m_btnPub) {
         m_btnPub->SetText(u"发布中...");
@@ -155,6 +160,21 @@ void CPublishWnd::StartPublish() {
     // The task works on its own copy: the record may change again once the
     // button is back, while the request of this one may still be read.
     m_app.QueueTask([this, listing = m_listing] { PublishTask(listing); });
+}
+
+bool CPublishWnd::ConfirmNoContactDetails() {
+    // A modify sends neither the title nor the description.
+    const struct {
+        kit::CControlUI* box;
+        const char16_t* where;
+    } texts[] = {{m_editProduct, u"标题"}, {m_redtDesp, u"描述"}};
+    std::u16string question;
+    for (const auto& text : texts)
+        if (const std::optional<std::u16string> found = FindContactDetails(TextOf(text.box)))
+            question += std::u16string(text.where) + u"里有像联系方式的内容：“" + *found + u"”。";
+    if (question.empty()) return true;
+    question += u"仍然发布吗？";
+    return kit::MessageBox(GetHWND(), question, u"提示", kit::MB_YESNO) == kit::IDYES;
 }
 
 void CPublishWnd::StartModify() {
@@ -180,6 +200,8 @@ void CPublishWnd::PublishTask(const ListingInfo& listing) {
             for (int k = 1; k <= kSlotCount; ++k)
                 if (m_slots.load() & (1 << (k - 1))) EmptySlot(k);
             m_pictureCount = 0;
+            // Published: nothing is left to keep.
+            if (m_draftKeeper) m_draftKeeper->Discard();
         }
         RestorePublishButton(u"确认发布");
     });
@@ -199,6 +221,38 @@ void CPublishWnd::ModifyTask(const ListingInfo& listing) {
 }
 
 // --- screenshots ---------------------------------------------------------------
+
+kit::CControlUI* CPublishWnd::SlotCloseButton(int slot) const {
+    kit::CControlUI* pic = slot >= 1 && slot <= kSlotCount ? m_pics[slot - 1] : nullptr;
+    if (!pic) return nullptr;
+    for (int i = 0; i < pic->GetCount(); ++i)
+        if (pic->GetItemAt(i)->GetName() == "close") return pic->GetItemAt(i);
+    return nullptr;
+}
+
+std::u16string CPublishWnd::UploadProgressText(int percent) {
+    return u"上传中 " + Utf8ToWideString(std::to_string(percent)) + u"%";
+}
+
+void CPublishWnd::ShowUploadProgress(int slot, int percent) {
+    kit::CControlUI* pic = m_pics[slot - 1];
+    if (!pic || (m_slots.load() & (1 << (slot - 1)))) return;
+    // The slot shows the figure instead of a picture until the upload ends;
+    // there is nothing in it to remove yet.
+    pic->SetBkImage(u"");
+    pic->SetText(UploadProgressText(percent));
+    if (kit::CControlUI* close = SlotCloseButton(slot)) close->SetVisible(false);
+    pic->SetVisible(true);
+}
+
+void CPublishWnd::EndUploadProgress(int slot) {
+    kit::CControlUI* pic = m_pics[slot - 1];
+    if (pic->GetText().empty()) return;  // no figure was ever shown
+    pic->SetText(u"");
+    if (kit::CControlUI* close = SlotCloseButton(slot)) close->SetVisible(true);
+    // A failed upload leaves the slot free, and hidden as before.
+    pic->SetVisible(false);
+}
 
 void CPublishWnd::EmptySlot(int slot) {
     m_app.RemovePicture(slot);
@@ -226,13 +280,26 @@ void CPublishWnd::StartUpload() {
 
 void CPublishWnd::UploadTask(const std::u16string& path) {
     const int slot = FirstFreeSlot();
-    const bool ok = slot != -1 && m_pics[slot - 1] && m_app.UploadPicture(slot, ToUtf8(path));
+    bool ok = false;
+    if (slot != -1 && m_pics[slot - 1]) {
+        // Only a new whole percent goes to the UI thread, not every piece sent.
+        int shown = -1;
+        auto progress = [this, slot, &shown](std::uint64_t done, std::uint64_t total) {
+            const int percent = static_cast<int>(done * 100 / total);
+            if (percent == shown) return;
+            shown = percent;
+            OnUiThread([this, slot, percent] { ShowUploadProgress(slot, percent); });
+        };
+        ok = m_app.UploadPicture(slot, ToUtf8(path), progress);
+    }
     OnUiThread([this, slot, ok, path] {
+        if (slot != -1 && m_pics[slot - 1]) EndUploadProgress(slot);
         if (ok) {
             m_slots |= 1 << (slot - 1);
             m_pics[slot - 1]->SetBkImage(path);
             m_pics[slot - 1]->SetVisible(true);
             ++m_pictureCount;
+            DraftChanged();
         }
         if (m_btnUpload) {
             m_btnUpload->SetText(u"上传");

@@ -100,17 +100,20 @@ void CPublishWnd::OnClick(kit::TNotifyUI& msg) {
     const std::string& name = msg.pSender->GetName();
     if (name == "btnClose") {
         if (kit::MessageBox(GetHWND(), u"确认退出程序吗？", u"提示", kit::MB_YESNO) == kit::IDYES) {
+            FlushDraft();
             m_app.StopWorkers();
             kit::PostQuitMessage(0);
         }
     } else if (name == "close") {
         kit::CControlUI* slot = msg.pSender->GetParent();
+        // A slot whose upload still runs has its close button hidden.
         if (slot) {
             const int k = slot->GetTag();
             m_app.RemovePicture(k);
             ReleaseSlot(k);
             slot->SetVisible(false);
             --m_pictureCount;
+            DraftChanged();
         }
     } else if (name == "Android") {
         m_systemType = 1;
@@ -163,9 +166,17 @@ void CPublishWnd::Notify(kit::TNotifyUI& msg) {
     if (msg.sType == "itemselect" && msg.pSender == m_comPay && m_comPay && m_comPay->GetCurSel() == 1)
         kit::PostMessage(GetHWND(), UM_PAY_NOTICE, 0, 0);
     CSkinnedWnd::Notify(msg);
+    // Whatever the seller did to the form, after the window has acted on it.
+    if (msg.sType == "killfocus")
+        FlushDraft();
+    else if (msg.sType == "textchanged" || msg.sType == "itemselect" || msg.sType == "selectchanged" ||
+             msg.sType == "click")
+        DraftChanged();
 }
 
 kit::LRESULT CPublishWnd::HandleMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPARAM lParam) {
+    // However the program ends, what was typed last reaches the disk.
+    if (msg == kit::WM_DESTROY) FlushDraft();
     return HandleSharedMessage(msg, wParam, lParam, true);
 }
 

@@ -3,15 +3,20 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "market/listing.h"
+#include "publish/listing_draft.h"
 #include "ui/skinned_wnd.h"
 
 class CPublishWnd : public CSkinnedWnd {
 public:
     CPublishWnd(CAppRelay& app, std::u16string skinFile, std::u16string className)
         : CSkinnedWnd(app, std::move(skinFile), std::move(className)) {}
+    ~CPublishWnd() override;
 
     void InitWindow() override;
     void OnClick(kit::TNotifyUI& msg) override;
@@ -52,11 +57,30 @@ public:
     void PublishTask(const ListingInfo& listing);
     void ModifyTask(const ListingInfo& listing);
 
+    // Before a publish is sent: a title or description that looks like it
+    // holds contact details asks the seller whether to go on. True to go on.
+    bool ConfirmNoContactDetails();
+
     // The upload button: the limit, the file dialog, then the upload task.
     void StartUpload();
     // On a worker: the upload into the lowest free slot, then the window's
     // steps on the UI thread.
     void UploadTask(const std::u16string& path);
+
+    // A seller has signed in and reached this window: their kept draft, if
+    // any, is offered back (once the window is up), and from then on the
+    // form is kept as a draft of theirs while they type. Nothing happens for
+    // the seller already here.
+    void SellerArrived();
+    // The form as a draft, and a draft put back into the form.
+    ListingDraft CaptureDraft() const;
+    void RestoreDraft(const ListingDraft& draft);
+    // Writes the form's draft now (the program is ending, or focus moved on).
+    void FlushDraft();
+    // How long typing must pause before the draft is written.
+    static constexpr std::chrono::milliseconds kDraftDelay{400};
+    // A slot's text while its upload runs.
+    static std::u16string UploadProgressText(int percent);
 
     int Mode() const { return m_mode; }
     int SystemType() const { return m_systemType; }
@@ -78,6 +102,15 @@ private:
     static float FloatOf(const kit::CControlUI* control, float whenEmpty);
     // Gives btnPub back to the seller with text.
     void RestorePublishButton(const char16_t* text);
+    // The running upload's figure in its slot, and the slot given back.
+    void ShowUploadProgress(int slot, int percent);
+    void EndUploadProgress(int slot);
+    kit::CControlUI* SlotCloseButton(int slot) const;
+    // The form changed: its draft is kept (debounced), once drafts are on.
+    void DraftChanged();
+    void OfferDraft(const std::string& folder, const std::string& user);
+    // The option of a group that is not optAppYes / optRankYes ("不允许").
+    kit::COptionUI* OtherOption(kit::COptionUI* option) const;
 
     int m_pictureCount = 0;
     // Bit k-1 set while slot k holds an upload. Read by the upload task on a
@@ -121,6 +154,12 @@ private:
 
     // The path the file dialog gave last.
     std::u16string m_selectedFile;
+    // The signed-in seller whose draft the form is, and its keeper once the
+    // offer of their old draft is settled.
+    std::string m_draftUser;
+    std::unique_ptr<CDraftKeeper> m_draftKeeper;
+    // Set while a draft is put back: the form's changes are not the seller's.
+    bool m_restoring = false;
     ListingInfo m_listing;
     // Lives as long as the window; task steps posted to the UI thread check it.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

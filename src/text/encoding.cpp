@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -153,6 +154,10 @@ iconv_t Descriptor(bool toWide) {
 bool IsGbkTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE); }
 
 bool DecodeGbk(const unsigned char* s, std::size_t len, std::u16string& out) {
+    if (std::all_of(s, s + len, [](unsigned char c) { return c < 0x80; })) {
+        out.assign(s, s + len);
+        return true;
+    }
     iconv_t cd = Descriptor(true);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     out.assign(len, u'\0');  // never more units than bytes
@@ -181,6 +186,12 @@ bool DecodeGbk(const unsigned char* s, std::size_t len, std::u16string& out) {
 }
 
 bool EncodeGbk(const char16_t* s, std::size_t len, std::string& out) {
+    // Code page 936 keeps ASCII as it is; most catalogue names are ASCII, and
+    // they need no trip through iconv.
+    if (std::all_of(s, s + len, [](char16_t c) { return c < 0x80; })) {
+        out.assign(s, s + len);
+        return true;
+    }
     iconv_t cd = Descriptor(false);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     out.assign(len * 2, '\0');  // at most two bytes per unit
@@ -248,6 +259,12 @@ bool GbkToUtf8(const char* src, std::size_t len, std::string& out) {
 }
 
 bool Utf8ToGbk(const char* src, std::size_t len, std::string& out) {
+    // ASCII is the same bytes in both.
+    if (src != nullptr && len != 0 &&
+        std::all_of(src, src + len, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(src, len);
+        return true;
+    }
     std::u16string wide;
     if (!Utf8ToWide(src, len, wide)) return false;
     return WideToGbk(wide.data(), wide.size(), out);

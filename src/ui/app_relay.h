@@ -4,10 +4,12 @@
 // the application object implements; each window is given it when made.
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "kit/types.h"
 #include "market/listing.h"
+#include "net/transfer_progress.h"
 
 struct CSettings;
 
@@ -53,9 +55,14 @@ public:
     // The publish (listing.actid empty) or modify request; true when accepted.
     virtual bool SubmitListing(const ListingInfo& listing) = 0;
     // Uploads one screenshot (UTF-8 path) for a picture slot; true when stored.
-    virtual bool UploadPicture(int slot, const std::string& pathUtf8) = 0;
+    // progress, when set, follows the sending on the worker.
+    virtual bool UploadPicture(int slot, const std::string& pathUtf8, TransferProgress progress) = 0;
     // Forgets the uploaded address of a picture slot; always true.
     virtual bool RemovePicture(int slot) = 0;
+    // The uploaded addresses by slot (code page 936, as the marketplace gave
+    // them), and one put back for a slot, as a kept draft restores them.
+    virtual std::map<int, std::string> UploadedPictures() const = 0;
+    virtual void RestorePicture(int slot, const std::string& address) = 0;
 
     // The signed-in seller and the marketplace session.
     virtual void SetUserName(const std::string& name) = 0;

@@ -85,7 +85,7 @@ TEST_F(PublicationEndTest, UploadsOnTheWireAndWaitingEndWithTheWorkers) {
     // Two uploads: one on the wire, one waiting for the shared client.
     for (int slot : {1, 2})
         app.QueueTask([&, slot] {
-            if (app.UploadPicture(slot, picture)) anyStored = true;
+            if (app.UploadPicture(slot, picture, nullptr)) anyStored = true;
             ++results;
         });
     while (arrived.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -99,6 +99,10 @@ protected:
         server.Post("/upload", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("stored", "application/octet-stream");
         });
+        // 307 keeps the method: the body goes out a second time.
+        server.Post("/upload-moved", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(server.Url("/upload"), 307);
+        });
         ASSERT_TRUE(server.Start());
     }
 
@@ -292,6 +296,57 @@ TEST_F(DownloaderTest, PostFileWithUnreadableFileSendsNothing) {
     // A following plain request is a GET again, not a leftover form.
     ASSERT_TRUE(dl.Post(server.Url("/echo"), "", ""));
     EXPECT_EQ(server.LastRequest().method, "GET");
+}
+
+// The upload's progress as the seller's slot shows it: every call moves
+// forward over one total, and a finished upload ends at that total, also when
+// a redirect makes libcurl send the body (and count it) a second time.
+TEST_F(DownloaderTest, UploadProgressMovesForwardAndEndsAtTheTotal) {
+    CTempDir dir;
+    const fs::path shot = dir.Path() / "big.png";
+    std::string bytes(3 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
+    WriteFile(shot, bytes);
+
+    for (const char* path : {"/upload", "/upload-moved"}) {
+        SCOPED_TRACE(path);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+        const HttpReply reply = dl.FetchFile({.url = server.Url(path),
+                                              .filePath = shot.string(),
+                                              .fieldName = "photo",
+                                              .contentType = "image/png",
+                                              .progress = [&](std::uint64_t done, std::uint64_t total) {
+                                                  calls.emplace_back(done, total);
+                                              }});
+        ASSERT_TRUE(reply.ok);
+        EXPECT_EQ(reply.body, "stored");
+        ASSERT_GE(calls.size(), 2u) << "a 3 MiB body is sent in more than one piece";
+        const std::uint64_t total = calls.front().second;
+        // The multipart body: the file and the part's head and boundaries.
+        EXPECT_GT(total, bytes.size());
+        EXPECT_LT(total, bytes.size() + 1024);
+        EXPECT_LT(calls.front().first, total);
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_EQ(calls[i].second, total) << "call " << i;
+            if (i > 0) {
+                EXPECT_GT(calls[i].first, calls[i - 1].first) << "call " << i;
+            }
+        }
+        EXPECT_EQ(calls.back().first, total);
+    }
+}
+
+TEST_F(DownloaderTest, UploadProgressIsNotCalledForAFileThatCannotBeSent) {
+    CTempDir dir;
+    int calls = 0;
+    const HttpReply reply = dl.FetchFile({.url = server.Url("/upload"),
+                                          .filePath = (dir.Path() / "missing.png").string(),
+                                          .fieldName = "photo",
+                                          .contentType = "image/png",
+                                          .progress = [&](std::uint64_t, std::uint64_t) { ++calls; }});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(server.RequestCount(), 0u);
 }
 
 TEST_F(DownloaderTest, PostWSendsCodePage936) {

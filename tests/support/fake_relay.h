@@ -3,6 +3,7 @@
 // the application and answers from fields the test sets.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,14 +46,23 @@ public:
         if (duringRequest) duringRequest();
         return submitResult;
     }
-    bool UploadPicture(int slot, const std::string& pathUtf8) override {
+    bool UploadPicture(int slot, const std::string& pathUtf8, TransferProgress progress) override {
         calls.push_back("UploadPicture:" + std::to_string(slot) + ":" + pathUtf8);
+        uploadProgress = std::move(progress);
         if (duringRequest) duringRequest();
+        uploadProgress = nullptr;
+        if (uploadResult) pictures[slot] = uploadAddress + std::to_string(slot);
         return uploadResult;
     }
     bool RemovePicture(int slot) override {
         calls.push_back("RemovePicture:" + std::to_string(slot));
+        pictures.erase(slot);
         return true;
+    }
+    std::map<int, std::string> UploadedPictures() const override { return pictures; }
+    void RestorePicture(int slot, const std::string& address) override {
+        calls.push_back("RestorePicture:" + std::to_string(slot) + ":" + address);
+        pictures[slot] = address;
     }
     void SetUserName(const std::string& name) override {
         calls.push_back("SetUserName:" + name);
@@ -84,6 +94,11 @@ public:
     bool uploadResult = true;
     // Runs inside SubmitListing and UploadPicture, while the task's request would be out.
     std::function<void()> duringRequest;
+    // The running upload's progress callback, while duringRequest runs.
+    TransferProgress uploadProgress;
+    // What an accepted upload stores for slot k: this text followed by k.
+    std::string uploadAddress = "http://pictures/";
+    std::map<int, std::string> pictures;
     std::vector<ListingInfo> listings;  // every listing SubmitListing was given
 };
 

@@ -41,6 +41,42 @@ TEST(Encoding, AsciiPassesThroughUnchangedAndOutputIsOverwritten) {
     EXPECT_EQ(out, ascii);
 }
 
+// Every ASCII code is the same byte in all three encodings, and one character
+// beyond ASCII anywhere in a text sends the whole text through the converter.
+TEST(Encoding, AsciiCodesMapToThemselvesAndOneWideCharacterAnywhereIsConverted) {
+    std::string all;
+    for (int c = 0; c < 0x80; ++c) all += static_cast<char>(c);
+    const std::u16string allWide(all.begin(), all.end());
+    std::string out;
+    std::u16string wide;
+    ASSERT_TRUE(Utf8ToGbk(all.data(), all.size(), out));
+    EXPECT_EQ(out, all);
+    ASSERT_TRUE(WideToGbk(allWide.data(), allWide.size(), out));
+    EXPECT_EQ(out, all);
+    ASSERT_TRUE(AnsiToWide(all.data(), all.size(), wide));
+    EXPECT_EQ(wide, allWide);
+
+    const struct {
+        const char* where;
+        std::string utf8, gbk;
+        std::u16string wide;
+    } cases[] = {
+        {"first", kChineseUtf8 + "Annie", kChineseGbk + "Annie", kChineseWide + u"Annie"},
+        {"middle", "Goth " + kChineseUtf8 + " Annie", "Goth " + kChineseGbk + " Annie", u"Goth " + kChineseWide + u" Annie"},
+        {"last", "Annie" + kChineseUtf8, "Annie" + kChineseGbk, u"Annie" + kChineseWide},
+        {"euro, not ASCII in code page 936", "x\xE2\x82\xAC", "x\x80", u"x\u20AC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_TRUE(Utf8ToGbk(c.utf8.data(), c.utf8.size(), out));
+        EXPECT_EQ(out, c.gbk);
+        ASSERT_TRUE(WideToGbk(c.wide.data(), c.wide.size(), out));
+        EXPECT_EQ(out, c.gbk);
+        ASSERT_TRUE(AnsiToWide(c.gbk.data(), c.gbk.size(), wide));
+        EXPECT_EQ(wide, c.wide);
+    }
+}
+
 TEST(Encoding, ExplicitLengthIsHonouredIncludingEmbeddedNul) {
     const std::string text("ab\0cd", 5);
     std::string out;

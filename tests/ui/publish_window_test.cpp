@@ -5,10 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "kit/system.h"
+#include "publish/listing_draft.h"
 #include "publish/publishwnd.h"
 #include "support/fake_relay.h"
 #include "support/kit_fixture.h"
@@ -396,6 +403,367 @@ TEST_F(PublishWindowTest, PublishIsRefusedWhileAnUploadRuns) {
     EXPECT_EQ(Submits(), 0);
     EXPECT_TRUE(Enabled("btnPub"));
     EXPECT_EQ(Text("btnPub"), u"确认发布");
+}
+
+// --- upload progress ---------------------------------------------------------
+
+// What the dump says of a control: its part of the last dump line.
+std::string DumpedControl(const std::string& name) {
+    const std::vector<std::string> lines = kit::automation::Transcript();
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (line->find("\"event\":\"dump\"") == std::string::npos) continue;
+        const std::size_t start = line->find("{\"name\":\"" + name + "\"");
+        if (start == std::string::npos) return {};
+        return line->substr(start, line->find('}', start) - start + 1);
+    }
+    return {};
+}
+
+TEST_F(PublishWindowTest, UploadShowsItsProgressInTheSlotThenThePicture) {
+    Upload("/tmp/first.png");
+    ASSERT_TRUE(Visible("pic1"));
+    struct Seen {
+        std::u16string text;
+        bool visible = false;
+        bool closeVisible = false;
+        std::u16string bkimage;
+        int pictures = 0;
+    };
+    std::vector<Seen> seen;
+    std::string dumped;
+    relay.duringRequest = [&] {
+        // The sending as libcurl reports it; the figure reaches the slot through the UI thread.
+        for (const auto& [done, total] : std::vector<std::pair<int, int>>{{0, 1000}, {3, 1000}, {420, 1000}, {1000, 1000}}) {
+            relay.uploadProgress(done, total);
+            kit::automation::RunUntil([] { return kit::automation::Idle(); }, 2000);
+            seen.push_back({Text("pic2"), Visible("pic2"), Visible("pic2/close"),
+                            FindControl("publish", "pic2")->GetBkImage(), publish->PictureCount()});
+            if (done == 420) {
+                ASSERT_TRUE(kit::automation::Dump("publish", &why)) << why;
+                dumped = DumpedControl("pic2");
+            }
+        }
+    };
+    Upload("/tmp/second.png");
+    ASSERT_EQ(seen.size(), 4u);
+    const char16_t* figures[] = {u"上传中 0%", u"上传中 0%", u"上传中 42%", u"上传中 100%"};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].text, figures[i]);
+        EXPECT_TRUE(seen[i].visible);
+        EXPECT_FALSE(seen[i].closeVisible) << "nothing to remove while it uploads";
+        EXPECT_EQ(seen[i].bkimage, u"");
+        EXPECT_EQ(seen[i].pictures, 1) << "the slot is not taken yet";
+    }
+    EXPECT_EQ(dumped,
+              R"({"name":"pic2","kind":"layout","text":"上传中 42%","visible":true,"enabled":true})");
+    // The other slot is untouched by the figure.
+    EXPECT_EQ(Text("pic1"), u"");
+    EXPECT_EQ(FindControl("publish", "pic1")->GetBkImage(), u"/tmp/first.png");
+
+    // Done: the picture, the close button, no figure.
+    EXPECT_EQ(Text("pic2"), u"");
+    EXPECT_TRUE(Visible("pic2"));
+    EXPECT_TRUE(Visible("pic2/close"));
+    EXPECT_EQ(FindControl("publish", "pic2")->GetBkImage(), u"/tmp/second.png");
+    EXPECT_EQ(publish->PictureCount(), 2);
+    ASSERT_TRUE(kit::automation::Dump("publish", &why)) << why;
+    EXPECT_EQ(DumpedControl("pic2"),
+              R"({"name":"pic2","kind":"layout","text":"","visible":true,"enabled":true,"bkimage":"/tmp/second.png"})");
+}
+
+TEST_F(PublishWindowTest, FailedUploadTakesItsFigureAway) {
+    // The slot once held a picture that was removed: its old image must not
+    // come back with the figure, nor after the failure.
+    Upload("/tmp/old.png");
+    Click("pic1/close");
+    relay.uploadResult = false;
+    std::u16string during;
+    relay.duringRequest = [&] {
+        relay.uploadProgress(500, 1000);
+        kit::automation::RunUntil([] { return kit::automation::Idle(); }, 2000);
+        during = Text("pic1");
+        // The close button is hidden; a click on it changes nothing.
+        ASSERT_TRUE(kit::automation::Click("publish", "pic1/close", &why)) << why;
+    };
+    Upload("/tmp/a.png");
+    EXPECT_EQ(during, u"上传中 50%");
+    EXPECT_FALSE(Visible("pic1"));
+    EXPECT_EQ(Text("pic1"), u"");
+    EXPECT_TRUE(Visible("pic1/close"));
+    EXPECT_EQ(publish->PictureCount(), 0);
+    EXPECT_EQ(publish->FirstFreeSlot(), 1);
+    EXPECT_EQ(std::count(relay.calls.begin(), relay.calls.end(), "RemovePicture:1"), 1);
+    // The next upload goes into the slot as usual.
+    relay.uploadResult = true;
+    relay.duringRequest = nullptr;
+    Upload("/tmp/b.png");
+    EXPECT_TRUE(Visible("pic1"));
+    EXPECT_EQ(publish->PictureCount(), 1);
+}
+
+// --- contact details ---------------------------------------------------------
+
+TEST_F(PublishWindowTest, ContactDetailsAskBeforeThePublishIsSent) {
+    const struct {
+        const char* title;
+        const char* description;
+        const char* question;  // nullptr: no box
+    } cases[] = {
+        {"国服小乔 微信 abc123", "", "标题里有像联系方式的内容：“微信 abc123”。仍然发布吗？"},
+        {"国服小乔", "有事加QQ 12345678", "描述里有像联系方式的内容：“QQ 12345678”。仍然发布吗？"},
+        {"vx:seller9", "电话13812345678",
+         "标题里有像联系方式的内容：“vx:seller9”。描述里有像联系方式的内容：“13812345678”。仍然发布吗？"},
+        {"QQ区 王者50星", "微信区 2024赛季", nullptr},
+    };
+    FillRequired();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Type("editProduct", c.title);
+        Type("redtDesp", c.description);
+        const int before = Submits();
+        if (c.question) {
+            // No: back to the form, nothing sent.
+            kit::automation::QueueAnswer(kit::IDNO);
+            Click("btnPub");
+            const std::vector<kit::automation::BoxRecord> boxes = Boxes();
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.back().caption, "提示");
+            EXPECT_EQ(boxes.back().buttons, "YesNo");
+            EXPECT_EQ(TakeBoxes(), std::vector<std::string>{c.question});
+            EXPECT_EQ(Submits(), before);
+            EXPECT_TRUE(Enabled("btnPub"));
+            EXPECT_EQ(Text("btnPub"), u"确认发布");
+            EXPECT_EQ(Text8("editProduct"), c.title);
+            // Yes: it goes out as typed.
+            kit::automation::QueueAnswer(kit::IDYES);
+            relay.submitResult = false;  // keep the form for the next case
+            Click("btnPub");
+            EXPECT_EQ(TakeBoxes(), std::vector<std::string>{c.question});
+            ASSERT_EQ(Submits(), before + 1);
+            EXPECT_EQ(relay.listings.back().product, c.title);
+        } else {
+            relay.submitResult = false;
+            Click("btnPub");
+            EXPECT_TRUE(TakeBoxes().empty());
+            EXPECT_EQ(Submits(), before + 1);
+        }
+    }
+}
+
+TEST_F(PublishWindowTest, ContactDetailsAreAskedAfterTheOtherChecksAndNotForAModify) {
+    // A refused label is told first, and alone.
+    FillRequired();
+    Type("editProduct", "微信 abc123");
+    Type("editLabel", "a_b");
+    Click("btnPub");
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"账号标签只允许输入数字，字母，中文"});
+    // A modify sends neither title nor description.
+    Type("editLabel", "");
+    Click("optMod");
+    Type("editActID", "12345");
+    Click("btnPub");
+    EXPECT_TRUE(TakeBoxes().empty());
+    EXPECT_EQ(Submits(), 1);
+    EXPECT_EQ(relay.listings.back().actid, "12345");
+}
+
+// --- drafts ------------------------------------------------------------------
+
+class PublishDraftTest : public PublishWindowTest {
+protected:
+    void SetUp() override {
+        PublishWindowTest::SetUp();
+        folder = *DraftFolder();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        relay.userName = "seller01";
+    }
+    void TearDown() override {
+        PublishWindowTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::filesystem::path DraftPath(const std::string& user) const {
+        return std::filesystem::path(folder) / DraftFileName(user);
+    }
+    std::string DraftBytes(const std::string& user) const {
+        std::ifstream in(DraftPath(user), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void Arrive() {
+        publish->SellerArrived();
+        Settle();
+    }
+    // The title of the user's draft on disk; "(none)" without a draft.
+    std::string DraftTitle(const std::string& user) const {
+        const std::optional<ListingDraft> draft = ReadDraftFile(folder, user);
+        return draft ? draft->title : "(none)";
+    }
+    // What the keeper's thread writes in its own time.
+    bool DraftBecomes(const std::function<bool(const std::optional<ListingDraft>&)>& condition) {
+        return kit::automation::RunUntil([&] { return condition(ReadDraftFile(folder, "seller01")); }, 10000);
+    }
+    ListingDraft SavedDraft() const {
+        ListingDraft draft;
+        draft.account = "gameuser9";
+        draft.title = "草稿里的标题";
+        draft.labels = {"全英雄", "", "v8", ""};
+        draft.appointment = false;
+        draft.ranking = true;
+        draft.numbers[ListingDraft::kMoney] = "12.5";
+        draft.numbers[ListingDraft::kLongest] = "48";
+        draft.startIndex = 8;
+        draft.endIndex = 2;
+        draft.payIndex = 1;
+        draft.areaIndex = 2;
+        draft.description = "第一行\r\n第二行";
+        draft.pictures = {{1, "/tmp/一.png", "http://pictures/a.png"}, {3, "/tmp/三.jpg", "http://pictures/c.jpg"}};
+        return draft;
+    }
+
+    std::string folder;
+};
+
+TEST_F(PublishDraftTest, TypingKeepsADraftWithoutThePassword) {
+    Arrive();
+    EXPECT_TRUE(TakeBoxes().empty()) << "no draft, nothing offered";
+    Type("editUser", "gameuser1");
+    Type("editPwd", "Secret-Pw-77");
+    Type("editProduct", "国服小乔");
+    Type("editLabel_1", "全英雄");
+    Type("editMoney", "12.5");
+    Type("redtDesp", "描述\r\n第二行");
+    ASSERT_TRUE(kit::automation::Select("publish", "comPay", 1, &why)) << why;
+    Click("optRankYes");
+    Upload("/tmp/截图/一.png");
+    Upload("/tmp/二.jpg");
+    Click("pic1/close");
+    Upload("/tmp/三.png");  // back into slot 1
+
+    ASSERT_TRUE(DraftBecomes([](const auto& d) { return d && d->pictures.size() == 2; }));
+    const std::optional<ListingDraft> kept = ReadDraftFile(folder, "seller01");
+    ASSERT_TRUE(kept);
+    const ListingDraft& draft = *kept;
+    EXPECT_EQ(draft.account, "gameuser1");
+    EXPECT_EQ(draft.title, "国服小乔");
+    EXPECT_EQ(draft.labels[1], "全英雄");
+    EXPECT_EQ(draft.numbers[ListingDraft::kMoney], "12.5");
+    EXPECT_EQ(draft.description, "描述\r\n第二行");
+    EXPECT_EQ(draft.payIndex, 1);
+    EXPECT_EQ(draft.pictures, (std::vector<ListingDraft::Picture>{{1, "/tmp/三.png", "http://pictures/1"},
+                                                                   {2, "/tmp/二.jpg", "http://pictures/2"}}));
+    EXPECT_EQ(DraftBytes("seller01").find("Secret-Pw-77"), std::string::npos);
+}
+
+TEST_F(PublishDraftTest, ClosingTheProgramWritesWhatWasTypedLast) {
+    Arrive();
+    Type("editProduct", "最后一笔");
+    // The close button ends the program before the typing pause has passed.
+    kit::automation::QueueAnswer(kit::IDYES);
+    Click("btnClose");
+    EXPECT_EQ(DraftTitle("seller01"), "最后一笔");
+}
+
+TEST_F(PublishDraftTest, YesPutsTheDraftBack) {
+    ASSERT_TRUE(WriteDraftFile(folder, "seller01", SavedDraft()));
+    kit::automation::QueueAnswer(kit::IDYES);
+    Arrive();
+    const std::vector<kit::automation::BoxRecord> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].buttons, "YesNo");
+    EXPECT_EQ(boxes[0].caption, "提示");
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"上次填写的商品还没有发布，要恢复吗？\r\n选“否”将删除这份草稿。"});
+
+    EXPECT_EQ(Text8("editUser"), "gameuser9");
+    EXPECT_EQ(Text8("editPwd"), "");
+    EXPECT_EQ(Text8("editProduct"), "草稿里的标题");
+    EXPECT_EQ(Text8("editLabel"), "全英雄");
+    EXPECT_EQ(Text8("editLabel_2"), "v8");
+    EXPECT_EQ(Text8("editMoney"), "12.5");
+    EXPECT_EQ(Text8("editLong"), "48");
+    EXPECT_EQ(Text8("editDeposit"), "0");
+    EXPECT_EQ(Text8("redtDesp"), "第一行\r\n第二行");
+    EXPECT_FALSE(static_cast<kit::COptionUI*>(FindControl("publish", "optAppYes"))->IsSelected());
+    EXPECT_TRUE(static_cast<kit::COptionUI*>(FindControl("publish", "optRankYes"))->IsSelected());
+    EXPECT_EQ(static_cast<kit::CComboUI*>(FindControl("publish", "comStart"))->GetCurSel(), 8);
+    EXPECT_EQ(static_cast<kit::CComboUI*>(FindControl("publish", "comEnd"))->GetCurSel(), 2);
+    EXPECT_EQ(static_cast<kit::CComboUI*>(FindControl("publish", "comPay"))->GetCurSel(), 1);
+    EXPECT_EQ(static_cast<kit::CComboUI*>(FindControl("publish", "comArea"))->GetCurSel(), 2);
+    // The pictures are back in their slots with their addresses.
+    EXPECT_TRUE(Visible("pic1"));
+    EXPECT_FALSE(Visible("pic2"));
+    EXPECT_TRUE(Visible("pic3"));
+    EXPECT_EQ(FindControl("publish", "pic3")->GetBkImage(), u"/tmp/三.jpg");
+    EXPECT_EQ(publish->PictureCount(), 2);
+    EXPECT_EQ(publish->FirstFreeSlot(), 2);
+    EXPECT_EQ(relay.pictures, (std::map<int, std::string>{{1, "http://pictures/a.png"}, {3, "http://pictures/c.jpg"}}));
+    // Putting the compensation choice back is not the seller choosing it.
+    EXPECT_TRUE(TakeBoxes().empty());
+    // The form as restored is the draft itself.
+    EXPECT_EQ(publish->CaptureDraft(), SavedDraft());
+
+    // Published: the draft is gone.
+    Type("editPwd", "pw");
+    Click("btnPub");
+    ASSERT_EQ(Submits(), 1);
+    EXPECT_EQ(relay.listings[0].product, "草稿里的标题");
+    EXPECT_EQ(relay.listings[0].money, 12.5f);
+    EXPECT_FALSE(std::filesystem::exists(DraftPath("seller01")));
+    // And it stays gone: the emptied form is no listing.
+    Click("optAppYes");
+    publish->FlushDraft();
+    EXPECT_FALSE(std::filesystem::exists(DraftPath("seller01")));
+}
+
+TEST_F(PublishDraftTest, NoDeletesTheDraftAndLeavesTheFormAsItWas) {
+    ASSERT_TRUE(WriteDraftFile(folder, "seller01", SavedDraft()));
+    kit::automation::QueueAnswer(kit::IDNO);
+    Arrive();
+    EXPECT_EQ(TakeBoxes().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(DraftPath("seller01")));
+    EXPECT_EQ(Text8("editProduct"), "");
+    EXPECT_FALSE(Visible("pic1"));
+    EXPECT_TRUE(relay.pictures.empty());
+    EXPECT_EQ(publish->CaptureDraft(), ListingDraft());
+}
+
+TEST_F(PublishDraftTest, OnlyTheSignedInSellersDraftIsOfferedAndOnlyOnce) {
+    ListingDraft other = SavedDraft();
+    other.title = "别人的";
+    ASSERT_TRUE(WriteDraftFile(folder, "seller02", other));
+    Arrive();
+    EXPECT_TRUE(TakeBoxes().empty());
+    Type("editProduct", "我的");
+    publish->FlushDraft();
+    EXPECT_EQ(DraftTitle("seller01"), "我的");
+    EXPECT_EQ(ReadDraftFile(folder, "seller02"), other);
+
+    // Back from the hero window: the same seller, no second offer.
+    Arrive();
+    EXPECT_TRUE(TakeBoxes().empty());
+
+    // Another seller in the same run is offered theirs; the first keeps theirs.
+    relay.userName = "seller02";
+    kit::automation::QueueAnswer(kit::IDYES);
+    Arrive();
+    EXPECT_EQ(TakeBoxes().size(), 1u);
+    EXPECT_EQ(Text8("editProduct"), "别人的");
+    EXPECT_EQ(DraftTitle("seller01"), "我的");
+}
+
+TEST_F(PublishDraftTest, ATornDraftIsNotOffered) {
+    const std::string whole = DraftToJson(SavedDraft(), "seller01");
+    std::filesystem::create_directories(folder);
+    std::ofstream(DraftPath("seller01"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+    std::ofstream(std::filesystem::path(folder) / ".draft-seller01.json.XyZ123", std::ios::binary) << whole;
+    Arrive();
+    EXPECT_TRUE(TakeBoxes().empty());
+    EXPECT_EQ(Text8("editProduct"), "");
+    // The next keeping replaces it.
+    Type("editProduct", "新的");
+    publish->FlushDraft();
+    EXPECT_EQ(DraftTitle("seller01"), "新的");
 }
 
 }  // namespace

@@ -159,6 +159,7 @@ public:
     }
     std::optional<std::string> GetCookies(const std::string& url) override { return gtk::ReadCookies(url); }
     void EndBrowserSession() override { gtk::DropSessionCookies(); }
+    void Shutdown() override { gtk::EndBrowserEngine(); }
 };
 
 }  // namespace

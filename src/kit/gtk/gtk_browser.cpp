@@ -535,15 +535,36 @@ std::vector<int> HelperProcesses(const std::string& program) {
 void EndBrowserEngine(int timeoutMs) {
     const std::set<CWebKitEngine*> engines = LiveEngines();
     for (CWebKitEngine* engine : engines) engine->DropView(true);
+    // Without a context no helper was ever asked for.
+    const bool hadContext = g_context != nullptr;
     if (g_context) {
         g_object_unref(g_context);
         g_context = nullptr;
     }
+    if (!hadContext) return;
     // The helpers see their pages and their context go and end; the program
-    // waits (bounded) so none outlives it.
+    // waits (bounded) so none outlives it. A helper the engine was launching
+    // runs this program's image until it execs, and a launch under way when
+    // the context went may still start one: the wait ends only once nothing
+    // of the kind has been seen for a little while.
+    std::string self;
+    char target[4096];
+    if (const ssize_t n = readlink("/proc/self/exe", target, sizeof target - 1); n > 0) {
+        self.assign(target, static_cast<std::size_t>(n));
+        self.erase(0, self.rfind('/') + 1);
+    }
+    const auto busy = [&self] {
+        return !HelperProcesses("").empty() || (!self.empty() && !HelperProcesses(self).empty());
+    };
+    constexpr auto kQuiet = std::chrono::milliseconds(250);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!HelperProcesses("").empty() && std::chrono::steady_clock::now() < deadline) {
+    auto lastSeen = std::chrono::steady_clock::now();
+    for (auto now = lastSeen; now < deadline; now = std::chrono::steady_clock::now()) {
         while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+        if (busy())
+            lastSeen = now;
+        else if (now - lastSeen >= kQuiet)
+            break;
         g_usleep(10000);
     }
 }

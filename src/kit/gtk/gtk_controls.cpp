@@ -123,8 +123,10 @@ gboolean OnRelease(GtkWidget* widget, GdkEventButton* event, gpointer) {
 
 gboolean DrawContainer(GtkWidget* widget, cairo_t* cr, gpointer) {
     auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
-    DrawBackground(cr, b->control, b->native->PackageId(), gtk_widget_get_allocated_width(widget),
-                   gtk_widget_get_allocated_height(widget));
+    const int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+    DrawBackground(cr, b->control, b->native->PackageId(), w, h);
+    // A container's own text (a picture slot's upload figure) sits under its children.
+    DrawText(cr, b->control, b->control->GetText(), w, h, TextColour(b->control), true);
     return FALSE;
 }
 

@@ -15,7 +15,9 @@
 
 namespace kit::gtk {
 
-const char* const kFontFamily = "Noto Sans CJK SC";
+// The CJK face the install step brings (fonts-wqy-microhei); fontconfig falls
+// back to another CJK face when it is missing.
+const char* const kFontFamily = "WenQuanYi Micro Hei";
 
 namespace {
 

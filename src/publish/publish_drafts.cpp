@@ -1,0 +1,170 @@
+// The publish window's drafts: the form kept on disk while the seller types,
+// and offered back when that seller signs in again (listing_draft.h).
+
+#include <algorithm>
+#include <map>
+
+#include "kit/system.h"
+#include "publish/publishwnd.h"
+#include "text/encoding.h"
+
+namespace {
+
+constexpr int kSlotCount = 5;
+
+std::string Utf8Text(const kit::CControlUI* control) {
+    return control ? ToUtf8(control->GetText()) : std::string();
+}
+
+void SetUtf8Text(kit::CControlUI* control, const std::string& text) {
+    if (control) control->SetText(Utf8ToWideString(text));
+}
+
+int SelectionOf(kit::CComboUI* combo) { return combo ? combo->GetCurSel() : 0; }
+
+// Selects an item the combo has; the draft may come from another area list.
+void SelectIfThere(kit::CComboUI* combo, int index) {
+    if (combo && index >= 0 && index < combo->GetCount()) combo->SelectItem(index);
+}
+
+std::string GbkAsUtf8(const std::string& gbk) {
+    std::string utf8;
+    return GbkToUtf8(gbk.data(), gbk.size(), utf8) ? utf8 : std::string();
+}
+
+std::string Utf8AsGbk(const std::string& utf8) {
+    std::string gbk;
+    return Utf8ToGbk(utf8.data(), utf8.size(), gbk) ? gbk : std::string();
+}
+
+// Set for a scope, cleared when it ends.
+class CFlagScope {
+public:
+    explicit CFlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~CFlagScope() { m_flag = false; }
+    CFlagScope(const CFlagScope&) = delete;
+    CFlagScope& operator=(const CFlagScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+}  // namespace
+
+CPublishWnd::~CPublishWnd() {
+    // Whatever waits is written before the keeper goes.
+    m_draftKeeper.reset();
+}
+
+kit::COptionUI* CPublishWnd::OtherOption(kit::COptionUI* option) const {
+    kit::CControlUI* row = option ? option->GetParent() : nullptr;
+    for (int i = 0; row && i < row->GetCount(); ++i) {
+        auto* other = static_cast<kit::COptionUI*>(row->GetItemAt(i)->GetInterface("Option"));
+        if (other && other != option && other->GetGroup() == option->GetGroup()) return other;
+    }
+    return nullptr;
+}
+
+ListingDraft CPublishWnd::CaptureDraft() const {
+    ListingDraft draft;
+    draft.account = Utf8Text(m_editUser);
+    draft.title = Utf8Text(m_editProduct);
+    for (std::size_t k = 0; k < m_editLabels.size(); ++k) draft.labels[k] = Utf8Text(m_editLabels[k]);
+    draft.appointment = !m_optAppYes || m_optAppYes->IsSelected();
+    draft.ranking = !m_optRankYes || m_optRankYes->IsSelected();
+    const kit::CControlUI* numbers[ListingDraft::kNumberCount] = {
+        m_editLimit, m_editMoney, m_editDeposit, m_editTen,   m_editMorning,
+        m_editNight, m_editDay,   m_editWeek,    m_editShort, m_editLong};
+    for (int k = 0; k < ListingDraft::kNumberCount; ++k)
+        if (numbers[k]) draft.numbers[k] = Utf8Text(numbers[k]);
+    draft.startIndex = SelectionOf(m_comStart);
+    draft.endIndex = SelectionOf(m_comEnd);
+    draft.payIndex = SelectionOf(m_comPay);
+    draft.systemType = m_systemType;
+    draft.areaIndex = std::max(0, SelectionOf(m_comArea));
+    draft.description = Utf8Text(m_redtDesp);
+    const std::map<int, std::string> addresses = m_app.UploadedPictures();
+    for (int k = 1; k <= kSlotCount; ++k) {
+        if (!(m_slots.load() & (1 << (k - 1))) || !m_pics[k - 1]) continue;
+        const auto address = addresses.find(k);
+        if (address == addresses.end()) continue;
+        draft.pictures.push_back({k, ToUtf8(m_pics[k - 1]->GetBkImage()), GbkAsUtf8(address->second)});
+    }
+    return draft;
+}
+
+void CPublishWnd::RestoreDraft(const ListingDraft& draft) {
+    CFlagScope restoring(m_restoring);
+    SetUtf8Text(m_editUser, draft.account);
+    SetUtf8Text(m_editProduct, draft.title);
+    for (std::size_t k = 0; k < m_editLabels.size(); ++k) SetUtf8Text(m_editLabels[k], draft.labels[k]);
+    if (m_optAppYes) {
+        kit::COptionUI* other = OtherOption(m_optAppYes);
+        draft.appointment || !other ? m_optAppYes->Selected(true) : other->Selected(true);
+    }
+    if (m_optRankYes) {
+        kit::COptionUI* other = OtherOption(m_optRankYes);
+        draft.ranking || !other ? m_optRankYes->Selected(true) : other->Selected(true);
+    }
+    kit::CControlUI* numbers[ListingDraft::kNumberCount] = {
+        m_editLimit, m_editMoney, m_editDeposit, m_editTen,   m_editMorning,
+        m_editNight, m_editDay,   m_editWeek,    m_editShort, m_editLong};
+    for (int k = 0; k < ListingDraft::kNumberCount; ++k) SetUtf8Text(numbers[k], draft.numbers[k]);
+    SelectIfThere(m_comStart, draft.startIndex);
+    SelectIfThere(m_comEnd, draft.endIndex);
+    SelectIfThere(m_comPay, draft.payIndex);
+    if (draft.systemType != m_systemType) {
+        // As the seller's click on the system would: the area list follows.
+        auto* option = Find<kit::COptionUI>(draft.systemType == 2 ? "Ios" : "Android", "Option");
+        if (option) option->Selected(true);
+        m_systemType = draft.systemType;
+        m_app.FillAreaCombo(m_systemType);
+    }
+    SelectIfThere(m_comArea, draft.areaIndex);
+    SetUtf8Text(m_redtDesp, draft.description);
+    for (const ListingDraft::Picture& picture : draft.pictures) {
+        const int k = picture.slot;
+        if (k < 1 || k > kSlotCount || !m_pics[k - 1] || (m_slots.load() & (1 << (k - 1)))) continue;
+        m_app.RestorePicture(k, Utf8AsGbk(picture.address));
+        m_slots |= 1 << (k - 1);
+        m_pics[k - 1]->SetText(u"");
+        m_pics[k - 1]->SetBkImage(Utf8ToWideString(picture.path));
+        m_pics[k - 1]->SetVisible(true);
+        ++m_pictureCount;
+    }
+}
+
+void CPublishWnd::SellerArrived() {
+    const std::string user = m_app.GetUserName();
+    if (user.empty() || user == m_draftUser) return;
+    // Another seller in the same run: the one before keeps their draft.
+    FlushDraft();
+    m_draftKeeper.reset();
+    m_draftUser = user;
+    const std::optional<std::string> folder = DraftFolder();
+    if (!folder) return;
+    // Asked once the window is up, not while it is being shown.
+    OnUiThread([this, folder = *folder, user] { OfferDraft(folder, user); });
+}
+
+void CPublishWnd::OfferDraft(const std::string& folder, const std::string& user) {
+    if (user != m_draftUser || m_draftKeeper) return;
+    if (const std::optional<ListingDraft> draft = ReadDraftFile(folder, user)) {
+        if (kit::MessageBox(GetHWND(), u"上次填写的商品还没有发布，要恢复吗？\r\n选“否”将删除这份草稿。",
+                            u"提示", kit::MB_YESNO) == kit::IDYES)
+            RestoreDraft(*draft);
+        else
+            RemoveDraftFile(folder, user);
+    }
+    m_draftKeeper = std::make_unique<CDraftKeeper>(folder, user, kDraftDelay);
+}
+
+void CPublishWnd::DraftChanged() {
+    if (m_draftKeeper && !m_restoring) m_draftKeeper->Keep(CaptureDraft());
+}
+
+void CPublishWnd::FlushDraft() {
+    if (!m_draftKeeper) return;
+    DraftChanged();
+    m_draftKeeper->Flush();
+}
