@@ -146,7 +146,7 @@ TEST_F(SharedClientRaceTest, PublishUploadAndRoleQueryNeverOverlapAndEveryEndIsC
         listing.passwd = "secret";
         listing.product = "title";
         raw->QueueTask([raw, &tasksDone, picture] {
-            raw->UploadPicture(1, picture);
+            raw->UploadPicture(1, picture, nullptr);
             ++tasksDone;
         });
         raw->QueueTask([raw, &tasksDone, listing] {
