@@ -70,9 +70,11 @@ public:
     void MakeToken() override;
     bool CheckVersion();
     bool LoadServerAreas() override;
+    bool IsEnding() const override { return m_ending; }
     void FillAreaCombo(int type) override;
     std::string GetAreaName(int id) const override;
-    void SetCatalogueUrl(std::string address);
+    // cancel, when given, ends the catalogue's download.
+    void SetCatalogueUrl(std::string address, const CCancelToken* cancel = nullptr);
     const std::string& CatalogueUrl() const { return m_catalogueUrl; }
 
     // Settings read once at start ([keys], [endpoints]).
@@ -111,6 +113,7 @@ private:
     unsigned m_roleQueryGeneration = 0;
     bool m_roleQueryRunning = false;
     std::string m_catalogueUrl;
+    bool m_ending = false;  // the program was ended during a wait of the UI thread
 };
 
 // The one application object.

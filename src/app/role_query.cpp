@@ -86,9 +86,9 @@ void CMainApp::BuildRoleSummary(std::u16string& text) {
         kit::MessageBox(m_hPublishWnd, Utf8ToWideString(CWzry::kNoHeroInfoText), u"提示", kit::MB_OK);
 }
 
-void CMainApp::SetCatalogueUrl(std::string address) {
+void CMainApp::SetCatalogueUrl(std::string address, const CCancelToken* cancel) {
     m_catalogueUrl = std::move(address);
     // Nothing is shown either way: a query without a catalogue finds no hero
     // and says so.
-    if (m_roleQuery) m_roleQuery->LoadSkinCatalogue(m_catalogueUrl, m_settings.catalogue);
+    if (m_roleQuery) m_roleQuery->LoadSkinCatalogue(m_catalogueUrl, m_settings.catalogue, cancel);
 }

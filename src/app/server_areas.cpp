@@ -4,12 +4,19 @@
 #include "app/mainapp.h"
 #include "market/server_area.h"
 #include "publish/publishwnd.h"
+#include "ui/loop_wait.h"
 
 bool CMainApp::LoadServerAreas() {
     if (!m_downloader) return false;
-    if (!RequestServerAreas(m_settings, *m_downloader, GetUserName(), GetToken(), g_serverAreas,
-                            [this](std::string address) { SetCatalogueUrl(std::move(address)); }))
-        return false;
+    // The list and the catalogue it names come while the windows go on; the
+    // area list is only read once this returns.
+    const std::optional<bool> loaded = WaitBesideLoop([this](const CCancelToken& cancel) {
+        return RequestServerAreas(
+            m_settings, *m_downloader, GetUserName(), GetToken(), g_serverAreas,
+            [this, &cancel](std::string address) { SetCatalogueUrl(std::move(address), &cancel); }, &cancel);
+    });
+    if (!loaded) m_ending = true;
+    if (!loaded || !*loaded) return false;
     FillAreaCombo(kSystemAndroid);
     return true;
 }

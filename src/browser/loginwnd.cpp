@@ -3,6 +3,7 @@
 #include "config/profile.h"
 #include "config/settings.h"
 #include "kit/system.h"
+#include "ui/loop_wait.h"
 #include "market/account_signin.h"
 #include "market/protocol.h"
 #include "net/downloader.h"
@@ -97,7 +98,8 @@ int CLoginWnd::ShowServerText(const std::string& text, const char16_t* caption, 
 }
 
 void CLoginWnd::SignIn() {
-    if (!m_nameEdit || !m_passwordEdit) return;
+    // The loop runs while the request is out: a second click or Enter waits for the first.
+    if (!m_nameEdit || !m_passwordEdit || m_signingIn) return;
     // Only the empty text counts as missing: blanks are sent as typed.
     if (m_nameEdit->GetText().empty()) {
         m_nameEdit->SetTipValue(u"请输入账号");
@@ -115,10 +117,22 @@ void CLoginWnd::SignIn() {
     // The login user is kept even when the sign-in then fails.
     g_loginUser = name;
 
-    CDownloader client(true);
-    const SignInReply reply = RequestAccountSignIn(m_app.Settings(), client, name, password);
+    // Until the sign-in is through, the area list included: the loop runs
+    // meanwhile, and a second click or Enter must not start another.
+    struct Busy {
+        bool& flag;
+        explicit Busy(bool& f) : flag(f) { flag = true; }
+        ~Busy() { flag = false; }
+    } busy(m_signingIn);
+    const CSettings& settings = m_app.Settings();
+    const std::optional<SignInReply> answer = WaitBesideLoop([&](const CCancelToken& cancel) {
+        CDownloader client(true);
+        return RequestAccountSignIn(settings, client, name, password, &cancel);
+    });
     // The edit keeps what the seller typed; this copy is not needed again.
     WipeSecret(password);
+    if (!answer) return;  // the program is ending
+    const SignInReply& reply = *answer;
     switch (reply.kind) {
     case SignInReply::Kind::NotEnciphered: kit::MessageBox(GetHWND(), u"登录失败", u"提示", kit::MB_OK); return;
     case SignInReply::Kind::NotSent: return;  // the seller can simply try again
@@ -145,7 +159,10 @@ void CLoginWnd::SignIn() {
 void CLoginWnd::CompleteSignIn(const std::string& nameUtf8) {
     m_app.SetUserName(nameUtf8);
     m_app.MakeToken();
-    if (!m_app.LoadServerAreas()) Tell(u"获取区服信息失败");
+    if (!m_app.LoadServerAreas()) {
+        if (m_app.IsEnding()) return;  // ended while the list was on its way: nothing more to show
+        Tell(u"获取区服信息失败");
+    }
     m_app.ShowPublishWindow();
     m_signedIn = 1;
     Close(1);

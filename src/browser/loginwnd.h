@@ -36,6 +36,7 @@ private:
     void CompleteSignIn(const std::string& nameUtf8);
 
     int m_signedIn = 0;
+    bool m_signingIn = false;  // a sign-in request is out
     kit::CWebBrowserUI* m_browser = nullptr;
     kit::CControlUI* m_normalPanel = nullptr;
     kit::CControlUI* m_qqPanel = nullptr;

@@ -59,6 +59,18 @@ bool DispatchPending(int* quitCode) {
     return true;
 }
 
+std::optional<int> RunLoopUntil(const std::function<bool()>& done) {
+    for (;;) {
+        automation::FlushVisibility();
+        int exitCode = 0;
+        if (!DispatchPending(&exitCode)) return exitCode;
+        if (done && done()) return std::nullopt;
+        automation::FlushVisibility();
+        // Short waits: a change that comes without a message is still seen.
+        if (!Runtime::Get().HasPending()) Backend().WaitEvents(20);
+    }
+}
+
 int CPaintManagerUI::MessageLoop() {
     // The UI thread was fixed before any worker started (SetUiThread); the
     // workers read it without a lock, so the loop must not write it again.

@@ -2,8 +2,10 @@
 // Windows: a top-level window with its message path, and the skinned window
 // base whose hooks the program's windows replace.
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -194,5 +196,12 @@ void SetLoopDriver(ILoopDriver* driver);
 // Dispatches every queued message without waiting. Returns false when the quit
 // message was taken (its exit code in quitCode).
 bool DispatchPending(int* quitCode);
+
+// Runs the UI loop, nested, until done() holds (checked after every batch of
+// messages; wake the loop with PostToUi when it changes). When the quit
+// message is taken meanwhile, stops at once and returns its exit code: the
+// caller ends what it waited for and posts the quit message again, so that
+// the outer loop ends too.
+std::optional<int> RunLoopUntil(const std::function<bool()>& done);
 
 }  // namespace kit

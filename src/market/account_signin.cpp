@@ -18,7 +18,7 @@ std::string BuildSignInBody(const std::string& nameUtf8, const std::string& pass
 }
 
 SignInReply RequestAccountSignIn(const CSettings& settings, CDownloader& client, const std::string& nameUtf8,
-                                 const std::string& passwordUtf8) {
+                                 const std::string& passwordUtf8, const CCancelToken* cancel) {
     SignInReply result;
     HttpRequest request{.postFields = BuildSignInBody(nameUtf8, passwordUtf8, settings.transportKey),
                         .acceptEncoding = "gzip,deflate"};
@@ -27,6 +27,7 @@ SignInReply RequestAccountSignIn(const CSettings& settings, CDownloader& client,
         return result;
     }
     request.url = ReadConfigUrl(kConfigLogin, settings.site + kSignInPath);
+    request.cancel = cancel;
     HttpReply reply = client.Fetch(request);
     WipeSecret(request.postFields);
     if (!reply.ok) return result;

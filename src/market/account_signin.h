@@ -5,6 +5,7 @@
 #include <string>
 
 class CDownloader;
+class CCancelToken;
 struct CSettings;
 
 // The path of the sign-in behind the marketplace's site address.
@@ -27,5 +28,6 @@ struct SignInReply {
 // Posts the sign-in with client (the sign-in's own, not the shared one),
 // offering gzip and deflate. The address is "login" of the settings file,
 // the marketplace's sign-in page by default.
+// A cancel, when given, ends the request (it then counts as not sent).
 SignInReply RequestAccountSignIn(const CSettings& settings, CDownloader& client, const std::string& nameUtf8,
-                                 const std::string& passwordUtf8);
+                                 const std::string& passwordUtf8, const CCancelToken* cancel = nullptr);

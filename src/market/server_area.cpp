@@ -58,10 +58,10 @@ bool ReadServerAreaReply(std::string& reply, std::string_view key, std::list<Are
 
 bool RequestServerAreas(const CSettings& settings, CDownloader& client, const std::string& user,
                         const std::string& token, std::list<AreaRecord>& areas,
-                        const std::function<void(std::string)>& onCatalogue) {
+                        const std::function<void(std::string)>& onCatalogue, const CCancelToken* cancel) {
     const auto url = MarketRequestUrl(settings, kConfigPublish, BuildUserQuery("getWzryServer", user, token));
     if (!url) return false;
-    HttpReply reply = client.Fetch({.url = *url});
+    HttpReply reply = client.Fetch({.url = *url, .cancel = cancel});
     if (!reply.ok) return false;
     return ReadServerAreaReply(reply.body, settings.transportKey, areas, onCatalogue);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class CDownloader;
+class CCancelToken;
 struct CSettings;
 
 // One area, UTF-8 as received.
@@ -41,7 +42,8 @@ bool ReadServerAreaReply(std::string& reply, std::string_view key, std::list<Are
 // cannot be read.
 bool RequestServerAreas(const CSettings& settings, CDownloader& client, const std::string& user,
                         const std::string& token, std::list<AreaRecord>& areas,
-                        const std::function<void(std::string)>& onCatalogue);
+                        const std::function<void(std::string)>& onCatalogue,
+                        const CCancelToken* cancel = nullptr);
 
 // Whether an area id belongs to the combo of a system type: Android up to 2000,
 // iOS from 2000 to 3000.

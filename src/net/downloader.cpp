@@ -304,6 +304,9 @@ bool CDownloader::SetUpHttp() {
     if (m_formpost) set(CURLOPT_MIMEPOST, m_formpost.get());
     if (!m_acceptEncoding.empty()) set(CURLOPT_ACCEPT_ENCODING, m_acceptEncoding.c_str());
     set(CURLOPT_FOLLOWLOCATION, 1L);
+    // Without a limit the library this program is built with follows a
+    // redirect loop for ever; the one libcurl itself took up later ends it.
+    set(CURLOPT_MAXREDIRS, kMaxRedirects);
     set(CURLOPT_NOSIGNAL, 1L);
     if (!m_postFields.empty()) {
         set(CURLOPT_POST, 1L);

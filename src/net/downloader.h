@@ -142,6 +142,9 @@ public:
     // which then fails like any other failed request with an empty body.
     // Transfers into a file are not limited.
     static constexpr std::size_t kMaxReplyBytes = std::size_t{32} << 20;
+    // Redirects a request follows before it fails; a loop would otherwise
+    // keep it going for ever.
+    static constexpr long kMaxRedirects = 30;
 
 private:
     struct EasyDeleter { void operator()(CURL* h) const noexcept; };

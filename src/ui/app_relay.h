@@ -70,6 +70,9 @@ public:
     virtual std::string GetToken() const = 0;
     virtual void MakeToken() = 0;
     virtual bool LoadServerAreas() = 0;
+    // Whether the program was ended while a request the UI thread waited for
+    // was out (the quit message is then on its way): show nothing more.
+    virtual bool IsEnding() const { return false; }
     virtual void FillAreaCombo(int type) = 0;
     virtual std::string GetAreaName(int id) const = 0;
 };
