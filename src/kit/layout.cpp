@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "kit/layout.h"
 
@@ -20,6 +21,14 @@ RECT Inset(CControlUI* control) {
     if (auto* container = static_cast<CContainerUI*>(control->GetInterface("Container"))) return container->GetInset();
     return RECT{};
 }
+
+// Sizes, paddings and gaps come from skin text and may be anything an int
+// holds: sums are made in 64 bits and held to the int range where they land.
+using Wide = long long;
+int Fit(Wide value) {
+    return static_cast<int>(std::clamp<Wide>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+RECT Box(Wide left, Wide top, Wide right, Wide bottom) { return RECT{Fit(left), Fit(top), Fit(right), Fit(bottom)}; }
 
 enum class Axis { Vertical, Horizontal, None };
 
@@ -42,9 +51,9 @@ bool IsScrollingColumn(CControlUI* control) {
 std::vector<Placement> LayoutChildren(CControlUI* container, int width, int height, SIZE* content) {
     std::vector<Placement> out;
     const RECT inset = Inset(container);
-    const RECT inner{inset.left, inset.top, std::max(inset.left, width - inset.right),
-                     std::max(inset.top, height - inset.bottom)};
-    const int gap = IntAttr(container, "childpadding");
+    const RECT inner = Box(inset.left, inset.top, std::max<Wide>(inset.left, Wide{width} - inset.right),
+                           std::max<Wide>(inset.top, Wide{height} - inset.bottom));
+    const Wide gap = IntAttr(container, "childpadding");
     const Axis axis = AxisOf(container);
     const bool scrolls = IsScrollingColumn(container);
 
@@ -54,9 +63,9 @@ std::vector<Placement> LayoutChildren(CControlUI* container, int width, int heig
         if (!child->IsVisible()) continue;
         if (child->IsFloat()) {
             const RECT& pos = child->GetFloatPos();
-            const int w = child->GetFixedWidth() > 0 ? child->GetFixedWidth() : pos.Width();
-            const int h = child->GetFixedHeight() > 0 ? child->GetFixedHeight() : pos.Height();
-            out.push_back({child, RECT{pos.left, pos.top, pos.left + w, pos.top + h}});
+            const Wide w = child->GetFixedWidth() > 0 ? child->GetFixedWidth() : pos.Width();
+            const Wide h = child->GetFixedHeight() > 0 ? child->GetFixedHeight() : pos.Height();
+            out.push_back({child, Box(pos.left, pos.top, pos.left + w, pos.top + h)});
         } else {
             flow.push_back(child);
         }
@@ -67,42 +76,47 @@ std::vector<Placement> LayoutChildren(CControlUI* container, int width, int heig
         // A plain container gives each child its whole inner box.
         for (CControlUI* child : flow) {
             const RECT& pad = child->GetPadding();
-            int w = child->GetFixedWidth() > 0 ? child->GetFixedWidth() : inner.Width() - pad.left - pad.right;
-            int h = child->GetFixedHeight() > 0 ? child->GetFixedHeight() : inner.Height() - pad.top - pad.bottom;
-            const int x = inner.left + pad.left, y = inner.top + pad.top;
-            out.push_back({child, RECT{x, y, x + std::max(w, 0), y + std::max(h, 0)}});
+            const Wide w = child->GetFixedWidth() > 0 ? child->GetFixedWidth()
+                                                      : Wide{inner.Width()} - pad.left - pad.right;
+            const Wide h = child->GetFixedHeight() > 0 ? child->GetFixedHeight()
+                                                       : Wide{inner.Height()} - pad.top - pad.bottom;
+            const Wide x = Wide{inner.left} + pad.left, y = Wide{inner.top} + pad.top;
+            out.push_back({child, Box(x, y, x + std::max<Wide>(w, 0), y + std::max<Wide>(h, 0))});
         }
     } else {
         const bool vertical = axis == Axis::Vertical;
-        auto along = [&](CControlUI* c) { return vertical ? c->GetFixedHeight() : c->GetFixedWidth(); };
-        auto across = [&](CControlUI* c) { return vertical ? c->GetFixedWidth() : c->GetFixedHeight(); };
-        auto padBefore = [&](CControlUI* c) { return vertical ? c->GetPadding().top : c->GetPadding().left; };
-        auto padAfter = [&](CControlUI* c) { return vertical ? c->GetPadding().bottom : c->GetPadding().right; };
-        auto padCrossBefore = [&](CControlUI* c) { return vertical ? c->GetPadding().left : c->GetPadding().top; };
-        auto padCrossAfter = [&](CControlUI* c) { return vertical ? c->GetPadding().right : c->GetPadding().bottom; };
+        auto along = [&](CControlUI* c) -> Wide { return vertical ? c->GetFixedHeight() : c->GetFixedWidth(); };
+        auto across = [&](CControlUI* c) -> Wide { return vertical ? c->GetFixedWidth() : c->GetFixedHeight(); };
+        auto padBefore = [&](CControlUI* c) -> Wide { return vertical ? c->GetPadding().top : c->GetPadding().left; };
+        auto padAfter = [&](CControlUI* c) -> Wide { return vertical ? c->GetPadding().bottom : c->GetPadding().right; };
+        auto padCrossBefore = [&](CControlUI* c) -> Wide {
+            return vertical ? c->GetPadding().left : c->GetPadding().top;
+        };
+        auto padCrossAfter = [&](CControlUI* c) -> Wide {
+            return vertical ? c->GetPadding().right : c->GetPadding().bottom;
+        };
 
-        const int length = vertical ? inner.Height() : inner.Width();
-        const int breadth = vertical ? inner.Width() : inner.Height();
-        int fixed = 0, stretch = 0;
+        const Wide length = vertical ? inner.Height() : inner.Width();
+        const Wide breadth = vertical ? inner.Width() : inner.Height();
+        Wide fixed = 0, stretch = 0;
         for (CControlUI* c : flow) {
-            fixed += padBefore(c) + padAfter(c) + std::max(along(c), 0);
+            fixed += padBefore(c) + padAfter(c) + std::max<Wide>(along(c), 0);
             if (along(c) <= 0) ++stretch;
         }
-        if (!flow.empty()) fixed += gap * static_cast<int>(flow.size() - 1);
-        const int share = stretch ? std::max(length - fixed, 0) / stretch : 0;
-        int at = vertical ? inner.top : inner.left;
+        if (!flow.empty()) fixed += gap * static_cast<Wide>(flow.size() - 1);
+        const Wide share = stretch ? std::max<Wide>(length - fixed, 0) / stretch : 0;
+        Wide at = vertical ? inner.top : inner.left;
         for (CControlUI* c : flow) {
             at += padBefore(c);
-            const int len = along(c) > 0 ? along(c) : share;
-            int wide = across(c) > 0 ? across(c) : breadth - padCrossBefore(c) - padCrossAfter(c);
-            wide = std::max(wide, 0);
-            const int cross = (vertical ? inner.left : inner.top) + padCrossBefore(c);
-            RECT r = vertical ? RECT{cross, at, cross + wide, at + len} : RECT{at, cross, at + len, cross + wide};
-            out.push_back({c, r});
+            const Wide len = along(c) > 0 ? along(c) : share;
+            const Wide wide =
+                std::max<Wide>(across(c) > 0 ? across(c) : breadth - padCrossBefore(c) - padCrossAfter(c), 0);
+            const Wide cross = Wide{vertical ? inner.left : inner.top} + padCrossBefore(c);
+            out.push_back({c, vertical ? Box(cross, at, cross + wide, at + len) : Box(at, cross, at + len, cross + wide)});
             at += len + padAfter(c) + gap;
         }
         if (!flow.empty()) at -= gap;
-        if (scrolls) used.cy = std::max(height, at + inset.bottom);
+        if (scrolls) used.cy = Fit(std::max<Wide>(height, at + inset.bottom));
     }
     if (content) *content = used;
     return out;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -55,6 +56,8 @@ struct LayoutCase {
     std::map<std::string, Box> boxes;  // every child placed, and nothing else
     kit::SIZE content;
 };
+
+constexpr int kMax = std::numeric_limits<int>::max();
 
 TEST_F(LayoutTest, PlacesTheChildrenOfEachKindOfContainer) {
     const LayoutCase cases[] = {
@@ -129,6 +132,14 @@ TEST_F(LayoutTest, PlacesTheChildrenOfEachKindOfContainer) {
          50,
          {{"a", {0, 0, 100, 30}}, {"b", {0, 35, 100, 65}}},
          {100, 50}},
+        {"a gap at the end of the int range puts what follows at the far end, not round to the front",
+         R"(<VerticalLayout vscrollbar="true" childpadding="2147483647">
+              <Control name="a" height="10" /><Control name="b" height="10" /><Control name="c" />
+            </VerticalLayout>)",
+         100,
+         50,
+         {{"a", {0, 0, 100, 10}}, {"b", {0, kMax, 100, kMax}}, {"c", {0, kMax, 100, kMax}}},
+         {100, kMax}},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.what);
