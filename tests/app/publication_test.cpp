@@ -23,6 +23,7 @@
 #include "kit/system.h"
 #include "kit/window.h"
 #include "support/hang_guard.h"
+#include "support/publication_box.h"
 #include "support/http_test_server.h"
 #include "support/kit_fixture.h"
 
@@ -128,16 +129,8 @@ TEST_F(PublicationEndTest, EveryEndAnswersAnOpenPublicationBox) {
         ASSERT_NE(window->Create(nullptr, u"w", kit::WS_VISIBLE, 0), nullptr);
         app.m_hPublishWnd = window->GetHWND();
         Drain();
-        app.m_pool = std::make_shared<CThreadPool>(2);
-        app.m_pool->Start();
-
         std::atomic<int> result{-1};
-        ListingInfo listing;
-        listing.actid = "12345";
-        app.QueueTask([&app, &result, listing] { result = app.SubmitListing(listing) ? 1 : 0; });
-        // Until the box waits in the UI thread's queue.
-        for (int i = 0; i < 2000 && kit::automation::Idle() && result.load() == -1; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ldxtest::QueueSubmitWaitingForItsBox(app, result);
         ASSERT_EQ(result.load(), -1) << "the task ended without waiting for its box";
         ASSERT_FALSE(kit::automation::Idle());
 

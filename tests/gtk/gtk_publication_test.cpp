@@ -25,6 +25,7 @@
 #include "publish/listing_submit.h"
 #include "publish/publishwnd.h"
 #include "support/hang_guard.h"
+#include "support/publication_box.h"
 
 namespace {
 
@@ -82,16 +83,8 @@ TEST(GtkPublicationEnd, EveryEndLetsAWaitingPublicationBoxGo) {
         app.m_hPublishWnd = window->GetHWND();
         window->ShowWindow(true);
         ldxtest::RunLoopFor(100);
-        app.m_pool = std::make_shared<CThreadPool>(2);
-        app.m_pool->Start();
-
         std::atomic<int> result{-1};
-        ListingInfo listing;
-        listing.actid = "12345";
-        app.QueueTask([&app, &result, listing] { result = app.SubmitListing(listing) ? 1 : 0; });
-        // Until the worker's box waits in the UI thread's queue.
-        for (int i = 0; i < 2000 && kit::automation::Idle() && result.load() == -1; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ldxtest::QueueSubmitWaitingForItsBox(app, result);
         ASSERT_EQ(result.load(), -1) << "the task ended without waiting for its box";
         ASSERT_FALSE(kit::automation::Idle());
 
