@@ -1,6 +1,7 @@
 // Start-up cost of the League of Legends catalogue: both demo scripts fetched
 // from a loopback server and read into the maps, as start-up does once.
 #include <benchmark/benchmark.h>
+#include <cjson/cJSON.h>
 #include <httplib.h>
 
 #include <chrono>
@@ -80,22 +81,39 @@ void BM_LoadDemoCatalogue(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadDemoCatalogue)->Unit(benchmark::kMillisecond);
 
-// Parsing skins.js alone, without the transfer and the map filling.
-void BM_ParseSkinsDocument(benchmark::State& state) {
+// Reading skins.js alone into the map, without the transfer.
+void BM_ReadSkinsScript(benchmark::State& state) {
+    const std::string script = ReadDemoFile("skins.js");
+    for (auto _ : state) {
+        CLol lol;
+        lol.PrepareReader();
+        if (!lol.ReadSkins(script)) {
+            state.SkipWithError("skins.js is not read");
+            break;
+        }
+        benchmark::DoNotOptimize(lol.Skins());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * script.size()));
+}
+BENCHMARK(BM_ReadSkinsScript)->Unit(benchmark::kMillisecond);
+
+// For comparison: what building cJSON's whole tree of the same document costs.
+void BM_CJsonTreeOfSkins(benchmark::State& state) {
     const std::string script = ReadDemoFile("skins.js");
     const std::size_t start = script.find(CLol::kSkinsMarker) + std::string(CLol::kSkinsMarker).size();
     const std::string document = script.substr(start, script.size() - start - 1);
     for (auto _ : state) {
-        CJsonReader reader;
-        if (!reader.Parse(document)) {
+        cJSON* tree = cJSON_Parse(document.c_str());
+        if (tree == nullptr) {
             state.SkipWithError("skins.js does not parse");
             break;
         }
-        benchmark::DoNotOptimize(reader.Root());
+        benchmark::DoNotOptimize(tree);
+        cJSON_Delete(tree);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
 }
-BENCHMARK(BM_ParseSkinsDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CJsonTreeOfSkins)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,10 +1,11 @@
 #include "game/lol.h"
 
+#include <cstdint>
 #include <cstring>
-#include <new>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "net/downloader.h"
+#include "net/json_scan.h"
 #include "text/encoding.h"
 #include "text/number.h"
 
@@ -16,10 +17,188 @@ constexpr std::size_t kSkinKeyRoom = 1024;
 // Names travel as UTF-8; the program keeps display text in code page 936. A
 // name that gives no output (the empty name) is stored empty: the number was
 // listed, so it keeps its place in the map.
-std::string ToGbk(const std::string& utf8) {
+std::string ToGbk(std::string_view utf8) {
     std::string gbk;
     Utf8ToGbk(utf8.data(), utf8.size(), gbk);
     return gbk;
+}
+
+// Keys match ignoring the case of ASCII letters, as every reply reader's do.
+std::string Folded(std::string_view key) {
+    std::string folded(key);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return folded;
+}
+
+bool IsWord(std::string_view key, std::string_view lowerWord) {
+    if (key.size() != lowerWord.size()) return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        char c = key[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c != lowerWord[i]) return false;
+    }
+    return true;
+}
+
+// What one script holds for the catalogue, taken in one pass over its text:
+// the string values at the head of the root's "keys" member, and for each
+// member of its "data" object the hero ("key" and "name") or the skin list
+// (each element's "id" and "name"). As with every lookup by key, the first
+// member whose key matches wins, whatever its value is.
+class CScriptContents {
+public:
+    // A member "key"/"id" or "name" as the first such member has it.
+    struct Field {
+        bool isString = false;
+        std::string_view text;
+    };
+    struct Item {  // a hero, or one skin of a list
+        Field number;
+        Field name;
+        bool numberSeen = false;
+        bool nameSeen = false;
+    };
+    struct Entry {  // a member of "data"
+        std::string_view key;
+        bool usable = false;  // a hero object, or a skin list (an array)
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+
+    explicit CScriptContents(bool skins) : m_skins(skins) {}
+
+    bool keysFound = false;
+    bool keysStartWithString = false;
+    bool dataFound = false;
+    std::vector<std::string_view> keys;
+    std::vector<Entry> entries;
+    std::vector<Item> items;
+
+    // The scan's handler.
+    bool WantsKey(int depth) const {
+        const Role parent = Parent(depth);
+        return parent == Role::Root || parent == Role::Data || parent == Role::Item;
+    }
+    void Key(int depth, std::string_view key) {
+        if (depth > kDeepest) return;
+        Role pending = Role::None;
+        switch (Parent(depth)) {
+            case Role::Root:
+                if (!keysFound && IsWord(key, "keys")) {
+                    keysFound = true;
+                    pending = Role::KeyList;
+                } else if (!dataFound && IsWord(key, "data")) {
+                    dataFound = true;
+                    pending = Role::Data;
+                }
+                break;
+            case Role::Data:
+                entries.push_back({.key = key});
+                break;
+            case Role::Item: {
+                Item& item = items.back();
+                if (!item.numberSeen && IsWord(key, m_skins ? "id" : "key")) {
+                    item.numberSeen = true;
+                    pending = Role::Number;
+                } else if (!item.nameSeen && IsWord(key, "name")) {
+                    item.nameSeen = true;
+                    pending = Role::Name;
+                }
+                break;
+            }
+            default: break;
+        }
+        m_pending[depth] = pending;
+    }
+    bool WantsText(int depth) const {
+        const Role parent = Parent(depth);
+        if (parent == Role::KeyList) return m_collecting;
+        return parent == Role::Item && m_pending[depth] != Role::None;
+    }
+    void Scalar(int depth, JsonKind kind, std::string_view text) { Arrived(depth, kind, text); }
+    void Open(int depth, JsonKind kind) {
+        const Role role = Arrived(depth, kind, {});
+        if (depth <= kDeepest) m_open[depth] = role;
+    }
+    void Close(int) {}
+
+private:
+    enum class Role : unsigned char { None, Root, KeyList, Data, SkinList, Item, Number, Name };
+    // Nothing below the members of a skin is read.
+    static constexpr int kDeepest = 4;
+
+    Role Parent(int depth) const {
+        if (depth == 0) return Role::None;
+        return depth - 1 <= kDeepest ? m_open[depth - 1] : Role::None;
+    }
+
+    // A value at depth begins; what it is to the catalogue.
+    Role Arrived(int depth, JsonKind kind, std::string_view text) {
+        if (depth == 0) return kind == JsonKind::Object ? Role::Root : Role::None;
+        if (depth > kDeepest) return Role::None;
+        switch (Parent(depth)) {
+            case Role::Root:
+                if (m_pending[depth] == Role::KeyList && (kind == JsonKind::Array || kind == JsonKind::Object)) {
+                    m_collecting = true;
+                    return Role::KeyList;
+                }
+                if (m_pending[depth] == Role::Data && kind == JsonKind::Object) return Role::Data;
+                return Role::None;
+            case Role::KeyList:
+                // Read while the values are strings, from the first on.
+                if (m_collecting) {
+                    if (kind == JsonKind::String) {
+                        if (keys.empty()) keysStartWithString = true;
+                        keys.push_back(text);
+                    } else {
+                        m_collecting = false;
+                    }
+                }
+                return Role::None;
+            case Role::Data: {
+                Entry& entry = entries.back();
+                if (!m_skins && kind == JsonKind::Object) {
+                    entry.usable = true;
+                    entry.first = static_cast<std::uint32_t>(items.size());
+                    entry.count = 1;
+                    items.emplace_back();
+                    return Role::Item;
+                }
+                if (m_skins && kind == JsonKind::Array) {
+                    entry.usable = true;
+                    entry.first = static_cast<std::uint32_t>(items.size());
+                    return Role::SkinList;
+                }
+                return Role::None;
+            }
+            case Role::SkinList:
+                if (kind != JsonKind::Object) return Role::None;
+                ++entries.back().count;
+                items.emplace_back();
+                return Role::Item;
+            case Role::Item:
+                if (kind == JsonKind::String) {
+                    if (m_pending[depth] == Role::Number) items.back().number = {true, text};
+                    if (m_pending[depth] == Role::Name) items.back().name = {true, text};
+                }
+                return Role::None;
+            default: return Role::None;
+        }
+    }
+
+    bool m_skins;
+    bool m_collecting = false;
+    Role m_open[kDeepest + 1] = {};
+    Role m_pending[kDeepest + 1] = {};
+};
+
+// The entries of data by folded key, the first of equal keys kept.
+std::unordered_map<std::string, std::uint32_t> IndexEntries(const CScriptContents& contents) {
+    std::unordered_map<std::string, std::uint32_t> index;
+    index.reserve(contents.entries.size());
+    for (std::uint32_t i = 0; i < contents.entries.size(); ++i) index.emplace(Folded(contents.entries[i].key), i);
+    return index;
 }
 
 }  // namespace
@@ -29,8 +208,8 @@ CLol::CLol(std::string siteUrl) : m_siteUrl(std::move(siteUrl)) {}
 bool CLol::PrepareReader() {
     if (m_heroKeys.capacity() < kHeroKeyRoom) m_heroKeys.reserve(kHeroKeyRoom);
     if (m_skinKeys.capacity() < kSkinKeyRoom) m_skinKeys.reserve(kSkinKeyRoom);
-    m_reader.reset(new (std::nothrow) CJsonReader());
-    return m_reader != nullptr;
+    m_prepared = true;
+    return true;
 }
 
 bool CLol::Fetch(const char* path, std::string& body) {
@@ -41,87 +220,85 @@ bool CLol::Fetch(const char* path, std::string& body) {
     return true;
 }
 
-bool CLol::FindDocument(std::string& body, const char* marker, const char*& document) {
+bool CLol::FindDocument(std::string& body, const char* marker, char*& document) {
     if (body.empty()) return false;
     const std::size_t at = body.find(marker);
     if (at == std::string::npos) return false;
     const std::size_t start = at + std::strlen(marker);
     if (body.size() - start <= 1) return false;
-    // Parsed where it lies rather than copied out: a script can run to
+    // Read where it lies rather than copied out: a script can run to
     // megabytes.
     body.pop_back();
-    document = body.c_str() + start;
-    return true;
-}
-
-bool CLol::CollectKeys(std::vector<std::string>& keys) {
-    if (!m_reader->Select("keys")) return false;
-    std::string value;
-    if (!m_reader->FirstString(value)) return false;
-    do {
-        keys.push_back(value);
-    } while (m_reader->NextString(value));
+    document = body.data() + start;
     return true;
 }
 
 bool CLol::LoadChampions() {
-    if (m_reader == nullptr) return false;
+    if (!m_prepared) return false;
     std::string body;
     return Fetch(kChampionPath, body) && ReadChampions(std::move(body));
 }
 
 bool CLol::ReadChampions(std::string body) {
-    if (m_reader == nullptr) return false;
-    const char* document = nullptr;
+    if (!m_prepared) return false;
+    char* document = nullptr;
     if (!FindDocument(body, kChampionMarker, document)) return false;
-    if (!m_reader->Parse(document)) return false;
-    if (!CollectKeys(m_heroKeys)) return false;
-    if (!m_reader->Select("data")) return false;
+    CScriptContents contents(false);
+    if (!CJsonScan(document, contents).Scan()) return false;
+    if (!contents.keysFound || !contents.keysStartWithString) return false;
+    m_heroKeys.insert(m_heroKeys.end(), contents.keys.begin(), contents.keys.end());
+    if (!contents.dataFound) return false;
 
-    std::string number;
-    std::string name;
+    const auto index = IndexEntries(contents);
     for (const std::string& key : m_heroKeys) {
-        if (!m_reader->GetString(key, "key", number)) continue;
-        const int hero = ParseLeadingInt(number);
-        if (!m_reader->GetString(key, "name", name)) continue;
-        m_champions.emplace(hero, ToGbk(name));  // an existing number keeps its first name
+        const auto found = index.find(Folded(key));
+        if (found == index.end()) continue;
+        const CScriptContents::Entry& entry = contents.entries[found->second];
+        if (!entry.usable) continue;
+        const CScriptContents::Item& hero = contents.items[entry.first];
+        if (!hero.number.isString) continue;
+        const int number = ParseLeadingInt(hero.number.text);
+        if (!hero.name.isString) continue;
+        m_champions.emplace(number, ToGbk(hero.name.text));  // an existing number keeps its first name
     }
     return true;
 }
 
 bool CLol::LoadSkins() {
-    if (m_reader == nullptr) return false;
+    if (!m_prepared) return false;
     std::string body;
     return Fetch(kSkinsPath, body) && ReadSkins(std::move(body));
 }
 
 bool CLol::ReadSkins(std::string body) {
-    if (m_reader == nullptr) return false;
-    const char* document = nullptr;
+    if (!m_prepared) return false;
+    char* document = nullptr;
     if (!FindDocument(body, kSkinsMarker, document)) return false;
-    if (!m_reader->Parse(document)) return false;
-    if (!CollectKeys(m_skinKeys)) return false;
-    if (!m_reader->Select("data")) return false;
+    CScriptContents contents(true);
+    if (!CJsonScan(document, contents).Scan()) return false;
+    if (!contents.keysFound || !contents.keysStartWithString) return false;
+    m_skinKeys.insert(m_skinKeys.end(), contents.keys.begin(), contents.keys.end());
+    if (!contents.dataFound) return false;
 
-    std::string id;
-    std::string name;
+    const auto index = IndexEntries(contents);
     // Keys that name a hero already read (again, or in other letter case)
     // could add nothing: every id of its list is in the map by then, and the
     // first name stays. Reading such a list once keeps a script that names
     // one long list many times from costing their product.
-    std::unordered_set<const cJSON*> listsRead;
+    std::vector<bool> listsRead(contents.entries.size());
     for (const std::string& key : m_skinKeys) {
-        // Only a key whose member is an array lists skins; an object there would
-        // otherwise be walked member by member as if it were one.
-        if (!m_reader->SelectArray(key) || !cJSON_IsArray(m_reader->SelectedArray())) continue;
-        if (!listsRead.insert(m_reader->SelectedArray()).second) continue;
-        int count = 0;
-        if (!m_reader->GetMemberCount(key, count)) continue;
-        for (int i = 0; i < count; ++i) {
-            if (!m_reader->GetArrayItemString(i, "id", id)) continue;
-            const int skin = ParseLeadingInt(id);
-            if (!m_reader->GetArrayItemString(i, "name", name)) continue;
-            m_skins.emplace(skin, ToGbk(name));
+        const auto found = index.find(Folded(key));
+        if (found == index.end()) continue;
+        // Only a key whose member is an array lists skins.
+        const CScriptContents::Entry& entry = contents.entries[found->second];
+        if (!entry.usable || listsRead[found->second]) continue;
+        listsRead[found->second] = true;
+        for (std::uint32_t i = entry.first; i < entry.first + entry.count; ++i) {
+            const CScriptContents::Item& skin = contents.items[i];
+            if (!skin.number.isString) continue;
+            const int id = ParseLeadingInt(skin.number.text);
+            if (!skin.name.isString) continue;
+            m_skins.emplace(id, ToGbk(skin.name.text));
         }
     }
     return true;

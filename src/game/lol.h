@@ -4,11 +4,8 @@
 // refuses to go on when a step fails; nothing reads the maps afterwards.
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include "net/json_reader.h"
 
 class CDownloader;
 
@@ -32,14 +29,14 @@ public:
 
     // The application's shared client; not owned.
     void SetDownloader(CDownloader* client) { m_downloader = client; }
-    // Reserves the key lists and creates the JSON reader.
+    // Reserves room for the key lists; loads refuse to run before it.
     bool PrepareReader();
     // Fetches and reads champion.js into m_champions.
     bool LoadChampions();
     // Fetches and reads skins.js into m_skins.
     bool LoadSkins();
 
-    // The same from a script's text already fetched (the reader must be prepared).
+    // The same from a script's text already fetched (after PrepareReader).
     bool ReadChampions(std::string body);
     bool ReadSkins(std::string body);
 
@@ -56,12 +53,9 @@ private:
     // character (the statement's ";") dropped; the text stays in body, which
     // is cut to end there. False when the body is empty, the marker is absent
     // or nothing is left.
-    static bool FindDocument(std::string& body, const char* marker, const char*& document);
-    // Appends the string values of the root member "keys" to keys; false when
-    // "keys" is absent or its first value is not a string.
-    bool CollectKeys(std::vector<std::string>& keys);
+    static bool FindDocument(std::string& body, const char* marker, char*& document);
 
-    std::unique_ptr<CJsonReader> m_reader;
+    bool m_prepared = false;
     CDownloader* m_downloader = nullptr;
     std::vector<std::string> m_heroKeys;
     std::vector<std::string> m_skinKeys;

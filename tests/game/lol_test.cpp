@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -11,6 +12,7 @@
 
 #include "net/downloader.h"
 #include "support/http_test_server.h"
+#include "support/lol_reference.h"
 
 using ldxtest::CHttpTestServer;
 
@@ -294,3 +296,139 @@ TEST_F(LolLargeScripts, OneHeroWithManySkinsNamedByManyKeys) {
     std::vector<std::pair<int, std::string>> got(m_lol.Skins().begin(), m_lol.Skins().end());
     EXPECT_EQ(got, want);
 }
+
+namespace {
+
+// ---- the one-pass reading against cJSON's tree, key by key ----------------
+
+LolReading ReadWithCatalogue(const std::string& championScript, const std::string& skinsScript) {
+    CLol lol;
+    LolReading out;
+    if (!lol.PrepareReader()) return out;
+    out.champions = lol.ReadChampions(championScript);
+    out.skins = lol.ReadSkins(skinsScript);
+    out.heroKeys = lol.HeroKeys();
+    out.skinKeys = lol.SkinKeys();
+    out.heroes = lol.Champions();
+    out.skinNames = lol.Skins();
+    return out;
+}
+
+std::string Describe(const LolReading& r) {
+    std::string text = std::string("champions ") + (r.champions ? "read" : "refused") + ", skins " +
+                       (r.skins ? "read" : "refused") + "; hero keys";
+    for (const auto& key : r.heroKeys) text += " [" + key + "]";
+    text += "; skin keys";
+    for (const auto& key : r.skinKeys) text += " [" + key + "]";
+    text += "; heroes";
+    for (const auto& [number, name] : r.heroes) text += " " + std::to_string(number) + "=" + name;
+    text += "; skins";
+    for (const auto& [id, name] : r.skinNames) text += " " + std::to_string(id) + "=" + name;
+    return text;
+}
+
+struct ScriptPair {
+    const char* name;
+    std::string champions;  // the JSON of each script
+    std::string skins;
+};
+
+class LolReadingAgreement : public ::testing::TestWithParam<ScriptPair> {};
+
+TEST_P(LolReadingAgreement, SameAsTheTreeReading) {
+    const std::string champions = ChampionScript(GetParam().champions);
+    const std::string skins = SkinsScript(GetParam().skins);
+    EXPECT_EQ(Describe(ReadWithCatalogue(champions, skins)), Describe(ReadLolReference(champions, skins)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, LolReadingAgreement,
+    ::testing::Values(
+        ScriptPair{"Plain",
+                   R"({"keys":{"1":"Annie","2":"Olaf"},"data":{"Annie":{"key":"1","name":"安妮"},"Olaf":{"key":"2","name":"Olaf"}}})",
+                   R"({"keys":{"1":"Annie"},"data":{"Annie":[{"id":"1000","name":"默认"},{"id":"1001","name":"x"}]}})"},
+        ScriptPair{"DataBeforeKeysAndOtherCase",
+                   R"({"DATA":{"annie":{"NAME":"a","Key":"1"}},"Keys":["ANNIE"]})",
+                   R"({"Data":{"ANNIE":[{"NAME":"n","ID":"5"}]},"KEYS":["annie"]})"},
+        ScriptPair{"FirstMatchWinsWhateverItHolds",
+                   R"({"keys":7,"keys":["Annie"],"data":{"Annie":{"key":"1","name":"a"}}})",
+                   R"({"keys":["A"],"data":[1],"data":{"A":[{"id":"1","name":"b"}]}})"},
+        ScriptPair{"KeysStopAtTheFirstNonString",
+                   R"({"keys":["A",2,"B"],"data":{"A":{"key":"1","name":"a"},"B":{"key":"2","name":"b"}}})",
+                   R"({"keys":[{"x":1},"A"],"data":{"A":[{"id":"1","name":"b"}]}})"},
+        ScriptPair{"FieldsFirstMatchAndTypes",
+                   R"({"keys":["A","B","C"],"data":{"A":{"key":1,"key":"9","name":"a"},"B":{"key":"2","name":["b"]},"C":{"name":"c","KEY":" 3x"}}})",
+                   R"({"keys":["A"],"data":{"A":[{"id":"1","name":null},{"ID":"2","Name":"two","name":"dup"},"text",[{"id":"3","name":"deep"}],{"id":"4"}]}})"},
+        ScriptPair{"EntriesOfTheWrongShape",
+                   R"({"keys":["A","B"],"data":{"A":["not","an","object"],"B":"text"}})",
+                   R"({"keys":["A","B"],"data":{"A":{"0":{"id":"1","name":"x"}},"B":"text"}})"},
+        ScriptPair{"DataOfTheWrongShape", R"({"keys":["A"],"data":[{"key":"1","name":"a"}]})",
+                   R"({"keys":["A"],"data":"A"})"},
+        ScriptPair{"MissingData", R"({"keys":["A"]})", R"({"keys":["A"],"Dat":{}})"},
+        ScriptPair{"EmptyKeys", R"({"keys":[],"data":{}})", R"({"keys":{},"data":{}})"},
+        ScriptPair{"RootNotAnObject", R"([{"keys":["A"]}])", R"("keys")"},
+        ScriptPair{"EscapedKeysAndNames",
+                   R"({"k\u0065ys":["\u0041nnie","B\u0000hidden"],"d\u0061ta":{"Annie":{"\u006bey":"1","name":"\u5b89\u59ae\ud83d\ude00"},"B":{"key":"2","name":"b\"q\\"}}})",
+                   R"({"keys":["A\/B"],"data":{"A/B":[{"id":"\u0031\u0030","name":"\u00e9\u0000tail"}]}})"},
+        ScriptPair{"DuplicateKeysAndSharedLists",
+                   R"({"keys":["A","a","A"],"data":{"a":{"key":"1","name":"first"},"A":{"key":"1","name":"second"}}})",
+                   R"({"keys":["A","a","B","b"],"data":{"A":[{"id":"1","name":"one"}],"a":[{"id":"1","name":"other"}],"b":[{"id":"2","name":"two"}],"B":[]}})"},
+        ScriptPair{"NumbersSaturateAndLead",
+                   R"({"keys":["A","B"],"data":{"A":{"key":"99999999999","name":"big"},"B":{"key":"-12abc","name":"neg"}}})",
+                   R"({"keys":["A"],"data":{"A":[{"id":"  +7","name":"s"},{"id":"","name":"empty"}]}})"},
+        ScriptPair{"DeepValuesAreSkipped",
+                   R"({"keys":["A"],"data":{"A":{"x":{"key":"5","name":"deep"},"key":"1","name":"a"}}})",
+                   R"({"keys":["A"],"data":{"A":[{"x":{"id":"9","name":"deep"},"id":"1","name":[[["a"]]]}]}})"},
+        ScriptPair{"InvalidJson", R"({"keys":["A"],"data":{"A":{"key":"1","name":"a"}})",
+                   R"({"keys":["A"],"data":{"A":[{"id":"1","name":"\x"}]}})"}),
+    [](const ::testing::TestParamInfo<ScriptPair>& info) { return std::string(info.param.name); });
+
+// The script up to its first few members of "data", closed there.
+std::string ShortScript(const std::string& script, const char* memberEnd, int members) {
+    std::size_t end = script.find("\"data\":");
+    for (int n = 0; n < members && end != std::string::npos; ++n) end = script.find(memberEnd, end + 1);
+    return end == std::string::npos ? script : script.substr(0, end + 1) + "}};";
+}
+
+// The demo scripts, whole, and cut short and changed at random, read the
+// same both ways.
+TEST(LolReadingAgreement, ChangedDemoScripts) {
+    const std::string champions = ReadDataFile("champion.js");
+    const std::string skins = ReadDataFile("skins.js");
+    ASSERT_FALSE(champions.empty());
+    ASSERT_FALSE(skins.empty());
+    EXPECT_EQ(Describe(ReadWithCatalogue(champions, skins)), Describe(ReadLolReference(champions, skins)));
+
+    const std::string seeds[2] = {ShortScript(champions, "},", 3), ShortScript(skins, "],", 3)};
+    const std::string alphabet = std::string("\"\\{}[],:0123456789-kKnNiIdDaAuU \x01") + '\0';
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    const auto next = [&state](std::uint64_t bound) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<std::size_t>(state % bound);
+    };
+    int whole = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string texts[2] = {seeds[0], seeds[1]};
+        for (std::string& text : texts) {
+            const std::size_t changes = next(4);
+            for (std::size_t c = 0; c < changes; ++c) {
+                const std::size_t at = next(text.size());
+                const char byte = alphabet[next(alphabet.size())];
+                switch (next(3)) {
+                    case 0: text[at] = byte; break;
+                    case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte); break;
+                    default: text.insert(at, text.substr(next(text.size()), 1 + next(12))); break;
+                }
+            }
+        }
+        const LolReading expected = ReadLolReference(texts[0], texts[1]);
+        ASSERT_EQ(Describe(ReadWithCatalogue(texts[0], texts[1])), Describe(expected))
+            << "champion.js: " << texts[0] << "\nskins.js: " << texts[1];
+        whole += expected.champions && expected.skins && !expected.heroes.empty() && !expected.skinNames.empty();
+    }
+    EXPECT_GT(whole, 400);  // many changed scripts still read
+}
+
+}  // namespace
