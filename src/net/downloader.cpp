@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <csignal>
 #include <string_view>
 
@@ -395,6 +396,17 @@ std::size_t CDownloader::WriteCallback(char* data, std::size_t size, std::size_t
         if (bytes > kMaxReplyBytes - downloader->m_body.size()) {
             std::string().swap(downloader->m_body);
             return 0;  // anything but bytes ends the transfer with CURLE_WRITE_ERROR
+        }
+        // A reply that says its length gets its room at once instead of
+        // growing (and being copied) as it arrives. The length is the
+        // server's word: a larger body still grows, a smaller one leaves
+        // room unused (it is never more than the reply limit).
+        if (downloader->m_body.empty()) {
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(downloader->m_handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+                    CURLE_OK &&
+                length > 0 && static_cast<std::uint64_t>(length) <= kMaxReplyBytes)
+                downloader->m_body.reserve(static_cast<std::size_t>(length));
         }
         downloader->m_body.append(data, bytes);
         return bytes;
