@@ -19,8 +19,8 @@ bool Find(void* library, const char* name, T& into, std::string& why) {
 }
 
 std::optional<CXmlLibrary> Load() {
-    // Local binding: the program's own symbols never resolve to libxml2's,
-    // nor libxml2's to another copy's. The library stays for the process.
+    // Its symbols stay out of the global scope, so nothing loaded later binds
+    // to them by chance. Once loaded, it stays for the life of the process.
     void* library = dlopen(kXmlLibrarySoname, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* error = dlerror();
