@@ -1,7 +1,5 @@
 #include "kit/headless/headless_browser.h"
 
-#include <libxml/parser.h>
-
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -380,14 +378,14 @@ struct CRunningLoads {
 }  // namespace
 
 CWebContext::CWebContext() {
-    // Both libraries want their global set-up done once, before any worker
-    // uses them; this runs on the UI thread when the backend starts. The stop
-    // at exit is registered after libcurl's set-up, so it runs before the
+    // libcurl wants its global set-up done once, before any worker uses it;
+    // this runs on the UI thread when the backend starts. (libxml2 is set up
+    // where it is loaded, on the first page that needs parsing.) The stop at
+    // exit is registered after libcurl's set-up, so it runs before the
     // clean-up that set-up registered.
     static std::once_flag once;
     std::call_once(once, [] {
         curl_global_init(CURL_GLOBAL_DEFAULT);
-        xmlInitParser();
         std::atexit(&CRunningLoads::StopAll);
     });
 }

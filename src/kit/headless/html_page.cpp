@@ -1,11 +1,9 @@
 #include "kit/headless/html_page.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/tree.h>
-
 #include <cstdint>
 
 #include "kit/headless/url.h"
+#include "kit/headless/xml_library.h"
 #include "text/encoding.h"
 
 namespace kit::headless {
@@ -13,25 +11,35 @@ namespace kit::headless {
 namespace {
 
 constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
-const char kEmptyDocument[] = "<html><head></head><body></body></html>";
+
+// The empty document, as the parser reads "<html><head></head><body></body>
+// </html>": three elements in document order, no attributes, no text. Nothing
+// can give them any (only form fields take values and ticks), so it never
+// needs nodes.
+struct EmptyElement {
+    const char* tag;
+    int end;
+    int parent;
+};
+constexpr EmptyElement kEmptyElements[] = {{"html", 3, -1}, {"head", 2, 0}, {"body", 3, 0}};
 
 const char* Chars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
 const xmlChar* XmlChars(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
 
-// libxml2's strings are freed with xmlFree.
-std::string Take(xmlChar* text) {
+// libxml2's strings are freed with its own free.
+std::string Take(const CXmlLibrary& xml, xmlChar* text) {
     std::string result = text ? Chars(text) : "";
-    if (text) xmlFree(text);
+    if (text) xml.Free(text);
     return result;
 }
 
-xmlDocPtr ReadHtml(const std::string& url, const std::string& body, const std::string& charset) {
-    if (body.empty()) return nullptr;
+xmlDocPtr ReadHtml(const CXmlLibrary& xml, const std::string& url, const std::string& body,
+                   const std::string& charset) {
     const int size = body.size() > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(body.size());
-    xmlDocPtr doc = htmlReadMemory(body.data(), size, url.c_str(), charset.empty() ? nullptr : charset.c_str(),
-                                   kParseOptions);
+    xmlDocPtr doc = xml.readHtml(body.data(), size, url.c_str(), charset.empty() ? nullptr : charset.c_str(),
+                                 kParseOptions);
     // A charset libxml2 does not know: let the page say, or read UTF-8.
-    if (!doc && !charset.empty()) doc = htmlReadMemory(body.data(), size, url.c_str(), nullptr, kParseOptions);
+    if (!doc && !charset.empty()) doc = xml.readHtml(body.data(), size, url.c_str(), nullptr, kParseOptions);
     return doc;
 }
 
@@ -68,25 +76,31 @@ bool IsChinese(const std::string& encoding) {
 
 std::unique_ptr<CHtmlPage> CHtmlPage::Parse(const std::string& url, const std::string& body,
                                             const std::string& charset) {
-    xmlDocPtr doc = ReadHtml(url, body, charset);
+    if (body.empty()) return Empty(url);
+    // Without libxml2 a page reads as one that cannot be read.
+    const CXmlLibrary* xml = CXmlLibrary::Get();
+    if (!xml) return Empty(url);
+    xmlDocPtr doc = ReadHtml(*xml, url, body, charset);
     if (!doc) return Empty(url);
-    return std::unique_ptr<CHtmlPage>(new CHtmlPage(url, doc));
+    return std::unique_ptr<CHtmlPage>(new CHtmlPage(url, doc, *xml));
 }
 
 std::unique_ptr<CHtmlPage> CHtmlPage::Empty(const std::string& url) {
-    xmlDocPtr doc = htmlReadMemory(kEmptyDocument, static_cast<int>(sizeof kEmptyDocument - 1), url.c_str(), "UTF-8",
-                                   kParseOptions);
-    return std::unique_ptr<CHtmlPage>(new CHtmlPage(url, doc));
+    return std::unique_ptr<CHtmlPage>(new CHtmlPage(url));
 }
 
-CHtmlPage::CHtmlPage(std::string url, _xmlDoc* doc) : m_url(std::move(url)), m_doc(doc) {
-    if (!m_doc) return;
+CHtmlPage::CHtmlPage(std::string url, _xmlDoc* doc, const CXmlLibrary& xml)
+    : m_url(std::move(url)), m_doc(doc), m_xml(&xml) {
     if (m_doc->encoding) m_encoding = AsciiLower(Chars(m_doc->encoding));
     for (xmlNodePtr child = m_doc->children; child; child = child->next) Number(child);
 }
 
+CHtmlPage::CHtmlPage(std::string url) : m_url(std::move(url)), m_encoding("utf-8") {
+    for (const EmptyElement& element : kEmptyElements) m_ends.push_back(element.end);
+}
+
 CHtmlPage::~CHtmlPage() {
-    if (m_doc) xmlFreeDoc(m_doc);
+    if (m_doc) m_xml->freeDoc(m_doc);
 }
 
 // Numbers the elements in document order; each keeps its number (plus one)
@@ -107,19 +121,28 @@ int CHtmlPage::IndexOf(const _xmlNode* node) const {
 }
 
 std::string CHtmlPage::Name(int i) const {
+    if (!m_doc) return kEmptyElements[i].tag;
     const xmlNode* node = m_elements[static_cast<std::size_t>(i)];
     return node->name ? AsciiLower(Chars(node->name)) : std::string();
 }
 
-std::string CHtmlPage::Text(int i) const { return Take(xmlNodeGetContent(m_elements[static_cast<std::size_t>(i)])); }
+int CHtmlPage::Parent(int i) const {
+    if (!m_doc) return kEmptyElements[i].parent;
+    return IndexOf(m_elements[static_cast<std::size_t>(i)]->parent);
+}
+
+std::string CHtmlPage::Text(int i) const {
+    if (!m_doc) return std::string();
+    return Take(*m_xml, m_xml->nodeContent(m_elements[static_cast<std::size_t>(i)]));
+}
 
 std::optional<std::string> CHtmlPage::Attribute(int i, const std::string& name) const {
-    if (i < 0 || i >= Count()) return std::nullopt;
+    if (i < 0 || i >= Count() || !m_doc) return std::nullopt;
     const xmlNode* node = m_elements[static_cast<std::size_t>(i)];
     for (xmlAttrPtr attr = node->properties; attr; attr = attr->next) {
-        if (!attr->name || xmlStrcasecmp(attr->name, XmlChars(name)) != 0) continue;
+        if (!attr->name || m_xml->compareNoCase(attr->name, XmlChars(name)) != 0) continue;
         // An attribute written without a value ("checked") holds the empty text.
-        return Take(xmlNodeListGetString(m_doc, attr->children, 1));
+        return Take(*m_xml, m_xml->nodeListText(m_doc, attr->children, 1));
     }
     return std::nullopt;
 }
@@ -127,9 +150,9 @@ std::optional<std::string> CHtmlPage::Attribute(int i, const std::string& name) 
 bool CHtmlPage::SetValue(int i, const std::string& value) {
     if (i < 0 || i >= Count()) return false;
     const std::string tag = Name(i);
-    if (!HasValue(tag)) return false;
+    if (!HasValue(tag) || !m_doc) return false;
     xmlNodePtr node = m_elements[static_cast<std::size_t>(i)];
-    xmlSetProp(node, BAD_CAST "value", XmlChars(value));
+    m_xml->setProp(node, BAD_CAST "value", XmlChars(value));
     if (tag == "select") {
         // The option of that value becomes the selected one.
         bool chosen = false;
@@ -138,10 +161,10 @@ bool CHtmlPage::SetValue(int i, const std::string& value) {
             xmlNodePtr option = m_elements[static_cast<std::size_t>(o)];
             const std::string own = Attribute(o, "value").value_or(CollapseBlanks(Text(o)));
             if (!chosen && own == value) {
-                xmlSetProp(option, BAD_CAST "selected", BAD_CAST "");
+                m_xml->setProp(option, BAD_CAST "selected", BAD_CAST "");
                 chosen = true;
             } else {
-                xmlUnsetProp(option, BAD_CAST "selected");
+                m_xml->unsetProp(option, BAD_CAST "selected");
             }
         }
     }
@@ -158,10 +181,8 @@ int CHtmlPage::FormOf(int i) const {
             if (Name(f) == "form" && Attribute(f, "id") == owner) return f;
         return -1;
     }
-    for (xmlNodePtr up = m_elements[static_cast<std::size_t>(i)]->parent; up; up = up->parent) {
-        const int index = IndexOf(up);
-        if (index >= 0 && Name(index) == "form") return index;
-    }
+    for (int up = Parent(i); up >= 0; up = Parent(up))
+        if (Name(up) == "form") return up;
     return -1;
 }
 
@@ -255,7 +276,7 @@ ClickAction CHtmlPage::Click(int i) {
     ClickAction action;
     if (i < 0 || i >= Count()) return action;
     // A click on something inside a link or a button is a click on it.
-    for (int e = i; e >= 0; e = IndexOf(m_elements[static_cast<std::size_t>(e)]->parent)) {
+    for (int e = i; e >= 0; e = Parent(e)) {
         const std::string tag = Name(e);
         if ((tag == "a" || tag == "area") && Attribute(e, "href")) {
             const std::string href = *Attribute(e, "href");
@@ -272,13 +293,13 @@ ClickAction CHtmlPage::Click(int i) {
         }
         if (tag == "input") {
             const std::string type = AsciiLower(Attribute(e, "type").value_or("text"));
-            xmlNodePtr node = m_elements[static_cast<std::size_t>(e)];
             if (type == "submit" || type == "image") return Submit(FormOf(e), e);
+            xmlNodePtr node = m_elements[static_cast<std::size_t>(e)];  // an input is a parsed node
             if (type == "checkbox") {
                 if (Attribute(e, "checked"))
-                    xmlUnsetProp(node, BAD_CAST "checked");
+                    m_xml->unsetProp(node, BAD_CAST "checked");
                 else
-                    xmlSetProp(node, BAD_CAST "checked", BAD_CAST "");
+                    m_xml->setProp(node, BAD_CAST "checked", BAD_CAST "");
             } else if (type == "radio") {
                 // The other buttons of its group in the same form go off.
                 const std::string name = Attribute(e, "name").value_or("");
@@ -286,8 +307,8 @@ ClickAction CHtmlPage::Click(int i) {
                 for (int other = 0; other < Count() && !name.empty(); ++other)
                     if (other != e && Name(other) == "input" && Attribute(other, "name") == name &&
                         AsciiLower(Attribute(other, "type").value_or("")) == "radio" && FormOf(other) == form)
-                        xmlUnsetProp(m_elements[static_cast<std::size_t>(other)], BAD_CAST "checked");
-                xmlSetProp(node, BAD_CAST "checked", BAD_CAST "");
+                        m_xml->unsetProp(m_elements[static_cast<std::size_t>(other)], BAD_CAST "checked");
+                m_xml->setProp(node, BAD_CAST "checked", BAD_CAST "");
             }
             return action;
         }

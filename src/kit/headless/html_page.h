@@ -2,7 +2,9 @@
 // A page the headless browser shows: the document libxml2's HTML parser made
 // of it, its elements numbered in document order, and what a person's click
 // and typing do there (follow a link, submit a form, tick a box). No script
-// runs.
+// runs. An empty document (about:blank, a failed load) has no parsed nodes:
+// its three bare elements answer every question as they are, so showing one
+// never loads libxml2.
 
 #include <memory>
 #include <optional>
@@ -15,6 +17,8 @@ struct _xmlDoc;
 struct _xmlNode;
 
 namespace kit::headless {
+
+struct CXmlLibrary;
 
 // What a click asks of the browser.
 struct ClickAction {
@@ -38,7 +42,7 @@ public:
 
     const std::string& Url() const { return m_url; }
     // Elements are numbered 0 .. Count()-1 in document order.
-    int Count() const { return static_cast<int>(m_elements.size()); }
+    int Count() const { return static_cast<int>(m_ends.size()); }
     // The elements below element i are i+1 .. End(i)-1.
     int End(int i) const { return m_ends[static_cast<std::size_t>(i)]; }
     // An attribute's text (UTF-8); names ignore ASCII case. nullopt when absent.
@@ -58,17 +62,21 @@ public:
     std::vector<std::pair<std::string, std::string>> FormData(int form, int submitter) const;
 
 private:
-    CHtmlPage(std::string url, _xmlDoc* doc);
+    CHtmlPage(std::string url, _xmlDoc* doc, const CXmlLibrary& xml);
+    explicit CHtmlPage(std::string url);  // the empty document
     void Number(_xmlNode* node);
     int IndexOf(const _xmlNode* node) const;
     std::string Name(int i) const;  // the element's tag, lower case
+    int Parent(int i) const;        // the element around it, or -1
     std::string Text(int i) const;  // its text content
     std::optional<std::string> Resolve(const std::string& reference) const;
     ClickAction Submit(int form, int submitter) const;
     int FormOf(int i) const;
 
     std::string m_url;
-    _xmlDoc* m_doc;
+    // Both null for the empty document, whose elements have no nodes.
+    _xmlDoc* m_doc = nullptr;
+    const CXmlLibrary* m_xml = nullptr;
     std::vector<_xmlNode*> m_elements;
     std::vector<int> m_ends;
     std::string m_encoding;  // the page's own, lower case; a form sends its fields in it
