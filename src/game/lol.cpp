@@ -48,10 +48,14 @@ bool IsWord(std::string_view key, std::string_view lowerWord) {
 // member whose key matches wins, whatever its value is.
 class CScriptContents {
 public:
-    // A member "key"/"id" or "name" as the first such member has it.
+    // A member "key"/"id" or "name" as the first such member has it: its
+    // text's place in the document when it is a string. Kept small: a skins
+    // script holds thousands.
     struct Field {
-        bool isString = false;
-        std::string_view text;
+        static constexpr std::uint32_t kNotString = UINT32_MAX;
+        std::uint32_t offset = 0;
+        std::uint32_t size = kNotString;
+        bool IsString() const { return size != kNotString; }
     };
     struct Item {  // a hero, or one skin of a list
         Field number;
@@ -66,7 +70,10 @@ public:
         std::uint32_t count = 0;
     };
 
-    explicit CScriptContents(bool skins) : m_skins(skins) {}
+    // document: the text the scan reads (documents stay below 4 GB).
+    CScriptContents(bool skins, const char* document) : m_skins(skins), m_document(document) {}
+
+    std::string_view Text(const Field& field) const { return {m_document + field.offset, field.size}; }
 
     bool keysFound = false;
     bool keysStartWithString = false;
@@ -179,8 +186,10 @@ private:
                 return Role::Item;
             case Role::Item:
                 if (kind == JsonKind::String) {
-                    if (m_pending[depth] == Role::Number) items.back().number = {true, text};
-                    if (m_pending[depth] == Role::Name) items.back().name = {true, text};
+                    const Field field{static_cast<std::uint32_t>(text.data() - m_document),
+                                      static_cast<std::uint32_t>(text.size())};
+                    if (m_pending[depth] == Role::Number) items.back().number = field;
+                    if (m_pending[depth] == Role::Name) items.back().name = field;
                 }
                 return Role::None;
             default: return Role::None;
@@ -188,6 +197,7 @@ private:
     }
 
     bool m_skins;
+    const char* m_document;
     bool m_collecting = false;
     Role m_open[kDeepest + 1] = {};
     Role m_pending[kDeepest + 1] = {};
@@ -243,7 +253,7 @@ bool CLol::ReadChampions(std::string body) {
     if (!m_prepared) return false;
     char* document = nullptr;
     if (!FindDocument(body, kChampionMarker, document)) return false;
-    CScriptContents contents(false);
+    CScriptContents contents(false, document);
     if (!CJsonScan(document, contents).Scan()) return false;
     if (!contents.keysFound || !contents.keysStartWithString) return false;
     m_heroKeys.insert(m_heroKeys.end(), contents.keys.begin(), contents.keys.end());
@@ -256,10 +266,10 @@ bool CLol::ReadChampions(std::string body) {
         const CScriptContents::Entry& entry = contents.entries[found->second];
         if (!entry.usable) continue;
         const CScriptContents::Item& hero = contents.items[entry.first];
-        if (!hero.number.isString) continue;
-        const int number = ParseLeadingInt(hero.number.text);
-        if (!hero.name.isString) continue;
-        m_champions.emplace(number, ToGbk(hero.name.text));  // an existing number keeps its first name
+        if (!hero.number.IsString()) continue;
+        const int number = ParseLeadingInt(contents.Text(hero.number));
+        if (!hero.name.IsString()) continue;
+        m_champions.emplace(number, ToGbk(contents.Text(hero.name)));  // an existing number keeps its first name
     }
     return true;
 }
@@ -274,7 +284,7 @@ bool CLol::ReadSkins(std::string body) {
     if (!m_prepared) return false;
     char* document = nullptr;
     if (!FindDocument(body, kSkinsMarker, document)) return false;
-    CScriptContents contents(true);
+    CScriptContents contents(true, document);
     if (!CJsonScan(document, contents).Scan()) return false;
     if (!contents.keysFound || !contents.keysStartWithString) return false;
     m_skinKeys.insert(m_skinKeys.end(), contents.keys.begin(), contents.keys.end());
@@ -295,10 +305,10 @@ bool CLol::ReadSkins(std::string body) {
         listsRead[found->second] = true;
         for (std::uint32_t i = entry.first; i < entry.first + entry.count; ++i) {
             const CScriptContents::Item& skin = contents.items[i];
-            if (!skin.number.isString) continue;
-            const int id = ParseLeadingInt(skin.number.text);
-            if (!skin.name.isString) continue;
-            m_skins.emplace(id, ToGbk(skin.name.text));
+            if (!skin.number.IsString()) continue;
+            const int id = ParseLeadingInt(contents.Text(skin.number));
+            if (!skin.name.IsString()) continue;
+            m_skins.emplace(id, ToGbk(contents.Text(skin.name)));
         }
     }
     return true;
