@@ -2,6 +2,7 @@
 // is given, and runs the application object's start-up and message loop.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/mainapp.h"
@@ -93,6 +94,11 @@ int main(int argc, char** argv) {
     kit::Backend().Shutdown();
     kit::automation::FlushVisibility();
     kit::automation::RecordExit(code);
-    if (!script.empty()) return runner.Finish(code);
-    return code;
+    const int status = script.empty() ? code : runner.Finish(code);
+    // Nothing is left to tear down: the workers are joined, the browser
+    // engine has ended, every file the program keeps was written when it
+    // changed. What stdio still buffers is written, and the process ends
+    // without running the libraries' clean-up, which only frees memory.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

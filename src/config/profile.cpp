@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include <fstream>
 #include <iterator>
 
 #include "text/encoding.h"
+#include "text/whole_file.h"
 
 namespace {
 
@@ -37,10 +37,9 @@ std::string Cut(std::string value) {
 
 bool CProfileFile::Load(const std::string& path) {
     m_sections.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LoadText(text);
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) return false;
+    LoadText(*text);
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sstream>
 
 #include "kit/window.h"
 #include "text/encoding.h"
@@ -27,9 +26,13 @@ std::uint32_t ParseColor(const std::string& text) {
 RECT ParseRect(const std::string& text) {
     RECT r;
     int* fields[] = {&r.left, &r.top, &r.right, &r.bottom};
-    std::stringstream ss(text);
-    std::string part;
-    for (int i = 0; i < 4 && std::getline(ss, part, ','); ++i) *fields[i] = ToInt(part);
+    // Sides are separated by commas; missing ones stay 0.
+    std::size_t at = 0;
+    for (int i = 0; i < 4 && at < text.size(); ++i) {
+        const std::size_t end = std::min(text.find(',', at), text.size());
+        *fields[i] = ToInt(text.substr(at, end - at));
+        at = end + 1;
+    }
     return r;
 }
 

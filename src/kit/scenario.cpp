@@ -1,16 +1,16 @@
 #include "kit/scenario.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "kit/automation.h"
 #include "kit/backend.h"
 #include "kit/system.h"
 #include "text/encoding.h"
+#include "text/whole_file.h"
 
 namespace kit {
 
@@ -518,22 +518,23 @@ std::string CScenarioRunner::CheckCondition(const Words& words, bool timed) {
 }
 
 bool CScenarioRunner::Load(const std::string& path, std::string* why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) {
         if (why) *why = "scenario: cannot read " + path;
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return LoadText(ss.str(), why);
+    return LoadText(*text, why);
 }
 
 bool CScenarioRunner::LoadText(const std::string& text, std::string* why) {
     m_commands.clear();
-    std::istringstream in(text);
     std::string line;
     int number = 0;
-    while (std::getline(in, line)) {
+    // Lines end at "\n"; a last line without one counts, an empty end does not.
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        line.assign(text, at, end - at);
+        at = end + 1;
         ++number;
         if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
         std::size_t start = line.find_first_not_of(" \t\r");

@@ -8,6 +8,7 @@
 #include "kit/resource.h"
 #include "kit/runtime.h"
 #include "text/encoding.h"
+#include "text/whole_file.h"
 
 namespace kit {
 
@@ -212,16 +213,8 @@ bool WindowImplBase::OnCreate() {
             why = "the skin package has no entry " + skinFile;
     } else {
         const std::string path = ToUtf8(GetSkinFolder()) + "/" + skinFile;
-        if (FILE* f = std::fopen(path.c_str(), "rb")) {
-            std::string text;
-            char buf[4096];
-            std::size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-            std::fclose(f);
-            xml = std::move(text);
-        } else {
-            why = "cannot read " + path;
-        }
+        xml = ReadWholeFile(path);
+        if (!xml) why = "cannot read " + path;
     }
     std::unique_ptr<CControlUI> root;
     if (xml) root = CDialogBuilder().Create(*xml, this, &m_PaintManager, &why);
