@@ -20,6 +20,10 @@
 
 #include <cjson/cJSON.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -179,19 +183,36 @@ private:
         return length;
     }
 
+    // The first '"' or '\\' at or after at; m_length when there is none.
+    std::size_t NextQuoteOrBackslash(std::size_t at) const {
+#ifdef __SSE2__
+        // Sixteen bytes at a time while they lie inside the text.
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        while (at + 16 <= m_length) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_text + at));
+            const int hits =
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+            if (hits != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+            at += 16;
+        }
+#endif
+        while (at < m_length && m_text[at] != '"' && m_text[at] != '\\') ++at;
+        return at;
+    }
+
     // The string at m_at; its text (up to its first NUL) to *text when given.
     bool String(std::string_view* text) {
         if (At() != '"') return false;
         const std::size_t start = m_at + 1;
         std::size_t end = start;
         bool escaped = false;
-        while (end < m_length && m_text[end] != '"') {
-            if (m_text[end] == '\\') {
-                if (end + 1 >= m_length) return false;
-                escaped = true;
-                ++end;
-            }
-            ++end;
+        while (end < m_length) {
+            end = NextQuoteOrBackslash(end);
+            if (end >= m_length || m_text[end] == '"') break;
+            if (end + 1 >= m_length) return false;  // a backslash before the closing NUL
+            escaped = true;
+            end += 2;
         }
         if (end >= m_length || m_text[end] != '"') return false;
         const unsigned char* last = m_text + end;
