@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "net/downloader.h"
@@ -213,7 +214,18 @@ std::unordered_map<std::string, std::uint32_t> IndexEntries(const CScriptContent
 
 }  // namespace
 
+struct CLol::ReadScript {
+    bool skins = false;
+    std::string body;           // the document lies in it, in place
+    std::size_t keyCount = 0;   // the keys known once it was read
+    std::optional<CScriptContents> contents;
+};
+
+void CLol::ReadScriptDeleter::operator()(ReadScript* script) const { delete script; }
+
 CLol::CLol(std::string siteUrl) : m_siteUrl(std::move(siteUrl)) {}
+
+CLol::~CLol() = default;
 
 bool CLol::PrepareReader() {
     if (m_heroKeys.capacity() < kHeroKeyRoom) m_heroKeys.reserve(kHeroKeyRoom);
@@ -249,19 +261,58 @@ bool CLol::LoadChampions() {
     return Fetch(kChampionPath, body) && ReadChampions(std::move(body));
 }
 
-bool CLol::ReadChampions(std::string body) {
+bool CLol::LoadSkins() {
     if (!m_prepared) return false;
+    std::string body;
+    return Fetch(kSkinsPath, body) && ReadSkins(std::move(body));
+}
+
+bool CLol::ReadChampions(std::string body) { return ReadScriptText(false, std::move(body)); }
+
+bool CLol::ReadSkins(std::string body) { return ReadScriptText(true, std::move(body)); }
+
+bool CLol::ReadScriptText(bool skins, std::string body) {
+    if (!m_prepared) return false;
+    ReadScriptPtr script(new ReadScript);
+    script->skins = skins;
+    script->body = std::move(body);  // the text stays where it is from here on
     char* document = nullptr;
-    if (!FindDocument(body, kChampionMarker, document)) return false;
-    CScriptContents contents(false, document);
+    if (!FindDocument(script->body, skins ? kSkinsMarker : kChampionMarker, document)) return false;
+    CScriptContents& contents = script->contents.emplace(skins, document);
     if (!CJsonScan(document, contents).Scan()) return false;
     if (!contents.keysFound || !contents.keysStartWithString) return false;
-    m_heroKeys.insert(m_heroKeys.end(), contents.keys.begin(), contents.keys.end());
+    std::vector<std::string>& keys = skins ? m_skinKeys : m_heroKeys;
+    keys.insert(keys.end(), contents.keys.begin(), contents.keys.end());
     if (!contents.dataFound) return false;
+    std::vector<std::string_view>().swap(contents.keys);
+    script->keyCount = keys.size();
+    m_unread.push_back(std::move(script));
+    return true;
+}
 
+const std::map<int, std::string>& CLol::Champions() const {
+    TakeNames();
+    return m_champions;
+}
+
+const std::map<int, std::string>& CLol::Skins() const {
+    TakeNames();
+    return m_skins;
+}
+
+void CLol::TakeNames() const {
+    for (const ReadScriptPtr& script : m_unread) {
+        if (script->skins) TakeSkinNames(*script);
+        else TakeHeroNames(*script);
+    }
+    m_unread.clear();
+}
+
+void CLol::TakeHeroNames(const ReadScript& script) const {
+    const CScriptContents& contents = *script.contents;
     const auto index = IndexEntries(contents);
-    for (const std::string& key : m_heroKeys) {
-        const auto found = index.find(Folded(key));
+    for (std::size_t k = 0; k < script.keyCount; ++k) {
+        const auto found = index.find(Folded(m_heroKeys[k]));
         if (found == index.end()) continue;
         const CScriptContents::Entry& entry = contents.entries[found->second];
         if (!entry.usable) continue;
@@ -271,33 +322,18 @@ bool CLol::ReadChampions(std::string body) {
         if (!hero.name.IsString()) continue;
         m_champions.emplace(number, ToGbk(contents.Text(hero.name)));  // an existing number keeps its first name
     }
-    return true;
 }
 
-bool CLol::LoadSkins() {
-    if (!m_prepared) return false;
-    std::string body;
-    return Fetch(kSkinsPath, body) && ReadSkins(std::move(body));
-}
-
-bool CLol::ReadSkins(std::string body) {
-    if (!m_prepared) return false;
-    char* document = nullptr;
-    if (!FindDocument(body, kSkinsMarker, document)) return false;
-    CScriptContents contents(true, document);
-    if (!CJsonScan(document, contents).Scan()) return false;
-    if (!contents.keysFound || !contents.keysStartWithString) return false;
-    m_skinKeys.insert(m_skinKeys.end(), contents.keys.begin(), contents.keys.end());
-    if (!contents.dataFound) return false;
-
+void CLol::TakeSkinNames(const ReadScript& script) const {
+    const CScriptContents& contents = *script.contents;
     const auto index = IndexEntries(contents);
     // Keys that name a hero already read (again, or in other letter case)
     // could add nothing: every id of its list is in the map by then, and the
     // first name stays. Reading such a list once keeps a script that names
     // one long list many times from costing their product.
     std::vector<bool> listsRead(contents.entries.size());
-    for (const std::string& key : m_skinKeys) {
-        const auto found = index.find(Folded(key));
+    for (std::size_t k = 0; k < script.keyCount; ++k) {
+        const auto found = index.find(Folded(m_skinKeys[k]));
         if (found == index.end()) continue;
         // Only a key whose member is an array lists skins.
         const CScriptContents::Entry& entry = contents.entries[found->second];
@@ -311,5 +347,4 @@ bool CLol::ReadSkins(std::string body) {
             m_skins.emplace(id, ToGbk(contents.Text(skin.name)));
         }
     }
-    return true;
 }

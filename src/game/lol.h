@@ -4,6 +4,7 @@
 // refuses to go on when a step fails; nothing reads the maps afterwards.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ public:
     // siteUrl: scheme, host and optional port without a trailing slash (the
     // "lol_site" endpoint of the settings).
     explicit CLol(std::string siteUrl = {});
+    ~CLol();
     CLol(const CLol&) = delete;
     CLol& operator=(const CLol&) = delete;
 
@@ -31,9 +33,11 @@ public:
     void SetDownloader(CDownloader* client) { m_downloader = client; }
     // Reserves room for the key lists; loads refuse to run before it.
     bool PrepareReader();
-    // Fetches and reads champion.js into m_champions.
+    // Fetches and reads champion.js: its keys into HeroKeys(), its heroes
+    // into Champions().
     bool LoadChampions();
-    // Fetches and reads skins.js into m_skins.
+    // Fetches and reads skins.js: its keys into SkinKeys(), its skins into
+    // Skins().
     bool LoadSkins();
 
     // The same from a script's text already fetched (after PrepareReader).
@@ -42,9 +46,15 @@ public:
 
     const std::vector<std::string>& HeroKeys() const { return m_heroKeys; }
     const std::vector<std::string>& SkinKeys() const { return m_skinKeys; }
-    // Hero number -> name, skin id -> name; names in code page 936.
-    const std::map<int, std::string>& Champions() const { return m_champions; }
-    const std::map<int, std::string>& Skins() const { return m_skins; }
+    // Hero number -> name, skin id -> name; names in code page 936. A read
+    // keeps its script's heroes or skins as they lie in the text, and they
+    // become names here, when first asked for, in the order the scripts were
+    // read and with the keys known after each: the same maps as building
+    // them at once, without start-up paying for names nothing looks at (nor
+    // loading the code page tables). Not for several threads at once, as
+    // nothing of the catalogue is.
+    const std::map<int, std::string>& Champions() const;
+    const std::map<int, std::string>& Skins() const;
 
 private:
     // GETs siteUrl + path; false when the request fails.
@@ -54,12 +64,27 @@ private:
     // is cut to end there. False when the body is empty, the marker is absent
     // or nothing is left.
     static bool FindDocument(std::string& body, const char* marker, char*& document);
+    // Both reads: the document scanned once, the keys appended; the script
+    // kept for its names when it reads.
+    bool ReadScriptText(bool skins, std::string body);
+
+    // A script read whose names are not yet in the maps.
+    struct ReadScript;
+    struct ReadScriptDeleter {
+        void operator()(ReadScript* script) const;
+    };
+    using ReadScriptPtr = std::unique_ptr<ReadScript, ReadScriptDeleter>;
+    // Turns every script read so far into names, in reading order.
+    void TakeNames() const;
+    void TakeHeroNames(const ReadScript& script) const;
+    void TakeSkinNames(const ReadScript& script) const;
 
     bool m_prepared = false;
     CDownloader* m_downloader = nullptr;
     std::vector<std::string> m_heroKeys;
     std::vector<std::string> m_skinKeys;
-    std::map<int, std::string> m_champions;
-    std::map<int, std::string> m_skins;
+    mutable std::vector<ReadScriptPtr> m_unread;
+    mutable std::map<int, std::string> m_champions;
+    mutable std::map<int, std::string> m_skins;
     std::string m_siteUrl;
 };

@@ -235,6 +235,26 @@ TEST_F(LolTest, LoadingAgainAppendsKeysAndKeepsFirstNames) {
     EXPECT_EQ(m_lol.Champions().at(2), "b");
 }
 
+// The names of a script come from the keys known once it was read, whenever
+// the maps are first asked for: a key that a later script brings does not
+// reach back into an earlier one.
+TEST(LolNames, EachScriptUsesTheKeysKnownWhenItWasRead) {
+    const std::string first = ChampionScript(
+        R"({"keys":["A"],"data":{"A":{"key":"1","name":"a1"},"B":{"key":"2","name":"b-from-first"}}})");
+    const std::string second = ChampionScript(R"({"keys":["B"],"data":{"B":{"key":"2","name":"b-from-second"}}})");
+    for (const bool askBetween : {false, true}) {
+        CLol lol;
+        ASSERT_TRUE(lol.PrepareReader());
+        ASSERT_TRUE(lol.ReadChampions(first));
+        if (askBetween) {
+            EXPECT_EQ(lol.Champions().size(), 1u);
+        }
+        ASSERT_TRUE(lol.ReadChampions(second));
+        const std::vector<std::pair<int, std::string>> got(lol.Champions().begin(), lol.Champions().end());
+        EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{{1, "a1"}, {2, "b-from-second"}})) << askBetween;
+    }
+}
+
 }  // namespace
 
 // Shapes a peer can send that cost time in proportion to the square of their
