@@ -11,7 +11,6 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "game/lol.h"
 #include "support/lol_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,15 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string champions = both || !(data[0] & 1u) ? text : std::string();
     const std::string skins = both || (data[0] & 1u) ? text : std::string();
 
-    CLol lol;
-    if (!lol.PrepareReader()) return 0;
-    LolReading read;
-    read.champions = lol.ReadChampions(champions);
-    read.skins = lol.ReadSkins(skins);
-    read.heroKeys = lol.HeroKeys();
-    read.skinKeys = lol.SkinKeys();
-    read.heroes = lol.Champions();
-    read.skinNames = lol.Skins();
+    const LolReading read = ReadLolCatalogue(champions, skins);
     if (!(read == ReadLolReference(champions, skins))) {
         std::fprintf(stderr, "the catalogue and the tree reading disagree\n");
         std::abort();

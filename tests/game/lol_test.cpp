@@ -13,6 +13,7 @@
 #include "net/downloader.h"
 #include "support/http_test_server.h"
 #include "support/lol_reference.h"
+#include "support/text_changes.h"
 
 using ldxtest::CHttpTestServer;
 
@@ -321,19 +322,6 @@ namespace {
 
 // ---- the one-pass reading against cJSON's tree, key by key ----------------
 
-LolReading ReadWithCatalogue(const std::string& championScript, const std::string& skinsScript) {
-    CLol lol;
-    LolReading out;
-    if (!lol.PrepareReader()) return out;
-    out.champions = lol.ReadChampions(championScript);
-    out.skins = lol.ReadSkins(skinsScript);
-    out.heroKeys = lol.HeroKeys();
-    out.skinKeys = lol.SkinKeys();
-    out.heroes = lol.Champions();
-    out.skinNames = lol.Skins();
-    return out;
-}
-
 std::string Describe(const LolReading& r) {
     std::string text = std::string("champions ") + (r.champions ? "read" : "refused") + ", skins " +
                        (r.skins ? "read" : "refused") + "; hero keys";
@@ -358,7 +346,7 @@ class LolReadingAgreement : public ::testing::TestWithParam<ScriptPair> {};
 TEST_P(LolReadingAgreement, SameAsTheTreeReading) {
     const std::string champions = ChampionScript(GetParam().champions);
     const std::string skins = SkinsScript(GetParam().skins);
-    EXPECT_EQ(Describe(ReadWithCatalogue(champions, skins)), Describe(ReadLolReference(champions, skins)));
+    EXPECT_EQ(Describe(ReadLolCatalogue(champions, skins)), Describe(ReadLolReference(champions, skins)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -417,34 +405,16 @@ TEST(LolReadingAgreement, ChangedDemoScripts) {
     const std::string skins = ReadDataFile("skins.js");
     ASSERT_FALSE(champions.empty());
     ASSERT_FALSE(skins.empty());
-    EXPECT_EQ(Describe(ReadWithCatalogue(champions, skins)), Describe(ReadLolReference(champions, skins)));
+    EXPECT_EQ(Describe(ReadLolCatalogue(champions, skins)), Describe(ReadLolReference(champions, skins)));
 
     const std::string seeds[2] = {ShortScript(champions, "},", 3), ShortScript(skins, "],", 3)};
-    const std::string alphabet = std::string("\"\\{}[],:0123456789-kKnNiIdDaAuU \x01") + '\0';
-    std::uint64_t state = 0x2545F4914F6CDD1Dull;
-    const auto next = [&state](std::uint64_t bound) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<std::size_t>(state % bound);
-    };
+    ldxtest::CTextChanges changes(std::string("\"\\{}[],:0123456789-kKnNiIdDaAuU \x01") + '\0', 0x2545F4914F6CDD1Dull);
     int whole = 0;
     for (int round = 0; round < 4000; ++round) {
         std::string texts[2] = {seeds[0], seeds[1]};
-        for (std::string& text : texts) {
-            const std::size_t changes = next(4);
-            for (std::size_t c = 0; c < changes; ++c) {
-                const std::size_t at = next(text.size());
-                const char byte = alphabet[next(alphabet.size())];
-                switch (next(3)) {
-                    case 0: text[at] = byte; break;
-                    case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte); break;
-                    default: text.insert(at, text.substr(next(text.size()), 1 + next(12))); break;
-                }
-            }
-        }
+        for (std::string& text : texts) changes.Change(text, changes.Next(4));
         const LolReading expected = ReadLolReference(texts[0], texts[1]);
-        ASSERT_EQ(Describe(ReadWithCatalogue(texts[0], texts[1])), Describe(expected))
+        ASSERT_EQ(Describe(ReadLolCatalogue(texts[0], texts[1])), Describe(expected))
             << "champion.js: " << texts[0] << "\nskins.js: " << texts[1];
         whole += expected.champions && expected.skins && !expected.heroes.empty() && !expected.skinNames.empty();
     }

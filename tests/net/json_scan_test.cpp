@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/json_reader.h"
+#include "support/text_changes.h"
 
 namespace {
 
@@ -151,29 +152,13 @@ TEST(JsonScan, AgreesWithCJsonOnChangedTexts) {
         R"([1.5e3,-0.25,"a\"b\\c\/\n\u00e9\ud83d\ude00",true,false,null,{},[]])",
         "\xEF\xBB\xBF {\"a\" : [ 1 , 2 ] , \"b\" : { \"c\" : \"d\" } }",
     };
-    const std::string alphabet = std::string("\"\\{}[],:0123456789-+.eEuntrfalsDdcb/ \t\n\x01\x7f\xEF\xBB\xBF") + '\0';
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    const auto next = [&state](std::uint64_t bound) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<std::size_t>(state % bound);
-    };
+    ldxtest::CTextChanges changes(std::string("\"\\{}[],:0123456789-+.eEuntrfalsDdcb/ \t\n\x01\x7f\xEF\xBB\xBF") + '\0',
+                                  0x9E3779B97F4A7C15ull);
     int accepted = 0;
     int refused = 0;
     for (int round = 0; round < 30000; ++round) {
-        std::string text = seeds[next(seeds.size())];
-        const std::size_t changes = 1 + next(4);
-        for (std::size_t c = 0; c < changes && !text.empty(); ++c) {
-            const std::size_t at = next(text.size());
-            const char byte = alphabet[next(alphabet.size())];
-            switch (next(4)) {
-                case 0: text[at] = byte; break;
-                case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte); break;
-                case 2: text.erase(at, 1 + next(3)); break;
-                default: text.insert(at, text.substr(next(text.size()), 1 + next(8))); break;
-            }
-        }
+        std::string text = seeds[changes.Next(seeds.size())];
+        changes.Change(text, 1 + changes.Next(4));
         const auto [expected, scanned] = BothReadings(text);
         ASSERT_EQ(scanned, expected) << "text: " << text;
         ++(expected == "(refused)" ? refused : accepted);

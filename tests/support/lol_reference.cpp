@@ -87,3 +87,16 @@ LolReading ReadLolReference(const std::string& championScript, const std::string
     out.skins = ReadSkins(reader, skinsScript, out);
     return out;
 }
+
+LolReading ReadLolCatalogue(const std::string& championScript, const std::string& skinsScript) {
+    CLol lol;
+    LolReading out;
+    if (!lol.PrepareReader()) return out;
+    out.champions = lol.ReadChampions(championScript);
+    out.skins = lol.ReadSkins(skinsScript);
+    out.heroKeys = lol.HeroKeys();
+    out.skinKeys = lol.SkinKeys();
+    out.heroes = lol.Champions();
+    out.skinNames = lol.Skins();
+    return out;
+}

@@ -22,3 +22,7 @@ struct LolReading {
 // catalogue's rules (the marker, the dropped last character, first match of
 // a key ignoring ASCII case, names converted to code page 936).
 LolReading ReadLolReference(const std::string& championScript, const std::string& skinsScript);
+
+// The same two texts read by the catalogue itself (CLol), into a reading to
+// compare.
+LolReading ReadLolCatalogue(const std::string& championScript, const std::string& skinsScript);
