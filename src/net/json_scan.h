@@ -9,10 +9,12 @@
 // first value is ignored; containers nest at most CJSON_NESTING_LIMIT deep;
 // a number is the longest prefix strtod reads of the run of characters
 // among "0-9 + - e E ." (as in the cJSON this is built with, 1.7.15 with
-// Debian's fixes, which no longer cut the run at 63); strings may hold raw control characters, an escape
-// is one of b f n r t " \ / or \uXXXX (a \u with other than hex digits reads
-// as U+0000, a lone low surrogate or a high one without its low half is an
-// error); a string's text ends at its first U+0000, as a C string does.
+// Debian's fixes, which no longer cut the run at 63); strings may hold raw
+// control characters, an escape is one of b f n r t " \ / or \uXXXX (a \u
+// with other than hex digits reads as U+0000, a lone low surrogate or a high
+// one without its low half is an error); a string's text ends at its first
+// U+0000, as a C string does. A handler may have been told of values before
+// a text turns out to be refused.
 //
 // Strings the reader asks for are decoded in place: their text is written
 // over the escaped form inside the buffer (it is never longer), and the views
