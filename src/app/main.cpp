@@ -34,6 +34,7 @@ int RunProgram() {
         return 0;
     }
     const int code = kit::CPaintManagerUI::MessageLoop();
+    app.KeepDraftAtEnd();
     app.StopWorkers();
     return code;
 }

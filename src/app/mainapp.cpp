@@ -185,6 +185,10 @@ void CMainApp::StopWorkers() {
     m_pool.reset();
 }
 
+void CMainApp::KeepDraftAtEnd() {
+    if (m_publishWnd && m_publishWnd->GetHWND()) m_publishWnd->FlushDraft();
+}
+
 void CMainApp::QuitApp() { kit::PostMessage(m_hPublishWnd, kit::WM_QUIT, 0, 0); }
 
 void CMainApp::ShowPublishWindow() {

@@ -35,6 +35,10 @@ public:
     // Start-up and shutdown.
     bool Startup();
     void StopWorkers() override;
+    // Writes the publish form's draft now when its window is still there: a
+    // loop ended from elsewhere (another window's end, a quit message) may
+    // come within the pause the draft waits for after typing.
+    void KeepDraftAtEnd();
 
     // Relay operations between windows and workers.
     void QuitApp() override;
