@@ -66,10 +66,11 @@ bool CMainApp::Startup() {
                        u" 都没有");
         return false;
     }
-    m_settings = CSettings::Load(ConfigFilePath());
+    const std::string configPath = ConfigFilePath();
+    m_settings = CSettings::Load(configPath);
     // Keys others can read are no secret any more; the seller is told, and
     // the program goes on (the file is theirs to fix).
-    if (const std::string warning = SettingsFileWarning(ConfigFilePath()); !warning.empty())
+    if (const std::string warning = SettingsFileWarning(configPath); !warning.empty())
         std::fprintf(stderr, "%s\n", warning.c_str());
     std::string why;
     if (!m_settings.KeysValid(&why)) {

@@ -56,14 +56,15 @@ public:
     const std::map<int, std::string>& Champions() const;
     const std::map<int, std::string>& Skins() const;
 
-private:
-    // GETs siteUrl + path; false when the request fails.
-    bool Fetch(const char* path, std::string& body);
     // Points document at the JSON text behind the marker, the body's last
     // character (the statement's ";") dropped; the text stays in body, which
     // is cut to end there. False when the body is empty, the marker is absent
     // or nothing is left.
     static bool FindDocument(std::string& body, const char* marker, char*& document);
+
+private:
+    // GETs siteUrl + path; false when the request fails.
+    bool Fetch(const char* path, std::string& body);
     // Both reads: the document scanned once, the keys appended; the script
     // kept for its names when it reads.
     bool ReadScriptText(bool skins, std::string body);

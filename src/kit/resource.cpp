@@ -46,22 +46,21 @@ struct InflateEnd {
     void operator()(z_stream* s) const { inflateEnd(s); }
 };
 
-// Raw deflate data that must come out at exactly out.size() bytes.
-bool Inflate(std::string_view packed, std::string& out) {
+// Raw deflate data that must come out at exactly size bytes.
+std::optional<std::string> Inflate(std::string_view packed, std::size_t size) {
     z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;
     std::unique_ptr<z_stream, InflateEnd> guard(&stream);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
     stream.avail_in = static_cast<uInt>(packed.size());
     // One spare byte: data that would run past the announced size shows as
     // output there instead of passing unnoticed.
-    std::string buffer(out.size() + 1, '\0');
+    std::string buffer(size + 1, '\0');
     stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
     stream.avail_out = static_cast<uInt>(buffer.size());
-    if (inflate(&stream, Z_FINISH) != Z_STREAM_END || stream.total_out != out.size()) return false;
+    if (inflate(&stream, Z_FINISH) != Z_STREAM_END || stream.total_out != size) return std::nullopt;
     buffer.pop_back();
-    out = std::move(buffer);
-    return true;
+    return buffer;
 }
 
 }  // namespace
@@ -126,11 +125,10 @@ bool CZipPackage::Index(std::string_view archive, std::map<std::string, Entry, s
 
 bool CZipPackage::Open(std::string_view archive) {
     std::string copy(archive);
-    std::map<std::string, Entry, std::less<>> entries;
-    if (!Index(copy, entries)) return false;
+    if (!OpenInPlace(copy)) return false;
+    // The entries are offsets: they hold for the copy kept in its place.
     m_copy = std::move(copy);
     m_archive = m_copy;
-    m_entries = std::move(entries);
     return true;
 }
 
@@ -157,19 +155,19 @@ std::optional<std::string> CZipPackage::Read(const std::string& name) const {
     if (start > m_archive.size() || m_archive.size() - start < entry.packedSize) return std::nullopt;
     const std::string_view packed = m_archive.substr(start, entry.packedSize);
 
-    std::string content;
+    std::optional<std::string> content;
     if (entry.method == kStored) {
         if (entry.packedSize != entry.size) return std::nullopt;
-        content.assign(packed);
+        content.emplace(packed);
     } else {
         // Deflate shrinks by at most about 1:1032; a larger announced size is
         // a broken directory, not something to allocate for.
         if (entry.size / 1032 > entry.packedSize) return std::nullopt;
-        content.resize(entry.size);
-        if (!Inflate(packed, content)) return std::nullopt;
+        content = Inflate(packed, entry.size);
+        if (!content) return std::nullopt;
     }
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(content.data()),
-                            static_cast<uInt>(content.size()));
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(content->data()),
+                            static_cast<uInt>(content->size()));
     if (crc != entry.crc) return std::nullopt;
     return content;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 // Replacement rules follow what the Windows converters do without a strictness
 // flag: malformed input decodes to U+FFFD, a character code page 936 lacks
@@ -151,10 +152,16 @@ iconv_t Descriptor(bool toWide) {
     return cd;
 }
 
+// Code page 936 keeps ASCII as it is, in either direction.
+template <typename Char>
+bool AllAscii(const Char* s, std::size_t len) {
+    return std::all_of(s, s + len, [](Char c) { return static_cast<std::make_unsigned_t<Char>>(c) < 0x80; });
+}
+
 bool IsGbkTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE); }
 
 bool DecodeGbk(const unsigned char* s, std::size_t len, std::u16string& out) {
-    if (std::all_of(s, s + len, [](unsigned char c) { return c < 0x80; })) {
+    if (AllAscii(s, len)) {
         out.assign(s, s + len);
         return true;
     }
@@ -186,9 +193,8 @@ bool DecodeGbk(const unsigned char* s, std::size_t len, std::u16string& out) {
 }
 
 bool EncodeGbk(const char16_t* s, std::size_t len, std::string& out) {
-    // Code page 936 keeps ASCII as it is; most catalogue names are ASCII, and
-    // they need no trip through iconv.
-    if (std::all_of(s, s + len, [](char16_t c) { return c < 0x80; })) {
+    // Most catalogue names are ASCII, and they need no trip through iconv.
+    if (AllAscii(s, len)) {
         out.assign(s, s + len);
         return true;
     }
@@ -260,8 +266,7 @@ bool GbkToUtf8(const char* src, std::size_t len, std::string& out) {
 
 bool Utf8ToGbk(const char* src, std::size_t len, std::string& out) {
     // ASCII is the same bytes in both.
-    if (src != nullptr && len != 0 &&
-        std::all_of(src, src + len, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (src != nullptr && len != 0 && AllAscii(src, len)) {
         out.assign(src, len);
         return true;
     }

@@ -1,6 +1,5 @@
 #include "support/lol_reference.h"
 
-#include <cstring>
 #include <unordered_set>
 
 #include "game/lol.h"
@@ -16,17 +15,6 @@ std::string ToGbk(const std::string& utf8) {
     return gbk;
 }
 
-bool FindDocument(std::string& body, const char* marker, const char*& document) {
-    if (body.empty()) return false;
-    const std::size_t at = body.find(marker);
-    if (at == std::string::npos) return false;
-    const std::size_t start = at + std::strlen(marker);
-    if (body.size() - start <= 1) return false;
-    body.pop_back();
-    document = body.c_str() + start;
-    return true;
-}
-
 bool CollectKeys(CJsonReader& reader, std::vector<std::string>& keys) {
     if (!reader.Select("keys")) return false;
     std::string value;
@@ -38,8 +26,8 @@ bool CollectKeys(CJsonReader& reader, std::vector<std::string>& keys) {
 }
 
 bool ReadChampions(CJsonReader& reader, std::string body, LolReading& out) {
-    const char* document = nullptr;
-    if (!FindDocument(body, CLol::kChampionMarker, document)) return false;
+    char* document = nullptr;
+    if (!CLol::FindDocument(body, CLol::kChampionMarker, document)) return false;
     if (!reader.Parse(document)) return false;
     if (!CollectKeys(reader, out.heroKeys)) return false;
     if (!reader.Select("data")) return false;
@@ -55,8 +43,8 @@ bool ReadChampions(CJsonReader& reader, std::string body, LolReading& out) {
 }
 
 bool ReadSkins(CJsonReader& reader, std::string body, LolReading& out) {
-    const char* document = nullptr;
-    if (!FindDocument(body, CLol::kSkinsMarker, document)) return false;
+    char* document = nullptr;
+    if (!CLol::FindDocument(body, CLol::kSkinsMarker, document)) return false;
     if (!reader.Parse(document)) return false;
     if (!CollectKeys(reader, out.skinKeys)) return false;
     if (!reader.Select("data")) return false;
