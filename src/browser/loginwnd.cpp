@@ -3,6 +3,7 @@
 #include "config/profile.h"
 #include "config/settings.h"
 #include "kit/system.h"
+#include "ui/flag_scope.h"
 #include "ui/loop_wait.h"
 #include "market/account_signin.h"
 #include "market/protocol.h"
@@ -119,11 +120,7 @@ void CLoginWnd::SignIn() {
 
     // Until the sign-in is through, the area list included: the loop runs
     // meanwhile, and a second click or Enter must not start another.
-    struct Busy {
-        bool& flag;
-        explicit Busy(bool& f) : flag(f) { flag = true; }
-        ~Busy() { flag = false; }
-    } busy(m_signingIn);
+    CFlagScope busy(m_signingIn);
     const CSettings& settings = m_app.Settings();
     const std::optional<SignInReply> answer = WaitBesideLoop([&](const CCancelToken& cancel) {
         CDownloader client(true);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "market/cipher.h"
+#include "net/json_reader.h"
 
 namespace {
 
@@ -27,10 +28,6 @@ constexpr std::size_t kLongestEncodedName = 160;
 constexpr const char* kNumberKeys[ListingDraft::kNumberCount] = {
     "limit", "money", "deposit", "ten", "morning", "night", "day", "week", "shortest", "longest"};
 
-struct JsonDeleter {
-    void operator()(cJSON* item) const noexcept { cJSON_Delete(item); }
-};
-using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
 struct JsonTextDeleter {
     void operator()(char* text) const noexcept { cJSON_free(text); }
 };
@@ -221,7 +218,7 @@ std::string DraftFileName(const std::string& user) {
 }
 
 std::string DraftToJson(const ListingDraft& draft, const std::string& user) {
-    JsonPtr root(cJSON_CreateObject());
+    JsonTree root(cJSON_CreateObject());
     cJSON* object = root.get();
     cJSON_AddNumberToObject(object, "version", kDraftVersion);
     cJSON_AddStringToObject(object, "user", user.c_str());
@@ -254,7 +251,7 @@ std::string DraftToJson(const ListingDraft& draft, const std::string& user) {
 
 std::optional<ListingDraft> DraftFromJson(const std::string& text, const std::string& user) {
     const char* end = nullptr;
-    JsonPtr root(cJSON_ParseWithLengthOpts(text.data(), text.size(), &end, false));
+    JsonTree root(cJSON_ParseWithLengthOpts(text.data(), text.size(), &end, false));
     const cJSON* object = root.get();
     if (!cJSON_IsObject(object)) return std::nullopt;
     // Only blanks may follow the object: anything else is not one whole draft.

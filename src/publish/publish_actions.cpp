@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kSlotCount = 5;
 constexpr std::size_t kTitleLimit = 30;  // UTF-16 units
 constexpr int kLabelLimit = 5;           // as CheckAccountLabel counts
 constexpr int kRentLimitMax = 10;

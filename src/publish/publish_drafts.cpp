@@ -7,14 +7,9 @@
 #include "kit/system.h"
 #include "publish/publishwnd.h"
 #include "text/encoding.h"
+#include "ui/flag_scope.h"
 
 namespace {
-
-constexpr int kSlotCount = 5;
-
-std::string Utf8Text(const kit::CControlUI* control) {
-    return control ? ToUtf8(control->GetText()) : std::string();
-}
 
 void SetUtf8Text(kit::CControlUI* control, const std::string& text) {
     if (control) control->SetText(Utf8ToWideString(text));
@@ -37,24 +32,7 @@ std::string Utf8AsGbk(const std::string& utf8) {
     return Utf8ToGbk(utf8.data(), utf8.size(), gbk) ? gbk : std::string();
 }
 
-// Set for a scope, cleared when it ends.
-class CFlagScope {
-public:
-    explicit CFlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~CFlagScope() { m_flag = false; }
-    CFlagScope(const CFlagScope&) = delete;
-    CFlagScope& operator=(const CFlagScope&) = delete;
-
-private:
-    bool& m_flag;
-};
-
 }  // namespace
-
-CPublishWnd::~CPublishWnd() {
-    // Whatever waits is written before the keeper goes.
-    m_draftKeeper.reset();
-}
 
 kit::COptionUI* CPublishWnd::OtherOption(kit::COptionUI* option) const {
     kit::CControlUI* row = option ? option->GetParent() : nullptr;
@@ -65,24 +43,27 @@ kit::COptionUI* CPublishWnd::OtherOption(kit::COptionUI* option) const {
     return nullptr;
 }
 
+CPublishWnd::NumberBoxes CPublishWnd::NumberBoxesInOrder() const {
+    return {m_editLimit, m_editMoney, m_editDeposit, m_editTen,   m_editMorning,
+            m_editNight, m_editDay,   m_editWeek,    m_editShort, m_editLong};
+}
+
 ListingDraft CPublishWnd::CaptureDraft() const {
     ListingDraft draft;
-    draft.account = Utf8Text(m_editUser);
-    draft.title = Utf8Text(m_editProduct);
-    for (std::size_t k = 0; k < m_editLabels.size(); ++k) draft.labels[k] = Utf8Text(m_editLabels[k]);
+    draft.account = Utf8Of(m_editUser);
+    draft.title = Utf8Of(m_editProduct);
+    for (std::size_t k = 0; k < m_editLabels.size(); ++k) draft.labels[k] = Utf8Of(m_editLabels[k]);
     draft.appointment = !m_optAppYes || m_optAppYes->IsSelected();
     draft.ranking = !m_optRankYes || m_optRankYes->IsSelected();
-    const kit::CControlUI* numbers[ListingDraft::kNumberCount] = {
-        m_editLimit, m_editMoney, m_editDeposit, m_editTen,   m_editMorning,
-        m_editNight, m_editDay,   m_editWeek,    m_editShort, m_editLong};
+    const NumberBoxes numbers = NumberBoxesInOrder();
     for (int k = 0; k < ListingDraft::kNumberCount; ++k)
-        if (numbers[k]) draft.numbers[k] = Utf8Text(numbers[k]);
+        if (numbers[k]) draft.numbers[k] = Utf8Of(numbers[k]);
     draft.startIndex = SelectionOf(m_comStart);
     draft.endIndex = SelectionOf(m_comEnd);
     draft.payIndex = SelectionOf(m_comPay);
     draft.systemType = m_systemType;
     draft.areaIndex = std::max(0, SelectionOf(m_comArea));
-    draft.description = Utf8Text(m_redtDesp);
+    draft.description = Utf8Of(m_redtDesp);
     const std::map<int, std::string> addresses = m_app.UploadedPictures();
     for (int k = 1; k <= kSlotCount; ++k) {
         if (!(m_slots.load() & (1 << (k - 1))) || !m_pics[k - 1]) continue;
@@ -106,9 +87,7 @@ void CPublishWnd::RestoreDraft(const ListingDraft& draft) {
         kit::COptionUI* other = OtherOption(m_optRankYes);
         draft.ranking || !other ? m_optRankYes->Selected(true) : other->Selected(true);
     }
-    kit::CControlUI* numbers[ListingDraft::kNumberCount] = {
-        m_editLimit, m_editMoney, m_editDeposit, m_editTen,   m_editMorning,
-        m_editNight, m_editDay,   m_editWeek,    m_editShort, m_editLong};
+    const NumberBoxes numbers = NumberBoxesInOrder();
     for (int k = 0; k < ListingDraft::kNumberCount; ++k) SetUtf8Text(numbers[k], draft.numbers[k]);
     SelectIfThere(m_comStart, draft.startIndex);
     SelectIfThere(m_comEnd, draft.endIndex);

@@ -5,10 +5,6 @@
 #include "kit/system.h"
 #include "text/encoding.h"
 
-namespace {
-constexpr int kSlotCount = 5;
-}  // namespace
-
 void CPublishWnd::InitWindow() {
     m_comArea = Find<kit::CComboUI>("comArea", "Combo");
     m_comStart = Find<kit::CComboUI>("comStart", "Combo");
@@ -113,7 +109,6 @@ void CPublishWnd::OnClick(kit::TNotifyUI& msg) {
             ReleaseSlot(k);
             slot->SetVisible(false);
             --m_pictureCount;
-            DraftChanged();
         }
     } else if (name == "Android") {
         m_systemType = 1;

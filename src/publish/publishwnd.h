@@ -16,7 +16,6 @@ class CPublishWnd : public CSkinnedWnd {
 public:
     CPublishWnd(CAppRelay& app, std::u16string skinFile, std::u16string className)
         : CSkinnedWnd(app, std::move(skinFile), std::move(className)) {}
-    ~CPublishWnd() override;
 
     void InitWindow() override;
     void OnClick(kit::TNotifyUI& msg) override;
@@ -88,6 +87,8 @@ public:
     const ListingInfo& Listing() const { return m_listing; }
 
 private:
+    static constexpr int kSlotCount = 5;
+
     void FillHourCombos();
     void SwitchMode(int mode);
     // Frees a taken picture slot: its address forgotten, its bit cleared, its
@@ -111,6 +112,9 @@ private:
     void OfferDraft(const std::string& folder, const std::string& user);
     // The option of a group that is not optAppYes / optRankYes ("不允许").
     kit::COptionUI* OtherOption(kit::COptionUI* option) const;
+    // The rule, price and time boxes in the draft's order.
+    using NumberBoxes = std::array<kit::CControlUI*, ListingDraft::kNumberCount>;
+    NumberBoxes NumberBoxesInOrder() const;
 
     int m_pictureCount = 0;
     // Bit k-1 set while slot k holds an upload. Read by the upload task on a
@@ -150,7 +154,7 @@ private:
     kit::CControlUI* m_editLong = nullptr;
     kit::CControlUI* m_redtDesp = nullptr;
     // The picture slots pic1..pic5 (children of horPics); fixed after InitWindow.
-    std::array<kit::CControlUI*, 5> m_pics{};
+    std::array<kit::CControlUI*, kSlotCount> m_pics{};
 
     // The path the file dialog gave last.
     std::u16string m_selectedFile;
