@@ -102,7 +102,7 @@ bool OffersGzip(Req req) {
 
 bool Hangs(Fault fault) { return fault == Fault::Silence || fault == Fault::Drip; }
 
-// The transfer itself fails (Part of the client: false from the request).
+// The transfer itself fails: the client's request returns false.
 bool TransferFails(Req req, Fault fault) {
     switch (fault) {
     case Fault::Refused:
