@@ -224,12 +224,7 @@ protected:
     }
     std::string Text(const char* window, const char* control) {
         kit::CControlUI* c = automation::FindControl(window, control);
-        return c ? WideToUtf8String(c->GetText()) : "<none>";
-    }
-    static std::string WideToUtf8String(const std::u16string& text) {
-        std::string out;
-        if (!text.empty()) WideToUtf8(text.data(), text.size(), out);
-        return out;
+        return c ? ToUtf8(c->GetText()) : "<none>";
     }
     // Waits on this thread, without the loop, for what another thread does.
     static bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
