@@ -286,6 +286,12 @@ protected:
         Do(automation::Type("publish", "editPwd", kGamePassword, &why), why);
         Do(automation::Type("publish", "editProduct", kTitle, &why), why);
     }
+    // What FillForm typed is still there.
+    void ExpectFormKept() {
+        EXPECT_EQ(Text("publish", "editUser"), kGameUser);
+        EXPECT_EQ(Text("publish", "editPwd"), kGamePassword);
+        EXPECT_EQ(Text("publish", "editProduct"), kTitle);
+    }
     void StartPublish() {
         FillForm();
         std::string why;
@@ -439,11 +445,7 @@ void FaultTableTest::CheckHangingBesideUi() {
     EXPECT_TRUE(WaitUntil([this] { return server->FaultedClientGone(); }, 5000))
         << "the request was still out after the program ended";
     ExpectBoxes({});
-    if (req == Req::Publish) {
-        EXPECT_EQ(Text("publish", "editUser"), kGameUser);
-        EXPECT_EQ(Text("publish", "editPwd"), kGamePassword);
-        EXPECT_EQ(Text("publish", "editProduct"), kTitle);
-    }
+    if (req == Req::Publish) ExpectFormKept();
     if (req == Req::Modify) {
         EXPECT_EQ(Text("publish", "editActID"), "12345");
     }
@@ -511,9 +513,7 @@ TEST_P(FaultTableTest, TheSellerSeesTheFailureAndLosesNothing) {
             EXPECT_EQ(Text("publish", "editProduct"), "");
         } else {
             ExpectBoxes({"发布失败"});
-            EXPECT_EQ(Text("publish", "editUser"), kGameUser);
-            EXPECT_EQ(Text("publish", "editPwd"), kGamePassword);
-            EXPECT_EQ(Text("publish", "editProduct"), kTitle);
+            ExpectFormKept();
         }
         break;
     case Req::Modify:
