@@ -8,11 +8,7 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 bin="$build/bench/publish_vs_curl_bench"
 [ -x "$bin" ] || { echo "no $bin; build target publish_vs_curl_bench first" >&2; exit 1; }
-work=$(mktemp -d /tmp/ldx-bench.XXXXXX)
-"$build/ldx-standin" --listen 127.0.0.1:0 --sntp-port 0 --db :memory: --write-config "$work/ldxconfig.ini" \
-    >"$work/standin.out" 2>/dev/null &
-standin=$!
-trap 'kill $standin 2>/dev/null; wait $standin 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 1 200); do grep -q '^ldx-standin ' "$work/standin.out" 2>/dev/null && break; sleep 0.05; done
+. "$(dirname "$0")/standin.sh"
+start_standin "$build"
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
 "$bin" "$work/ldxconfig.ini" "${2:-10}" "${3:-20}"

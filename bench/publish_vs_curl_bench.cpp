@@ -101,17 +101,17 @@ struct Row {
     std::vector<double> wall, cpu;
 };
 
-std::string Span(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    char text[96];
-    std::snprintf(text, sizeof text, "%.3f (%.3f-%.3f)", median, v.front(), v.back());
-    return text;
-}
-
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// "median (least-most)".
+std::string Span(const std::vector<double>& v) {
+    const auto [least, most] = std::minmax_element(v.begin(), v.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "%.3f (%.3f-%.3f)", Median(v), *least, *most);
+    return text;
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ public:
 
 private:
     std::string Query(const std::string& action, const std::string& extra = "") const {
-        const std::string token = Md5Hex(m_name + LocalDateText(std::time(nullptr)) + kKey);
+        const std::string token = MakeMarketToken(m_name, LocalDateText(std::time(nullptr)), kKey);
         return "/business/Qorvel?" +
                EncryptText(action + "?uname=" + m_name + "&version=1.0.0.8" + extra + "&token=" + token, kKey)
                    .value_or("");

@@ -21,12 +21,8 @@ backend=${3:-headless}
 other=${4:+$(cd "$4" && pwd)}
 backend_arg=--headless
 [ "$backend" = gtk ] && backend_arg=
-work=$(mktemp -d /tmp/ldx-bench.XXXXXX)
-"$build/ldx-standin" --listen 127.0.0.1:0 --sntp-port 0 --db :memory: --write-config "$work/ldxconfig.ini" \
-    >"$work/standin.out" 2>/dev/null &
-standin=$!
-trap 'kill $standin 2>/dev/null; wait $standin 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 1 200); do grep -q '^ldx-standin ' "$work/standin.out" 2>/dev/null && break; sleep 0.05; done
+. "$here/standin.sh"
+start_standin "$build"
 base=$(sed -n 's/.*http=\([^ ]*\).*/\1/p' "$work/standin.out")
 key=$(sed -n 's/^transport=//p' "$work/ldxconfig.ini")
 settings_url="$base/business/Qorvel?$(/usr/bin/python3 - "$key" <<'PY'

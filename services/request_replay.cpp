@@ -53,11 +53,8 @@ bool CStandinReplay::Start(std::string* why) {
     if (!m_store.Open(":memory:", why)) return false;
     if (!SeedDemoAccounts(m_store, m_options, why)) return false;
     if (!m_game.Load(m_options.dataDir + "/demo_roles.json", why)) return false;
-    set_payload_max_length(16 * 1024 * 1024);
     m_context = std::make_unique<CStandinContext>(CStandinContext{m_options, m_store, m_game, m_base});
-    RegisterMarketHandlers(*this, *m_context);
-    RegisterGameHandlers(*this, *m_context);
-    RegisterPages(*this, *m_context);
+    ServeStandin(*this, *m_context);
     return true;
 }
 

@@ -61,6 +61,14 @@ CStandinServer::CStandinServer(CStandinOptions options) : m_options(std::move(op
 
 CStandinServer::~CStandinServer() { Stop(); }
 
+void ServeStandin(httplib::Server& http, CStandinContext& context) {
+    http.set_payload_max_length(kPayloadLimit);
+    http.set_pre_routing_handler(CheckRequestHead);
+    RegisterMarketHandlers(http, context);
+    RegisterGameHandlers(http, context);
+    RegisterPages(http, context);
+}
+
 bool CStandinServer::SeedAccounts(std::string* why) { return SeedDemoAccounts(m_store, m_options, why); }
 
 bool SeedDemoAccounts(CStandinStore& store, const CStandinOptions& options, std::string* why) {
@@ -115,9 +123,7 @@ bool CStandinServer::Start(std::string* why) {
     if (!m_game.Load(m_options.dataDir + "/demo_roles.json", why)) return false;
 
     m_http = std::make_unique<httplib::Server>();
-    m_http->set_payload_max_length(kPayloadLimit);
     m_http->new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
-    m_http->set_pre_routing_handler(CheckRequestHead);
     // A reply's head and body leave in separate writes; with Nagle's delay
     // the body would wait for the client's delayed acknowledgement of the
     // head, some 40 ms for every request after the first on a kept-alive
@@ -144,9 +150,7 @@ bool CStandinServer::Start(std::string* why) {
     m_httpPort = port;
     m_base = "http://" + HostForAddresses(m_options.listenHost) + ":" + std::to_string(port);
     m_context = std::make_unique<CStandinContext>(CStandinContext{m_options, m_store, m_game, m_base});
-    RegisterMarketHandlers(*m_http, *m_context);
-    RegisterGameHandlers(*m_http, *m_context);
-    RegisterPages(*m_http, *m_context);
+    ServeStandin(*m_http, *m_context);
 
     if (!m_sntp.Start(m_options.listenHost, m_options.sntpPort, why)) {
         m_http->stop();

@@ -17,6 +17,10 @@ namespace httplib {
 class Server;
 }
 
+// The stand-in's limits, request checks and handlers, on a server that is
+// not listening yet.
+void ServeStandin(httplib::Server& http, CStandinContext& context);
+
 // Adds the demo accounts of options.AccountsFile() to an empty store.
 bool SeedDemoAccounts(CStandinStore& store, const CStandinOptions& options, std::string* why);
 

@@ -163,8 +163,6 @@ bool CStandinStore::AddAccountWithHash(const CAccountRecord& account, const std:
     return stmt.Step() == SQLITE_DONE;
 }
 
-bool CStandinStore::HasAccount(const std::string& name) { return FindAccount(name).has_value(); }
-
 bool CStandinStore::NameTaken(const std::string& name) {
     std::lock_guard lock(m_mutex);
     CStatement stmt(m_db, "SELECT 1 FROM accounts WHERE name = ? COLLATE NOCASE LIMIT 1");

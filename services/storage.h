@@ -49,7 +49,6 @@ public:
     bool AddAccount(const CAccountRecord& account, const std::string& password);
     // The same with a hash made by HashPassword beforehand (seeding hashes in parallel).
     bool AddAccountWithHash(const CAccountRecord& account, const std::string& passwordHash);
-    bool HasAccount(const std::string& name);
     // Whether an account of that name exists, ignoring ASCII case: names are
     // unique that way (SELLER01 cannot be registered beside seller01).
     bool NameTaken(const std::string& name);

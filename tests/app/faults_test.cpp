@@ -102,7 +102,7 @@ bool OffersGzip(Req req) {
 
 bool Hangs(Fault fault) { return fault == Fault::Silence || fault == Fault::Drip; }
 
-// The transfer itself fails (Part of the client: false from the request).
+// The transfer itself fails: the client's request returns false.
 bool TransferFails(Req req, Fault fault) {
     switch (fault) {
     case Fault::Refused:
@@ -224,12 +224,7 @@ protected:
     }
     std::string Text(const char* window, const char* control) {
         kit::CControlUI* c = automation::FindControl(window, control);
-        return c ? WideToUtf8String(c->GetText()) : "<none>";
-    }
-    static std::string WideToUtf8String(const std::u16string& text) {
-        std::string out;
-        if (!text.empty()) WideToUtf8(text.data(), text.size(), out);
-        return out;
+        return c ? ToUtf8(c->GetText()) : "<none>";
     }
     // Waits on this thread, without the loop, for what another thread does.
     static bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
@@ -290,6 +285,12 @@ protected:
         Do(automation::Type("publish", "editUser", kGameUser, &why), why);
         Do(automation::Type("publish", "editPwd", kGamePassword, &why), why);
         Do(automation::Type("publish", "editProduct", kTitle, &why), why);
+    }
+    // What FillForm typed is still there.
+    void ExpectFormKept() {
+        EXPECT_EQ(Text("publish", "editUser"), kGameUser);
+        EXPECT_EQ(Text("publish", "editPwd"), kGamePassword);
+        EXPECT_EQ(Text("publish", "editProduct"), kTitle);
     }
     void StartPublish() {
         FillForm();
@@ -444,11 +445,7 @@ void FaultTableTest::CheckHangingBesideUi() {
     EXPECT_TRUE(WaitUntil([this] { return server->FaultedClientGone(); }, 5000))
         << "the request was still out after the program ended";
     ExpectBoxes({});
-    if (req == Req::Publish) {
-        EXPECT_EQ(Text("publish", "editUser"), kGameUser);
-        EXPECT_EQ(Text("publish", "editPwd"), kGamePassword);
-        EXPECT_EQ(Text("publish", "editProduct"), kTitle);
-    }
+    if (req == Req::Publish) ExpectFormKept();
     if (req == Req::Modify) {
         EXPECT_EQ(Text("publish", "editActID"), "12345");
     }
@@ -516,9 +513,7 @@ TEST_P(FaultTableTest, TheSellerSeesTheFailureAndLosesNothing) {
             EXPECT_EQ(Text("publish", "editProduct"), "");
         } else {
             ExpectBoxes({"发布失败"});
-            EXPECT_EQ(Text("publish", "editUser"), kGameUser);
-            EXPECT_EQ(Text("publish", "editPwd"), kGamePassword);
-            EXPECT_EQ(Text("publish", "editProduct"), kTitle);
+            ExpectFormKept();
         }
         break;
     case Req::Modify:

@@ -37,13 +37,14 @@ TEST_F(OutdatedMarketTest, AcceptedVersionsComeFromTheOption) {
 }
 
 struct SigninCase {
-    const char* name;
-    const char* password;
+    std::string name;
+    std::string password;
     int status;
     const char* message;  // "" = any
 };
 
 TEST_F(MarketTest, SigninAnswersEachDemoAccountsStatus) {
+    const std::string nul(1, '\0');
     const SigninCase cases[] = {
         {"seller01", kDemoPassword, 1, ""},
         {"seller02", kDemoPassword, 2, ""},
@@ -56,9 +57,15 @@ TEST_F(MarketTest, SigninAnswersEachDemoAccountsStatus) {
         {"nobody", kDemoPassword, 0, "账号或密码错误"},
         {"seller01' OR '1'='1", kDemoPassword, 0, "账号或密码错误"},
         {"seller01", "' OR '1'='1' --", 0, "账号或密码错误"},
+        // A NUL or another control byte names no account, whatever precedes it.
+        {"seller01" + nul + "junk", kDemoPassword, 0, "账号或密码错误"},
+        {"seller01" + nul, kDemoPassword, 0, "账号或密码错误"},
+        {"seller01", kDemoPassword + nul + "junk", 0, "账号或密码错误"},
+        {"seller01\n", kDemoPassword, 0, "账号或密码错误"},
+        {"seller01", std::string(kDemoPassword) + "\t", 0, "账号或密码错误"},
     };
     for (const SigninCase& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " / " + c.password);
+        SCOPED_TRACE(::testing::PrintToString(c.name) + " / " + ::testing::PrintToString(c.password));
         std::string body = "username=" + Enc(c.name) + "&password=" + Enc(c.password);
         httplib::Result res = Client().Post("/login/zsLogin", body, "application/x-www-form-urlencoded");
         ASSERT_TRUE(res);
@@ -197,7 +204,8 @@ TEST_F(MarketTest, UnreadableQueriesAreRefusedInPlainText) {
 }
 
 // Deciphered text is checked whole: a NUL does not end it early, so nothing
-// can ride along behind a valid part, and control bytes are refused.
+// can ride along behind a valid part, and control bytes are refused (for the
+// sign-in form's name and password see SigninAnswersEachDemoAccountsStatus).
 TEST_F(MarketTest, NulAndControlBytesInDecipheredTextAreRefused) {
     const std::string nul(1, '\0');
     const std::string valid = SellerQuery("getWzryServer", "seller01");
@@ -216,29 +224,6 @@ TEST_F(MarketTest, NulAndControlBytesInDecipheredTextAreRefused) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 400);
         EXPECT_NE(res->body.find("bad request"), std::string::npos);
-    }
-
-    struct {
-        const char* what;
-        std::string name;
-        std::string password;
-    } signins[] = {
-        {"NUL after the name", "seller01" + nul + "junk", kDemoPassword},
-        {"NUL ending the name", "seller01" + nul, kDemoPassword},
-        {"NUL after the password", "seller01", kDemoPassword + nul + "junk"},
-        {"line feed in the name", "seller01\n", kDemoPassword},
-        {"tab in the password", "seller01", std::string(kDemoPassword) + "\t"},
-    };
-    for (const auto& c : signins) {
-        SCOPED_TRACE(c.what);
-        std::string body = "username=" + Enc(c.name) + "&password=" + Enc(c.password);
-        httplib::Result res = Client().Post("/login/zsLogin", body, "application/x-www-form-urlencoded");
-        ASSERT_TRUE(res);
-        EXPECT_EQ(res->status, 200);
-        CJsonPtr reply = Open(res->body);
-        ASSERT_TRUE(reply);
-        EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(reply.get(), "status")->valueint, 0);
-        EXPECT_EQ(Str(reply.get(), "message"), "账号或密码错误");
     }
 }
 

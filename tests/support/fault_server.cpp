@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 
 #include "market/cipher.h"
+#include "text/encoding.h"
 
 namespace ldxtest {
 
@@ -23,12 +23,6 @@ constexpr std::size_t kHugeBytes = std::size_t{100} << 20;
 // A client that follows a redirect loop this far has no limit of its own;
 // the loop then ends here so the test can say so instead of spinning.
 constexpr int kRedirectGiveUp = 500;
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 bool SendAll(int fd, const std::string& data) {
     std::size_t sent = 0;
