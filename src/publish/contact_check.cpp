@@ -1,6 +1,7 @@
 #include "publish/contact_check.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -73,11 +74,11 @@ bool StartsWith(const std::u16string& text, std::size_t i, std::u16string_view w
     return true;
 }
 
-// Where the numerals of the run starting at i stand; the run goes on across
-// narrow gaps of blanks and hyphens.
-std::vector<std::size_t> NumeralRun(const std::u16string& text, std::size_t i) {
+// Where the numerals of the run starting at i stand, the first `most` of them;
+// the run goes on across narrow gaps of blanks and hyphens.
+std::vector<std::size_t> NumeralRun(const std::u16string& text, std::size_t i, std::size_t most = SIZE_MAX) {
     std::vector<std::size_t> at;
-    while (i < text.size()) {
+    while (i < text.size() && at.size() < most) {
         if (IsNumeral(text[i])) {
             at.push_back(i++);
             continue;
@@ -94,7 +95,7 @@ std::vector<std::size_t> NumeralRun(const std::u16string& text, std::size_t i) {
 std::size_t MobileMatch(const std::u16string& text, std::size_t i) {
     const Numeral first = NumeralOf(text[i]);
     if (first.value != 1 || (i > 0 && NumeralOf(text[i - 1]).kind == first.kind)) return 0;
-    const std::vector<std::size_t> at = NumeralRun(text, i);
+    const std::vector<std::size_t> at = NumeralRun(text, i, kMobileDigits);
     if (at.size() < kMobileDigits || NumeralOf(text[at[1]]).value < 3) return 0;
     const std::size_t last = at[kMobileDigits - 1];
     if (last + 1 < text.size() && NumeralOf(text[last + 1]).kind == NumeralOf(text[last]).kind) return 0;
