@@ -103,13 +103,16 @@ diff -u "$work/expected" "$work/files" >"$work/files.diff" ||
     { cat "$work/files.diff"; problem "the package's files are not the expected ones (- missing, + extra)"; }
 
 link=$(readlink "$root/usr/bin/ldx-assistant")
-[ "${link#/}" = "$link" ] && [ "$(readlink -f "$root/usr/bin/ldx-assistant")" = "$root/usr/libexec/lendrix/ldx-assistant" ] ||
+if [ "${link#/}" != "$link" ] ||
+   [ "$(readlink -f "$root/usr/bin/ldx-assistant")" != "$root/usr/libexec/lendrix/ldx-assistant" ]; then
     problem "bin/ldx-assistant is not a relative link to the program: $link"
+fi
 for object in ldx-assistant ldx-gtk.so libldx-kit.so; do
     file=$root/usr/libexec/lendrix/$object
     readelf -S --wide "$file" | grep -qE ' \.(symtab|debug_[a-z]+) ' && problem "$object is not stripped"
     readelf -d "$file" | grep -q '(RPATH)' && problem "$object has an RPATH (RUNPATH is wanted)"
     if [ "$object" != libldx-kit.so ]; then
+        # shellcheck disable=SC2016  # $ORIGIN is the loader's, not the shell's
         readelf -d "$file" | grep -qE '\(RUNPATH\) +Library runpath: \[\$ORIGIN\]$' ||
             problem "$object does not find its libraries beside itself (RUNPATH \$ORIGIN)"
     fi
