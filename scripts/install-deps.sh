@@ -13,6 +13,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth fonts-wqy-microhei
   python3 python3-pyftpdlib curl time
+  dpkg-dev librsvg2-bin lintian appstream desktop-file-utils man-db x11-utils
 )
 if [ "${1:-}" = --fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)

@@ -35,8 +35,12 @@
 # origin (http://localhost:PORT), for pages the program must not trust.
 # @DATA@ stands for the scenarios' data folder (tests/scenarios/data), for the
 # files a scenario picks in the file dialog.
+#
+# LDX_ASSISTANT=PROGRAM runs that program in place of BUILD_DIR/ldx-assistant
+# (an installed or unpacked one); the stand-in still comes from BUILD_DIR.
 set -u
 build=$(cd "$1" && pwd)
+program=${LDX_ASSISTANT:-$build/ldx-assistant}
 scenario=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 here=$(dirname "$scenario")
 work=$(mktemp -d /tmp/ldx-scenario.XXXXXX)
@@ -144,7 +148,7 @@ while read -r before; do
     [ -z "$before" ] && continue
     n=$((n + 1))
     substitute "$here/$before" "$work/before-$n.scn"
-    "$build/ldx-assistant" $backend --script "$work/before-$n.scn" --transcript "$work/before-$n.jsonl" \
+    "$program" $backend --script "$work/before-$n.scn" --transcript "$work/before-$n.jsonl" \
         >"$work/before-$n.out" 2>&1
     rc=$?
     if [ "$rc" != 0 ]; then
@@ -157,7 +161,7 @@ done < <(directive before)
 
 background=$(directive background)
 if [ -n "$background" ]; then
-    "$build/ldx-assistant" $backend --script "$here/$background" --transcript "$work/first.jsonl" \
+    "$program" $backend --script "$here/$background" --transcript "$work/first.jsonl" \
         >"$work/first.out" 2>&1 &
     first=$!
     pids+=($first)
@@ -170,7 +174,7 @@ if [ -n "$background" ]; then
     fi
 fi
 
-"$build/ldx-assistant" $backend --script "$scenario" --transcript "$work/transcript.jsonl"
+"$program" $backend --script "$scenario" --transcript "$work/transcript.jsonl"
 rc=$?
 want=$(directive exit); want=${want:-0}
 status=0

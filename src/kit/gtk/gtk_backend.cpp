@@ -167,10 +167,16 @@ public:
 namespace gtk {
 
 std::unique_ptr<IBackend> CreateBackend(std::string* why) {
+    // Docks tie a window to its launcher by name: the Wayland app id (the
+    // program name) and both halves of X11's WM_CLASS are the desktop file's.
+    g_set_prgname("lendrix-assistant");
     if (!gtk_init_check(nullptr, nullptr)) {
         if (why) *why = "cannot open the display";
         return nullptr;
     }
+    // GTK's start-up sets the class from the program name, capitalised.
+    gdk_set_program_class("lendrix-assistant");
+    gtk_window_set_default_icon_name("lendrix-assistant");
     return std::make_unique<CGtkBackend>();
 }
 
