@@ -8,6 +8,7 @@
 
 #include "kit/system.h"
 #include "publish/contact_check.h"
+#include "publish/listing_submit.h"
 #include "publish/publishwnd.h"
 #include "text/encoding.h"
 #include "text/number.h"
@@ -159,7 +160,7 @@ void CPublishWnd::StartPublish() {
     }
     // The task works on its own copy: the record may change again once the
     // button is back, while the request of this one may still be read.
-    m_app.QueueTask([this, listing = m_listing]() mutable {
+    m_navigator.QueueTask([this, listing = m_listing]() mutable {
         PublishTask(listing);
         WipeSecret(listing.passwd);
     });
@@ -189,11 +190,11 @@ void CPublishWnd::StartModify() {
         m_btnPub->SetText(u"修改中...");
         m_btnPub->SetEnabled(false);
     }
-    m_app.QueueTask([this, listing = m_listing] { ModifyTask(listing); });
+    m_navigator.QueueTask([this, listing = m_listing] { ModifyTask(listing); });
 }
 
 void CPublishWnd::PublishTask(const ListingInfo& listing) {
-    const bool ok = m_app.SubmitListing(listing);
+    const bool ok = ShowSubmitOutcome(m_publication.Submit(listing), !listing.actid.empty(), GetHWND());
     OnUiThread([this, ok] {
         if (ok) {
             // Emptied for the next listing; rules, prices, hours, options and
@@ -214,7 +215,7 @@ void CPublishWnd::PublishTask(const ListingInfo& listing) {
 }
 
 void CPublishWnd::ModifyTask(const ListingInfo& listing) {
-    const bool ok = m_app.SubmitListing(listing);
+    const bool ok = ShowSubmitOutcome(m_publication.Submit(listing), !listing.actid.empty(), GetHWND());
     OnUiThread([this, ok] {
         if (ok) {
             SetTextOf(m_editActID, u"0");
@@ -261,7 +262,7 @@ void CPublishWnd::EndUploadProgress(int slot) {
 }
 
 void CPublishWnd::EmptySlot(int slot) {
-    m_app.RemovePicture(slot);
+    m_publication.RemovePicture(slot);
     ReleaseSlot(slot);
     if (slot >= 1 && slot <= kSlotCount && m_pics[slot - 1]) m_pics[slot - 1]->SetVisible(false);
     --m_pictureCount;
@@ -281,7 +282,7 @@ void CPublishWnd::StartUpload() {
         m_btnUpload->SetText(u"上传中...");
         m_btnUpload->SetEnabled(false);
     }
-    m_app.QueueTask([this, path = m_selectedFile] { UploadTask(path); });
+    m_navigator.QueueTask([this, path = m_selectedFile] { UploadTask(path); });
 }
 
 void CPublishWnd::UploadTask(const std::u16string& path) {
@@ -296,7 +297,7 @@ void CPublishWnd::UploadTask(const std::u16string& path) {
             shown = percent;
             OnUiThread([this, slot, percent] { ShowUploadProgress(slot, percent); });
         };
-        ok = m_app.UploadPicture(slot, ToUtf8(path), progress);
+        ok = ShowUploadOutcome(m_publication.Upload(slot, ToUtf8(path), progress), GetHWND());
     }
     OnUiThread([this, slot, ok, path] {
         if (slot != -1 && m_pics[slot - 1]) EndUploadProgress(slot);

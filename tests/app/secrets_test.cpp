@@ -17,7 +17,7 @@
 
 #include "app/mainapp.h"
 #include "browser/loginwnd.h"
-#include "game/xmlwnd.h"
+#include "browser/xmlwnd.h"
 #include "kit/system.h"
 #include "publish/publishwnd.h"
 #include "support/kit_fixture.h"
@@ -105,6 +105,7 @@ protected:
     }
     void EndApp(CMainApp& app) {
         app.StopWorkers();
+        app.m_navigator.Attach(nullptr, nullptr, nullptr);
         app.m_heroWnd.reset();
         app.m_loginWnd.reset();
         app.m_publishWnd.reset();
