@@ -151,6 +151,43 @@ TEST_F(PublishHeroButtonTest, HeroDataReadyShowsTheSummary) {
     EXPECT_EQ(kit::automation::FindControl("publish", "redtHero")->GetText(), u"角色名：甲\r\n");
 }
 
+// No area chosen yet: the summary stays empty and the seller is told.
+TEST_F(PublishHeroButtonTest, ASummaryWithoutAnAreaIsToldAndLeavesTheTextEmpty) {
+    kit::automation::FindControl("publish", "redtHero")->SetText(u"old summary");
+    roleQuery.summaryResult = RoleSummaryResult::NoArea;
+    kit::PostMessage(publish->GetHWND(), UM_HERO_DATA_READY, 0, 0);
+    Settle();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].owner, "publish");
+    EXPECT_EQ(Boxes()[0].caption, "提示");
+    EXPECT_EQ(Boxes()[0].text, "未获取到英雄信息");
+    EXPECT_EQ(kit::automation::FindControl("publish", "redtHero")->GetText(), u"");
+}
+
+// The window fills its own combo from the session: a list that arrived with
+// a sign-in starts it over with Android's areas when the seller arrives, once;
+// coming back from the hero-info window keeps the seller's choice.
+TEST_F(PublishHeroButtonTest, AnAreaListThatArrivedFillsTheComboOnceWhenTheSellerArrives) {
+    auto* area = static_cast<kit::CComboUI*>(kit::automation::FindControl("publish", "comArea")->GetInterface("Combo"));
+    ASSERT_TRUE(kit::automation::Click("publish", "Ios", &why)) << why;
+    ASSERT_TRUE(kit::automation::Select("publish", "comArea", 2, &why)) << why;
+    session.userName = "seller01";
+    publish->SellerArrived();
+    EXPECT_EQ(area->GetCurSel(), 2) << "no new list: the choice stays";
+
+    session.areaItems = {"安卓1区", "安卓2区"};
+    ASSERT_TRUE(session.LoadServerAreas(nullptr));
+    publish->SellerArrived();
+    ASSERT_EQ(area->GetCount(), 3);
+    EXPECT_EQ(ToUtf8(area->GetItemAt(0)->GetText()), "请选择大区");
+    EXPECT_EQ(ToUtf8(area->GetItemAt(2)->GetText()), "安卓2区");
+    EXPECT_EQ(area->GetCurSel(), 0);
+
+    ASSERT_TRUE(kit::automation::Select("publish", "comArea", 1, &why)) << why;
+    publish->SellerArrived();
+    EXPECT_EQ(area->GetCurSel(), 1);
+}
+
 }  // namespace
 
 namespace {
