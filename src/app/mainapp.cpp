@@ -36,8 +36,7 @@ void StartupMessage(const std::u16string& text) { kit::MessageBox(nullptr, text,
 
 }  // namespace
 
-CMainApp::CMainApp()
-    : m_navigator([this](std::function<void()> task) { QueueTask(std::move(task)); }, [this] { StopWorkers(); }) {
+CMainApp::CMainApp() : m_navigator(NavigationSteps()) {
     // The browser's cookie store answers on the UI thread only, where a
     // query starts; the query's end comes back there and tells the hero-info
     // window.
@@ -50,11 +49,38 @@ CMainApp::CMainApp()
     });
 }
 
+CNavigator::Steps CMainApp::NavigationSteps() {
+    // A window not made (yet) is neither shown nor told.
+    CNavigator::Steps steps;
+    steps.showPublishWindow = [this] {
+        if (!m_publishWnd) return;
+        m_publishWnd->ShowWindow(true, true);
+        m_publishWnd->SellerArrived();
+    };
+    steps.hideLoginWindow = [this] {
+        if (m_loginWnd) m_loginWnd->ShowWindow(false, true);
+    };
+    steps.showHeroWindow = [this] {
+        if (!m_heroWnd) return;
+        m_heroWnd->CenterWindow();
+        m_heroWnd->StartSignIn();
+        m_heroWnd->ShowWindow(true, true);
+    };
+    steps.handOverToPublish = [this] {
+        kit::PostMessage(m_navigator.PublishWindow(), UM_HERO_DATA_READY, 0, 0);
+        m_navigator.ShowPublishWindow();
+    };
+    steps.heroWindow = [this] { return m_heroWnd ? m_heroWnd->GetHWND() : nullptr; };
+    steps.publishWindow = [this] { return m_publishWnd ? m_publishWnd->GetHWND() : nullptr; };
+    steps.queueTask = [this](std::function<void()> task) { QueueTask(std::move(task)); };
+    steps.stopWorkers = [this] { StopWorkers(); };
+    return steps;
+}
+
 CMainApp::~CMainApp() {
     // The pool first, stopped the way every other end stops it; the windows
     // before the services they were given.
     StopWorkers();
-    m_navigator.Attach(nullptr, nullptr, nullptr);
     m_lolCatalogue.reset();
     m_publishWnd.reset();
     m_loginWnd.reset();
@@ -113,7 +139,6 @@ bool CMainApp::Startup() {
         StartupMessage(u"内存不足");
         return false;
     }
-    m_navigator.Attach(m_loginWnd.get(), m_heroWnd.get(), m_publishWnd.get());
     m_loginWnd->SetAutomationName("login");
     m_heroWnd->SetAutomationName("hero");
     m_publishWnd->SetAutomationName("publish");

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "app/window_navigator.h"
 #include "appservices/market_session.h"
 #include "appservices/publication.h"
 #include "appservices/role_query.h"
 #include "config/settings.h"
+#include "ui/navigator.h"
 
 class CDownloader;
 class CXmlWnd;
@@ -58,7 +58,8 @@ public:
     CMarketSession m_session{m_settings};
     CRoleQuery m_roleQuery{m_settings};
     CPublication m_publication{m_settings, m_session, m_roleQuery};
-    CWindowNavigator m_navigator;
+    // What the windows' navigation steps do: the windows below, the workers.
+    CNavigator m_navigator;
 
     // The session's user name, token and clock under the names the token's
     // tests use; the session owns them.
@@ -75,6 +76,9 @@ public:
     std::shared_ptr<CPublishWnd> m_publishWnd;
     std::shared_ptr<CLol> m_lolCatalogue;
     std::shared_ptr<CThreadPool> m_pool;
+
+private:
+    CNavigator::Steps NavigationSteps();
 };
 
 // The one application object.

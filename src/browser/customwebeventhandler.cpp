@@ -50,7 +50,7 @@ std::string OriginOf(const std::string& url) {
     return scheme + "://" + Lower(host) + ":" + port;
 }
 
-CCustomWebEventHandler::CCustomWebEventHandler(const CSettings& settings, INavigator& navigator)
+CCustomWebEventHandler::CCustomWebEventHandler(const CSettings& settings, CNavigator& navigator)
     : m_navigator(navigator), m_callbackUrl(Utf8ToWideString(settings.qqCallback)) {
     for (const std::string* site : {&settings.site, &settings.siteSecure})
         if (std::string origin = OriginOf(*site); !origin.empty()) m_trustedOrigins.push_back(std::move(origin));

@@ -19,7 +19,7 @@ public:
     // window.external are those of the marketplace ([endpoints] site and
     // site_secure). The end of the sign-in is told to the navigator's
     // hero-info window.
-    CCustomWebEventHandler(const CSettings& settings, INavigator& navigator);
+    CCustomWebEventHandler(const CSettings& settings, CNavigator& navigator);
 
     void SetOwner(kit::HWND owner) { m_owner = owner; }
     kit::HWND GetOwner() const { return m_owner; }
@@ -38,7 +38,7 @@ public:
     kit::HRESULT GetExternalFor(const std::u16string& pageUrl, kit::IDispatch** external) override;
 
 private:
-    INavigator& m_navigator;
+    CNavigator& m_navigator;
     kit::HWND m_owner = nullptr;
     kit::IDispatch* m_external = nullptr;
     kit::CWebBrowserUI* m_browser = nullptr;

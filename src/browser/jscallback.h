@@ -16,7 +16,7 @@ public:
     static constexpr kit::DISPID kQQAccountLogin = 1;
     static constexpr kit::DISPID kQQLoginFailed = 2;
 
-    CJsCallback(const CSettings& settings, IMarketSession& session, INavigator& navigator)
+    CJsCallback(const CSettings& settings, IMarketSession& session, CNavigator& navigator)
         : m_settings(settings), m_session(session), m_navigator(navigator) {}
 
     // Exactly one name, spelled exactly: "QQAccountLogin" is 1, "QQLoginFailed" 2.
@@ -32,5 +32,5 @@ public:
 private:
     const CSettings& m_settings;
     IMarketSession& m_session;
-    INavigator& m_navigator;
+    CNavigator& m_navigator;
 };

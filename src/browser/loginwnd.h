@@ -15,7 +15,7 @@ struct CSettings;
 
 class CLoginWnd : public CSkinnedWnd {
 public:
-    CLoginWnd(const CSettings& settings, IMarketSession& session, INavigator& navigator, std::u16string skinFile,
+    CLoginWnd(const CSettings& settings, IMarketSession& session, CNavigator& navigator, std::u16string skinFile,
               std::u16string className)
         : CSkinnedWnd(navigator, std::move(skinFile), std::move(className)),
           m_settings(settings),

@@ -9,7 +9,7 @@
 #include "kit/system.h"
 #include "text/encoding.h"
 
-CXmlWnd::CXmlWnd(const CSettings& settings, IRoleQuery& roleQuery, INavigator& navigator, std::u16string skinFile,
+CXmlWnd::CXmlWnd(const CSettings& settings, IRoleQuery& roleQuery, CNavigator& navigator, std::u16string skinFile,
                  std::u16string className)
     : CSkinnedWnd(navigator, std::move(skinFile), std::move(className)), m_settings(settings), m_roleQuery(roleQuery) {}
 

@@ -16,7 +16,7 @@ struct CSettings;
 
 class CXmlWnd : public CSkinnedWnd {
 public:
-    CXmlWnd(const CSettings& settings, IRoleQuery& roleQuery, INavigator& navigator, std::u16string skinFile,
+    CXmlWnd(const CSettings& settings, IRoleQuery& roleQuery, CNavigator& navigator, std::u16string skinFile,
             std::u16string className);
     ~CXmlWnd() override;
 

@@ -36,34 +36,11 @@ bool IsAsciiLetterOrDigit(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-std::u16string TextOf(const kit::CControlUI* control) { return control ? control->GetText() : std::u16string(); }
-
 void SetTextOf(kit::CControlUI* control, const std::u16string& text) {
     if (control) control->SetText(text);
 }
 
 }  // namespace
-
-std::string CPublishWnd::Utf8Of(const kit::CControlUI* control) { return ToUtf8(TextOf(control)); }
-
-std::string CPublishWnd::NarrowOf(const kit::CControlUI* control) {
-    const std::u16string text = TextOf(control);
-    std::string narrow;
-    WideToGbk(text.data(), text.size(), narrow);
-    return narrow;
-}
-
-float CPublishWnd::FloatOf(const kit::CControlUI* control, float whenEmpty) {
-    const std::u16string text = TextOf(control);
-    return text.empty() ? whenEmpty : ReadLeadingFloat(ToUtf8(text));
-}
-
-void CPublishWnd::OnUiThread(std::function<void()> step) {
-    std::weak_ptr<int> alive = m_alive;
-    kit::PostToUi([alive, step = std::move(step)] {
-        if (alive.lock()) step();
-    });
-}
 
 void CPublishWnd::RestorePublishButton(const char16_t* text) {
     if (!m_btnPub) return;

@@ -1,7 +1,5 @@
 #include "publish/publishwnd.h"
 
-#include <cstdio>
-
 #include "game/wzry.h"
 #include "kit/system.h"
 #include "market/server_area.h"
@@ -43,50 +41,6 @@ void CPublishWnd::InitWindow() {
         for (int k = 0; k < kSlotCount; ++k) m_pics[k] = pics->GetItemAt(k);
     m_systemType = 1;
     FillHourCombos();
-}
-
-void CPublishWnd::FillHourCombos() {
-    if (!m_comStart || !m_comEnd) return;
-    char text[16];
-    for (int h = 0; h < 24; ++h) {
-        std::snprintf(text, sizeof text, "%02d:00", h);
-        m_comStart->AddItem(Utf8ToWideString(text));
-    }
-    for (int h = 24; h >= 1; --h) {
-        std::snprintf(text, sizeof text, "%02d:00", h);
-        m_comEnd->AddItem(Utf8ToWideString(text));
-    }
-    m_comStart->SelectItem(0);
-    m_comEnd->SelectItem(0);
-}
-
-void CPublishWnd::ResetAreaCombo() {
-    if (!m_comArea) return;
-    m_comArea->RemoveAll();
-    m_comArea->AddItem(u"请选择大区");
-    m_comArea->SelectItem(0);
-}
-
-void CPublishWnd::AddAreaItem(const char* nameUtf8) {
-    if (!nameUtf8 || !m_comArea) return;
-    m_comArea->AddItem(Utf8ToWideString(nameUtf8));
-    if (m_comArea->GetCount() == 1) m_comArea->SelectItem(0);
-}
-
-void CPublishWnd::FillAreaCombo(int type) {
-    ResetAreaCombo();
-    for (const std::string& name : m_session.AreaItemsFor(type)) AddAreaItem(name.c_str());
-}
-
-int CPublishWnd::FirstFreeSlot() const {
-    const int slots = m_slots.load();
-    for (int k = 1; k <= kSlotCount; ++k)
-        if (!(slots & (1 << (k - 1)))) return k;
-    return -1;
-}
-
-void CPublishWnd::ReleaseSlot(int slot) {
-    if (slot >= 1 && slot <= kSlotCount) m_slots &= ~(1 << (slot - 1));
 }
 
 void CPublishWnd::SwitchMode(int mode) {

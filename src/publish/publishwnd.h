@@ -20,7 +20,7 @@
 
 class CPublishWnd : public CSkinnedWnd {
 public:
-    CPublishWnd(IMarketSession& session, IRoleQuery& roleQuery, IPublication& publication, INavigator& navigator,
+    CPublishWnd(IMarketSession& session, IRoleQuery& roleQuery, IPublication& publication, CNavigator& navigator,
                 std::u16string skinFile, std::u16string className)
         : CSkinnedWnd(navigator, std::move(skinFile), std::move(className)),
           m_session(session),
@@ -114,7 +114,8 @@ private:
     void EmptySlot(int slot);
     // Runs a step of a task on the UI thread, unless the window is gone by then.
     void OnUiThread(std::function<void()> step);
-    // A control's text as UTF-8, and as code page 936.
+    // A control's text (empty for a missing control), as UTF-8, and as code page 936.
+    static std::u16string TextOf(const kit::CControlUI* control);
     static std::string Utf8Of(const kit::CControlUI* control);
     static std::string NarrowOf(const kit::CControlUI* control);
     // A price or time box: its default when empty, else its leading number.

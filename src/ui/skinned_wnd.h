@@ -20,7 +20,7 @@ constexpr int kSkinResourceId = 131;
 
 class CSkinnedWnd : public kit::WindowImplBase {
 public:
-    CSkinnedWnd(INavigator& navigator, std::u16string skinFile, std::u16string className)
+    CSkinnedWnd(CNavigator& navigator, std::u16string skinFile, std::u16string className)
         : m_navigator(navigator), m_skinFile(std::move(skinFile)), m_className(std::move(className)) {}
 
     std::u16string GetWindowClassName() const override { return m_className; }
@@ -37,7 +37,7 @@ public:
     }
 
 protected:
-    INavigator& m_navigator;
+    CNavigator& m_navigator;
 
     // WM_NCLBUTTONDBLCLK is swallowed; WM_DESTROY stops the workers and quits
     // when endOnDestroy says so; the rest goes to the base.

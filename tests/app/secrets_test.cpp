@@ -105,7 +105,6 @@ protected:
     }
     void EndApp(CMainApp& app) {
         app.StopWorkers();
-        app.m_navigator.Attach(nullptr, nullptr, nullptr);
         app.m_heroWnd.reset();
         app.m_loginWnd.reset();
         app.m_publishWnd.reset();

@@ -52,7 +52,6 @@ TEST_F(StartupTest, ShowsTheLoginWindowAloneAndEndsThroughItsCloseButton) {
     app.QueueTask([] { FAIL() << "a task after the workers stopped must be dropped"; });
     unsetenv("LDX_INSTANCE_DIR");
     // Leave no window behind for the tests that follow in this process.
-    app.m_navigator.Attach(nullptr, nullptr, nullptr);
     app.m_heroWnd.reset();
     app.m_loginWnd.reset();
     app.m_publishWnd.reset();

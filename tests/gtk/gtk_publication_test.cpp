@@ -79,7 +79,7 @@ TEST(GtkPublicationEnd, EveryEndLetsAWaitingPublicationBoxGo) {
                                                     app.m_navigator, u"publish.xml", u"PublishWnd");
         window->SetAutomationName("w");
         ASSERT_NE(window->Create(nullptr, u"w", kit::WS_VISIBLE, 0), nullptr);
-        app.m_navigator.Attach(nullptr, nullptr, window.get());
+        app.m_publishWnd = std::shared_ptr<CPublishWnd>(window.get(), [](CPublishWnd*) {});
         window->ShowWindow(true);
         ldxtest::RunLoopFor(100);
         std::atomic<int> result{-1};

@@ -17,26 +17,33 @@ namespace ldxtest {
 
 using CallLog = std::vector<std::string>;
 
-class CFakeNavigator : public INavigator {
+// A navigator whose steps are recorded; the window handles are the test's.
+class CFakeNavigator : public CNavigator {
 public:
-    explicit CFakeNavigator(CallLog& log) : calls(log) {}
-
-    void ShowPublishWindow() override { calls.push_back("ShowPublishWindow"); }
-    void HideLoginWindow() override { calls.push_back("HideLoginWindow"); }
-    void ShowHeroWindow() override { calls.push_back("ShowHeroWindow"); }
-    void HandOverToPublish() override { calls.push_back("HandOverToPublish"); }
-    kit::HWND HeroWindow() const override { return heroWindow; }
-    kit::HWND PublishWindow() const override { return publishWindow; }
-    // Runs the task at once, on the caller's thread.
-    void QueueTask(std::function<void()> task) override {
-        calls.push_back("QueueTask");
-        if (task) task();
-    }
-    void StopWorkers() override { calls.push_back("StopWorkers"); }
+    explicit CFakeNavigator(CallLog& log) : CNavigator(Recording(log, *this)), calls(log) {}
 
     CallLog& calls;
     kit::HWND heroWindow = nullptr;
     kit::HWND publishWindow = nullptr;
+
+private:
+    static Steps Recording(CallLog& log, CFakeNavigator& self) {
+        auto record = [&log](const char* call) { return [&log, call] { log.push_back(call); }; };
+        Steps steps;
+        steps.showPublishWindow = record("ShowPublishWindow");
+        steps.hideLoginWindow = record("HideLoginWindow");
+        steps.showHeroWindow = record("ShowHeroWindow");
+        steps.handOverToPublish = record("HandOverToPublish");
+        steps.heroWindow = [&self] { return self.heroWindow; };
+        steps.publishWindow = [&self] { return self.publishWindow; };
+        // Runs the task at once, on the caller's thread.
+        steps.queueTask = [&log](std::function<void()> task) {
+            log.push_back("QueueTask");
+            if (task) task();
+        };
+        steps.stopWorkers = record("StopWorkers");
+        return steps;
+    }
 };
 
 class CFakeSession : public IMarketSession {
