@@ -27,10 +27,8 @@ constexpr const char* kHeroSkinReply =
     "\"HeroSkinStr\":{\"105\":\"1011\",\"106\":\"11\"}}}};";
 
 void Summarise(CWzry& wzry) {
-    wzry.SetSystemType(1);
-    wzry.SetAreaId(1);
     std::u16string summary;
-    wzry.BuildRoleSummary(summary);
+    wzry.BuildRoleSummary(summary, GameArea{1, 1});
     std::string names;
     wzry.HeroNamesText(names);
     wzry.SkinNamesText(names);

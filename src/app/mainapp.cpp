@@ -6,16 +6,17 @@
 #include <system_error>
 
 #include "app/threadpool.h"
-#include "config/profile.h"
 #include "browser/loginwnd.h"
+#include "browser/xmlwnd.h"
+#include "config/profile.h"
 #include "game/lol.h"
-#include "game/wzry.h"
-#include "game/xmlwnd.h"
 #include "kit/automation.h"
+#include "kit/cookies.h"
 #include "kit/system.h"
+#include "market/version_gate.h"
 #include "net/downloader.h"
-#include "text/encoding.h"
 #include "publish/publishwnd.h"
+#include "text/encoding.h"
 
 CMainApp& App() {
     // Never destroyed. The program ends right after its loop, with the
@@ -35,16 +36,63 @@ void StartupMessage(const std::u16string& text) { kit::MessageBox(nullptr, text,
 
 }  // namespace
 
+CMainApp::CMainApp() : m_navigator(NavigationSteps()) {
+    // The browser's cookie store answers on the UI thread only, where a
+    // query starts; the query's end comes back there and tells the hero-info
+    // window.
+    m_roleQuery.SetCookieReader([](const std::string& url) { return kit::GetCookies(url); });
+    m_roleQuery.SetPoster([](std::function<void()> task) { kit::PostToUi(std::move(task)); });
+    m_roleQuery.SetOnFinished([this] { kit::PostMessage(m_navigator.HeroWindow(), UM_HERO_DATA_READY, 0, 0); });
+    // The catalogue the area list names comes with the list.
+    m_session.SetCatalogueHandler([this](std::string address, const CCancelToken* cancel) {
+        m_roleQuery.LoadCatalogue(std::move(address), cancel);
+    });
+}
+
+CNavigator::Steps CMainApp::NavigationSteps() {
+    // A window not made (yet) is neither shown nor told.
+    CNavigator::Steps steps;
+    steps.showPublishWindow = [this] {
+        if (!m_publishWnd) return;
+        m_publishWnd->ShowWindow(true, true);
+        m_publishWnd->SellerArrived();
+    };
+    steps.hideLoginWindow = [this] {
+        if (m_loginWnd) m_loginWnd->ShowWindow(false, true);
+    };
+    steps.showHeroWindow = [this] {
+        if (!m_heroWnd) return;
+        m_heroWnd->CenterWindow();
+        m_heroWnd->StartSignIn();
+        m_heroWnd->ShowWindow(true, true);
+    };
+    steps.handOverToPublish = [this] {
+        kit::PostMessage(m_navigator.PublishWindow(), UM_HERO_DATA_READY, 0, 0);
+        m_navigator.ShowPublishWindow();
+    };
+    steps.heroWindow = [this] { return m_heroWnd ? m_heroWnd->GetHWND() : nullptr; };
+    steps.publishWindow = [this] { return m_publishWnd ? m_publishWnd->GetHWND() : nullptr; };
+    steps.queueTask = [this](std::function<void()> task) { QueueTask(std::move(task)); };
+    steps.stopWorkers = [this] { StopWorkers(); };
+    return steps;
+}
+
 CMainApp::~CMainApp() {
-    // Released in reverse order of declaration, the pool first, stopped the
-    // way every other end stops it.
+    // The pool first, stopped the way every other end stops it; the windows
+    // before the services they were given.
     StopWorkers();
     m_lolCatalogue.reset();
-    m_roleQuery.reset();
     m_publishWnd.reset();
     m_loginWnd.reset();
     m_heroWnd.reset();
-    m_downloader.reset();
+    UseClient(nullptr);
+}
+
+void CMainApp::UseClient(std::shared_ptr<CDownloader> client) {
+    m_downloader = std::move(client);
+    m_session.SetClient(m_downloader.get());
+    m_roleQuery.SetClient(m_downloader.get());
+    m_publication.SetClient(m_downloader.get());
 }
 
 bool CMainApp::Startup() {
@@ -81,11 +129,11 @@ bool CMainApp::Startup() {
     // 2. The objects, in this order. 3. An object that cannot be made means
     // memory ran out (make_shared throws; it never hands back an empty pointer).
     try {
-        m_loginWnd = std::make_shared<CLoginWnd>(*this, u"UserLogin.xml", u"XmlWnd");
-        m_heroWnd = std::make_shared<CXmlWnd>(*this, u"hexmere.xml", u"XmlWnd");
-        m_publishWnd = std::make_shared<CPublishWnd>(*this, u"publish.xml", u"PublishWnd");
+        m_loginWnd = std::make_shared<CLoginWnd>(m_settings, m_session, m_navigator, u"UserLogin.xml", u"XmlWnd");
+        m_heroWnd = std::make_shared<CXmlWnd>(m_settings, m_roleQuery, m_navigator, u"hexmere.xml", u"XmlWnd");
+        m_publishWnd = std::make_shared<CPublishWnd>(m_session, m_roleQuery, m_publication, m_navigator,
+                                                     u"publish.xml", u"PublishWnd");
         m_downloader = std::make_shared<CDownloader>(true);
-        m_roleQuery = std::make_shared<CWzry>();
         m_lolCatalogue = std::make_shared<CLol>(m_settings.lolSite);
     } catch (const std::bad_alloc&) {
         StartupMessage(u"内存不足");
@@ -113,12 +161,12 @@ bool CMainApp::Startup() {
         return false;
     }
 
-    // 6.
-    m_roleQuery->SetDownloader(m_downloader.get());
+    // 6. The services make their requests with the shared client.
+    UseClient(m_downloader);
 
     // 7. The windows: publish, login, hero-info.
     const kit::UINT style = kit::WS_VISIBLE | kit::WS_OVERLAPPEDWINDOW;
-    m_hPublishWnd = m_publishWnd->Create(nullptr, u"发布", style, kit::WS_EX_WINDOWEDGE);
+    const kit::HWND publishWnd = m_publishWnd->Create(nullptr, u"发布", style, kit::WS_EX_WINDOWEDGE);
     m_loginWnd->Create(nullptr, u"登录", style, kit::WS_EX_WINDOWEDGE);
     m_heroWnd->Create(nullptr, u"英雄信息", style, kit::WS_EX_WINDOWEDGE);
 
@@ -143,7 +191,7 @@ bool CMainApp::Startup() {
         if (!window->GetSkinError().empty())
             std::fprintf(stderr, "cannot build the window skin %s\n", window->GetSkinError().c_str());
     }
-    if (!m_hPublishWnd || !windowsBuilt) {
+    if (!publishWnd || !windowsBuilt) {
         StartupMessage(u"内存不足");
         return false;
     }
@@ -174,11 +222,10 @@ bool CMainApp::Startup() {
 
 void CMainApp::StopWorkers() {
     // A role query that still waits for the game site ends with the program.
-    CancelRoleQuery();
-    ReapRoleQueries(true);
+    m_roleQuery.StopAll();
     if (!m_pool) return;
     // A publish or upload still on the wire ends instead of holding the join.
-    m_taskCancel->Cancel();
+    m_publication.EndRequests();
     // This thread shows no box while it joins: a worker waiting for one gets
     // it answered as dismissed instead.
     kit::CWorkerBoxDismissal dismissal;
@@ -190,43 +237,23 @@ void CMainApp::KeepDraftAtEnd() {
     if (m_publishWnd && m_publishWnd->GetHWND()) m_publishWnd->FlushDraft();
 }
 
-void CMainApp::QuitApp() { kit::PostMessage(m_hPublishWnd, kit::WM_QUIT, 0, 0); }
-
-void CMainApp::ShowPublishWindow() {
-    if (!m_publishWnd) return;
-    m_publishWnd->ShowWindow(true, true);
-    m_publishWnd->SellerArrived();
-}
-
-void CMainApp::HideLoginWindow() {
-    if (m_loginWnd) m_loginWnd->ShowWindow(false, true);
-}
-
-void CMainApp::ShowHeroWindow() {
-    if (!m_heroWnd) return;
-    m_heroWnd->CenterWindow();
-    m_heroWnd->StartSignIn();
-    m_heroWnd->ShowWindow(true, true);
-}
-
-void CMainApp::HandOverToPublish() {
-    kit::PostMessage(m_hPublishWnd, UM_HERO_DATA_READY, 0, 0);
-    ShowPublishWindow();
-}
-
-void CMainApp::NotifyHeroWindow() { kit::PostMessage(GetHeroWindowHandle(), UM_HERO_DATA_READY, 0, 0); }
-
-kit::HWND CMainApp::GetHeroWindowHandle() const { return m_heroWnd ? m_heroWnd->GetHWND() : nullptr; }
-
 void CMainApp::QueueTask(std::function<void()> task) {
     // Once the workers are stopped a task has nowhere to run.
     if (m_pool) m_pool->Add(std::move(task));
 }
 
-void CMainApp::SetUserName(const std::string& name) {
-    if (&name != &m_userName) m_userName = name;
+bool CMainApp::CheckVersion() {
+    std::int64_t serverTime = m_session.ServerTime();
+    const VersionGateOutcome outcome = RunVersionGate(m_settings, m_downloader.get(), serverTime);
+    m_session.SetServerTime(serverTime);
+    switch (outcome) {
+    case VersionGateOutcome::Passed:
+    case VersionGateOutcome::PassedOnSntp: return true;
+    case VersionGateOutcome::Refused: return false;
+    case VersionGateOutcome::Outdated: StartupMessage(u"当前版本不可用，请到官网下载最新版本！"); return false;
+    case VersionGateOutcome::NoSocket: StartupMessage(u"创建套接字失败"); break;
+    case VersionGateOutcome::NoTime: break;
+    }
+    StartupMessage(u"网络超时");
+    return false;
 }
-
-std::string CMainApp::GetUserName() const { return m_userName; }
-
-std::string CMainApp::GetToken() const { return m_token; }

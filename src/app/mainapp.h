@@ -1,128 +1,85 @@
 #pragma once
-// The application object: the one long-lived owner of the windows, the shared
-// HTTP client, the game-data objects and the worker pool, and the relay through
-// which windows and workers reach each other.
+// The application object: it makes the services (the seller's marketplace
+// session, the role query, the publication), the shared HTTP client, the
+// League of Legends catalogue, the three windows and the worker pool, wires
+// them together and starts them. Each window is given the services it uses;
+// nothing else passes through here once the loop runs.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "appservices/market_session.h"
+#include "appservices/publication.h"
+#include "appservices/role_query.h"
 #include "config/settings.h"
-#include "kit/types.h"
-#include "net/cancel_token.h"
-#include "net/cancel_token.h"
-#include "ui/app_relay.h"
+#include "ui/navigator.h"
 
 class CDownloader;
 class CXmlWnd;
 class CLoginWnd;
 class CPublishWnd;
-class CWzry;
 class CLol;
 class CThreadPool;
 
-class CMainApp final : public CAppRelay {
+class CMainApp final {
+private:
+    // Settings read once at start ([keys], [endpoints]); the services read
+    // them, so they come first.
+    CSettings m_settings;
+
 public:
-    CMainApp() = default;
-    ~CMainApp() override;
+    CMainApp();
+    ~CMainApp();
     CMainApp(const CMainApp&) = delete;
     CMainApp& operator=(const CMainApp&) = delete;
 
     // Start-up and shutdown.
     bool Startup();
-    void StopWorkers() override;
+    // Stops the role queries, ends the publication's requests and joins the
+    // workers; again is harmless.
+    void StopWorkers();
     // Writes the publish form's draft now when its window is still there: a
     // loop ended from elsewhere (another window's end, a quit message) may
     // come within the pause the draft waits for after typing.
     void KeepDraftAtEnd();
-
-    // Relay operations between windows and workers.
-    void QuitApp() override;
-    void ShowPublishWindow() override;
-    void HideLoginWindow() override;
-    void ShowHeroWindow() override;
-    void HandOverToPublish() override;
-    void NotifyHeroWindow() override;
-    kit::HWND GetHeroWindowHandle() const override;
-    kit::HWND GetPublishWindowHandle() const override { return m_hPublishWnd; }
-    void QueueTask(std::function<void()> task) override;
-
-    // Game data: the role query and what it found.
-    void StartRoleQuery() override;
-    void CancelRoleQuery() override;
-    bool HasHeroSkins() const override;
-    void ResetRoleData() override;
-    void SetAreaId(int id) override;
-    void SetSystemType(int type) override;
-    void BuildRoleSummary(std::u16string& text) override;
-    // The publish window's requests (publication.cpp).
-    bool SubmitListing(const ListingInfo& listing) override;
-    bool UploadPicture(int slot, const std::string& pathUtf8, TransferProgress progress) override;
-    bool RemovePicture(int slot) override;
-    std::map<int, std::string> UploadedPictures() const override;
-    void RestorePicture(int slot, const std::string& address) override;
-
-    void SetUserName(const std::string& name) override;
-    std::string GetUserName() const override;
-    std::string GetToken() const override;
-
-    // Marketplace protocol: token, version gate, server areas.
-    void MakeToken() override;
+    // Runs a task on a pool worker; once the workers are stopped it is dropped.
+    void QueueTask(std::function<void()> task);
+    // The start-up version gate; the marketplace's clock goes to the session.
     bool CheckVersion();
-    bool LoadServerAreas() override;
-    bool IsEnding() const override { return m_ending; }
-    void FillAreaCombo(int type) override;
-    std::string GetAreaName(int id) const override;
-    // cancel, when given, ends the catalogue's download.
-    void SetCatalogueUrl(std::string address, const CCancelToken* cancel = nullptr);
-    const std::string& CatalogueUrl() const { return m_catalogueUrl; }
+    // The shared HTTP client, handed to every service that makes requests.
+    void UseClient(std::shared_ptr<CDownloader> client);
 
-    // Settings read once at start ([keys], [endpoints]).
-    const CSettings& Settings() const override { return m_settings; }
+    const CSettings& Settings() const { return m_settings; }
     CSettings& MutableSettings() { return m_settings; }
 
-    // State the start-up and protocol code share.
-    kit::HWND m_hPublishWnd = nullptr;
+    // The services, made with the application and living as long as it.
+    CMarketSession m_session{m_settings};
+    CRoleQuery m_roleQuery{m_settings};
+    CPublication m_publication{m_settings, m_session, m_roleQuery};
+    // What the windows' navigation steps do: the windows below, the workers.
+    CNavigator m_navigator;
+
+    // The session's user name, token and clock under the names the token's
+    // tests use; the session owns them.
+    std::string& m_userName = m_session.m_userName;
+    std::string& m_token = m_session.m_token;
+    std::int64_t& m_serverTime = m_session.m_serverTime;
+    void MakeToken() { m_session.MakeToken(); }
+    std::string GetToken() const { return m_session.Token(); }
+
     bool m_hasInstanceLock = false;
-    std::int64_t m_serverTime = 0;
-    std::string m_userName;
-    std::string m_token;
     std::shared_ptr<CDownloader> m_downloader;
     std::shared_ptr<CXmlWnd> m_heroWnd;
     std::shared_ptr<CLoginWnd> m_loginWnd;
     std::shared_ptr<CPublishWnd> m_publishWnd;
-    std::shared_ptr<CWzry> m_roleQuery;
     std::shared_ptr<CLol> m_lolCatalogue;
     std::shared_ptr<CThreadPool> m_pool;
 
 private:
-    // One role query's thread, its cancel token and whether it has ended.
-    // It is kept (behind a stable pointer) until its thread is joined.
-    struct RoleQueryRun {
-        std::thread thread;
-        CCancelToken cancel;
-        std::atomic<bool> done{false};
-    };
-    // Joins the query threads that have ended (all: every one, cancelled first).
-    void ReapRoleQueries(bool all);
-
-    CSettings m_settings;
-    // Cancelled when the workers stop: the publish window's requests end then.
-    std::shared_ptr<CCancelToken> m_taskCancel = std::make_shared<CCancelToken>();
-    std::vector<std::unique_ptr<RoleQueryRun>> m_roleQueries;
-    unsigned m_roleQueryGeneration = 0;
-    bool m_roleQueryRunning = false;
-    std::string m_catalogueUrl;
-    bool m_ending = false;  // the program was ended during a wait of the UI thread
+    CNavigator::Steps NavigationSteps();
 };
 
 // The one application object.
 CMainApp& App();
-
-// The application's network-time query: servers from the settings; shows
-// "创建套接字失败" when no socket can be made.
-bool QueryNetworkTime(std::int64_t& time);

@@ -50,9 +50,9 @@ std::string OriginOf(const std::string& url) {
     return scheme + "://" + Lower(host) + ":" + port;
 }
 
-CCustomWebEventHandler::CCustomWebEventHandler(CAppRelay& app)
-    : m_app(app), m_callbackUrl(Utf8ToWideString(app.Settings().qqCallback)) {
-    for (const std::string* site : {&app.Settings().site, &app.Settings().siteSecure})
+CCustomWebEventHandler::CCustomWebEventHandler(const CSettings& settings, CNavigator& navigator)
+    : m_navigator(navigator), m_callbackUrl(Utf8ToWideString(settings.qqCallback)) {
+    for (const std::string* site : {&settings.site, &settings.siteSecure})
         if (std::string origin = OriginOf(*site); !origin.empty()) m_trustedOrigins.push_back(std::move(origin));
 }
 
@@ -60,7 +60,7 @@ void CCustomWebEventHandler::DocumentComplete(const kit::BrowserFrame&, const st
     // The whole address, case and all: the same page with a query string is
     // not the end of the sign-in.
     if (!url.empty() && url == m_callbackUrl)
-        kit::PostMessage(m_app.GetHeroWindowHandle(), UM_QQ_CALLBACK, 0, 0);
+        kit::PostMessage(m_navigator.HeroWindow(), UM_QQ_CALLBACK, 0, 0);
 }
 
 void CCustomWebEventHandler::NewWindow3(bool& cancel, std::uint32_t, const std::u16string&,

@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "kit/webbrowser.h"
-#include "ui/app_relay.h"
+#include "ui/navigator.h"
+
+struct CSettings;
 
 class CCustomWebEventHandler : public kit::CWebBrowserEventHandler {
 public:
     // The callback address is [endpoints] qq_callback; the pages trusted with
     // window.external are those of the marketplace ([endpoints] site and
-    // site_secure).
-    explicit CCustomWebEventHandler(CAppRelay& app);
+    // site_secure). The end of the sign-in is told to the navigator's
+    // hero-info window.
+    CCustomWebEventHandler(const CSettings& settings, CNavigator& navigator);
 
     void SetOwner(kit::HWND owner) { m_owner = owner; }
     kit::HWND GetOwner() const { return m_owner; }
@@ -35,7 +38,7 @@ public:
     kit::HRESULT GetExternalFor(const std::u16string& pageUrl, kit::IDispatch** external) override;
 
 private:
-    CAppRelay& m_app;
+    CNavigator& m_navigator;
     kit::HWND m_owner = nullptr;
     kit::IDispatch* m_external = nullptr;
     kit::CWebBrowserUI* m_browser = nullptr;

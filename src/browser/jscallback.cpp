@@ -5,6 +5,7 @@
 #include "kit/system.h"
 #include "market/protocol.h"
 #include "text/encoding.h"
+#include "ui/loop_wait.h"
 
 namespace {
 
@@ -40,25 +41,28 @@ kit::HRESULT CJsCallback::Invoke(kit::DISPID id, const std::vector<kit::Variant>
 void CJsCallback::QQAccountLogin(const std::u16string& text) {
     std::string envelope = WideToNarrow(text, kCodePage936);
     std::string content;
-    const int status = ParseContentReply(envelope, m_app.Settings().transportKey, content);
+    const int status = ParseContentReply(envelope, m_settings.transportKey, content);
     std::string userName;
     // Only a sign-in the marketplace vouched for may become the session: an
     // empty name and token would make every later request fail.
     if (status != 1 || content.empty() || !GbkToUtf8(content.data(), content.size(), userName) ||
         userName.empty()) {
-        Notify(m_app.GetPublishWindowHandle(), u"登录失败");
+        Notify(m_navigator.PublishWindow(), u"登录失败");
         return;
     }
-    m_app.SetUserName(userName);
-    m_app.MakeToken();
-    if (!m_app.LoadServerAreas()) Notify(nullptr, u"获取区服信息失败");
-    Notify(m_app.GetPublishWindowHandle(), u"登录成功");
-    m_app.HideLoginWindow();
-    m_app.ShowPublishWindow();
+    m_session.SetUserName(userName);
+    m_session.MakeToken();
+    // The list and the catalogue it names come while the windows go on.
+    const std::optional<bool> loaded =
+        WaitBesideLoop([this](const CCancelToken& cancel) { return m_session.LoadServerAreas(&cancel); });
+    if (!loaded || !*loaded) Notify(nullptr, u"获取区服信息失败");
+    Notify(m_navigator.PublishWindow(), u"登录成功");
+    m_navigator.HideLoginWindow();
+    m_navigator.ShowPublishWindow();
 }
 
 void CJsCallback::QQLoginFailed() {
     Notify(nullptr, u"系统检测您的QQ账号未绑定Lendrix账号，请去官网绑定!");
-    kit::OpenWithShell(Utf8ToWideString(m_app.Settings().siteSecure + "/"));
-    kit::PostMessage(m_app.GetPublishWindowHandle(), kit::WM_QUIT, 0, 0);
+    kit::OpenWithShell(Utf8ToWideString(m_settings.siteSecure + "/"));
+    kit::PostMessage(m_navigator.PublishWindow(), kit::WM_QUIT, 0, 0);
 }

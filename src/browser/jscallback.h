@@ -6,14 +6,18 @@
 #include <string>
 
 #include "kit/webbrowser.h"
-#include "ui/app_relay.h"
+#include "appservices/market_session.h"
+#include "ui/navigator.h"
+
+struct CSettings;
 
 class CJsCallback : public kit::IDispatch {
 public:
     static constexpr kit::DISPID kQQAccountLogin = 1;
     static constexpr kit::DISPID kQQLoginFailed = 2;
 
-    explicit CJsCallback(CAppRelay& app) : m_app(app) {}
+    CJsCallback(const CSettings& settings, IMarketSession& session, CNavigator& navigator)
+        : m_settings(settings), m_session(session), m_navigator(navigator) {}
 
     // Exactly one name, spelled exactly: "QQAccountLogin" is 1, "QQLoginFailed" 2.
     kit::HRESULT GetIDsOfNames(const std::vector<std::u16string>& names, std::vector<kit::DISPID>& ids) override;
@@ -26,5 +30,7 @@ public:
     void QQLoginFailed();
 
 private:
-    CAppRelay& m_app;
+    const CSettings& m_settings;
+    IMarketSession& m_session;
+    CNavigator& m_navigator;
 };

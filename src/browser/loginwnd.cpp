@@ -36,8 +36,8 @@ void CLoginWnd::InitWindow() {
     m_qqPanel = m_PaintManager.FindControl("verQQ");
     m_nameEdit = Find<kit::CEditUI>("txt_name", "Edit");
     m_passwordEdit = Find<kit::CEditUI>("txt_pwd", "Edit");
-    m_eventHandler = std::make_shared<CCustomWebEventHandler>(m_app);
-    m_jsCallback = std::make_shared<CJsCallback>(m_app);
+    m_eventHandler = std::make_shared<CCustomWebEventHandler>(m_settings, m_navigator);
+    m_jsCallback = std::make_shared<CJsCallback>(m_settings, m_session, m_navigator);
     if (m_qqPanel) m_qqPanel->SetVisible(false);
     if (m_eventHandler) {
         if (m_jsCallback) m_eventHandler->SetExternal(m_jsCallback.get());
@@ -49,7 +49,7 @@ void CLoginWnd::InitWindow() {
 }
 
 void CLoginWnd::OpenRegisterPage() {
-    const std::string address = ReadConfigUrl(kConfigRegister, m_app.Settings().site + "/login/register.html");
+    const std::string address = ReadConfigUrl(kConfigRegister, m_settings.site + "/login/register.html");
     kit::OpenWithShell(Utf8ToWideString(address));
 }
 
@@ -59,7 +59,7 @@ void CLoginWnd::OpenQQPanel() {
     if (m_qqPanel) m_qqPanel->SetVisible(true);
     ResizeClient(500, 450);
     CenterWindow();
-    m_browser->Navigate2(m_app.Settings().site + "/Login/qqlogin/type/2/");
+    m_browser->Navigate2(m_settings.site + "/Login/qqlogin/type/2/");
 }
 
 void CLoginWnd::OnClick(kit::TNotifyUI& msg) {
@@ -116,12 +116,12 @@ void CLoginWnd::SignIn() {
     const std::string name = ToUtf8(m_nameEdit->GetText());
     std::string password = ToUtf8(m_passwordEdit->GetText());
     // The login user is kept even when the sign-in then fails.
-    g_loginUser = name;
+    m_session.SetLoginUser(name);
 
     // Until the sign-in is through, the area list included: the loop runs
     // meanwhile, and a second click or Enter must not start another.
     CFlagScope busy(m_signingIn);
-    const CSettings& settings = m_app.Settings();
+    const CSettings& settings = m_settings;
     const std::optional<SignInReply> answer = WaitBesideLoop([&](const CCancelToken& cancel) {
         CDownloader client(true);
         return RequestAccountSignIn(settings, client, name, password, &cancel);
@@ -147,20 +147,21 @@ void CLoginWnd::SignIn() {
     if (reply.status >= kIdentityNotice) {
         const int answer = ShowServerText(reply.message, u"友情提示", kit::MB_OKCANCEL);
         if (reply.status != kIdentityNoticeNoPage && answer == kit::IDOK)
-            kit::OpenWithShell(Utf8ToWideString(m_app.Settings().siteSecure + "/member/user/identityauth.html"));
+            kit::OpenWithShell(Utf8ToWideString(m_settings.siteSecure + "/member/user/identityauth.html"));
         if (reply.status != kIdentityNoticeSignedIn) return;
     }
     CompleteSignIn(name);
 }
 
 void CLoginWnd::CompleteSignIn(const std::string& nameUtf8) {
-    m_app.SetUserName(nameUtf8);
-    m_app.MakeToken();
-    if (!m_app.LoadServerAreas()) {
-        if (m_app.IsEnding()) return;  // ended while the list was on its way: nothing more to show
-        Tell(u"获取区服信息失败");
-    }
-    m_app.ShowPublishWindow();
+    m_session.SetUserName(nameUtf8);
+    m_session.MakeToken();
+    // The list and the catalogue it names come while the windows go on.
+    const std::optional<bool> loaded =
+        WaitBesideLoop([this](const CCancelToken& cancel) { return m_session.LoadServerAreas(&cancel); });
+    if (!loaded) return;  // ended while the list was on its way: nothing more to show
+    if (!*loaded) Tell(u"获取区服信息失败");
+    m_navigator.ShowPublishWindow();
     m_signedIn = 1;
     Close(1);
 }

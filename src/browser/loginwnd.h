@@ -6,16 +6,20 @@
 #include <memory>
 
 #include "browser/customwebeventhandler.h"
+#include "appservices/market_session.h"
 #include "browser/jscallback.h"
 #include "kit/webbrowser.h"
 #include "ui/skinned_wnd.h"
 
-class CDownloader;
+struct CSettings;
 
 class CLoginWnd : public CSkinnedWnd {
 public:
-    CLoginWnd(CAppRelay& app, std::u16string skinFile, std::u16string className)
-        : CSkinnedWnd(app, std::move(skinFile), std::move(className)) {}
+    CLoginWnd(const CSettings& settings, IMarketSession& session, CNavigator& navigator, std::u16string skinFile,
+              std::u16string className)
+        : CSkinnedWnd(navigator, std::move(skinFile), std::move(className)),
+          m_settings(settings),
+          m_session(session) {}
     ~CLoginWnd() override;
 
     void InitWindow() override;
@@ -35,6 +39,8 @@ private:
     int ShowServerText(const std::string& text, const char16_t* caption, kit::UINT type);
     void CompleteSignIn(const std::string& nameUtf8);
 
+    const CSettings& m_settings;
+    IMarketSession& m_session;
     int m_signedIn = 0;
     bool m_signingIn = false;  // a sign-in request is out
     kit::CWebBrowserUI* m_browser = nullptr;

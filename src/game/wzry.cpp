@@ -1,5 +1,6 @@
 // The role query: cookies, the role-attribute request with the credit score
-// and the role ID, the hero-skin request and its records.
+// and the role ID, the hero-skin request and its records, and the catalogue
+// that turns them into names.
 
 #include "game/wzry.h"
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "game/split.h"
 #include "net/cancel_token.h"
 #include "net/downloader.h"
 #include "net/json_reader.h"
@@ -20,32 +22,11 @@ constexpr auto kCreditPause = std::chrono::milliseconds(100);
 
 bool IsCancelled(const CCancelToken* cancel) { return cancel != nullptr && cancel->IsCancelled(); }
 
-
 }  // namespace
 
 void CWzry::SetCookieSource(CookieSource source) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_cookieSource = std::move(source);
-}
-
-void CWzry::SetAreaId(int id) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_areaId = id;
-}
-
-int CWzry::AreaId() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_areaId;
-}
-
-void CWzry::SetSystemType(int type) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_systemType = type;
-}
-
-int CWzry::SystemType() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_systemType;
 }
 
 void CWzry::ResetRoleData() {
@@ -85,16 +66,7 @@ std::string CWzry::HeroSkinAddress(const std::string& heroSkin, int systemType, 
 }
 
 void CWzry::SplitString(const std::string& text, char separator, std::vector<std::string>& out) {
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find(separator, start);
-        if (at == std::string::npos) {
-            out.push_back(text.substr(start));
-            return;
-        }
-        out.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
+    ::SplitString(text, separator, out);
 }
 
 bool CWzry::ReadCookies(const std::string& address) {
@@ -193,20 +165,14 @@ void CWzry::TakeHeroSkinReply(const std::string& body) {
 }
 
 RoleQueryResult CWzry::QueryRoleData(const std::string& address, const GameSiteEndpoints& endpoints,
-                                     const CCancelToken* cancel) {
+                                     const GameArea& area, const CCancelToken* cancel) {
     if (IsCancelled(cancel)) return RoleQueryResult::Cancelled;
     if (!ReadCookies(address)) return RoleQueryResult::NoCookies;
     if (m_downloader == nullptr) return RoleQueryResult::RoleAttrFailed;
 
-    int systemType = 0;
-    int areaId = 0;
-    std::string cookie;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        systemType = m_systemType;
-        areaId = m_areaId;
-        cookie = m_cookie;
-    }
+    const int systemType = area.systemType;
+    const int areaId = area.areaId;
+    const std::string cookie = Cookie();
     const std::string referer = PersonalPageAddress(endpoints.gameSite);
 
     const HttpReply attributes = m_downloader->Fetch(
@@ -287,7 +253,7 @@ void CWzry::SetRoleDataReady(int ready) {
     m_roleDataReady = ready;
 }
 
-std::map<int, HeroCatalogueEntry> CWzry::Catalogue() const {
+HeroCatalogue CWzry::Catalogue() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_catalogue;
 }
@@ -300,24 +266,38 @@ RoleDataSnapshot CWzry::Snapshot() const {
     copy.skinNames = m_skinNames;
     copy.heroSkinCounts = m_heroSkinCounts;
     copy.creditScore = m_creditScore;
-    copy.areaId = m_areaId;
-    copy.systemType = m_systemType;
     copy.roleDataReady = m_roleDataReady;
     return copy;
 }
 
-void CWzry::SetPicture(int slot, const std::string& address) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_pictureMap[slot] = address;
+// --- the hero-skin catalogue -------------------------------------------------
+
+bool CWzry::LoadSkinCatalogue(const std::string& handedUrl, const std::string& catalogueBase,
+                              const CCancelToken* cancel) {
+    if (m_downloader == nullptr) return false;
+    const HttpReply reply =
+        m_downloader->Fetch({.url = SkinCatalogueAddress(handedUrl, catalogueBase, kCataloguePath), .cancel = cancel});
+    if (!reply.ok) return false;
+    return TakeSkinCatalogue(reply.body);
 }
 
-bool CWzry::RemovePicture(int slot) {
+bool CWzry::TakeSkinCatalogue(const std::string& body) {
+    // Read without the lock; the heroes already held keep their entries.
+    HeroCatalogue read;
+    if (!ReadSkinCatalogue(body, read)) return false;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_pictureMap.erase(slot);
+    m_catalogue.merge(read);
     return true;
 }
 
-std::map<int, std::string> CWzry::Pictures() const {
+bool CWzry::BuildHeroLists() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_pictureMap;
+    return BuildHeroListsLocked();
+}
+
+bool CWzry::BuildHeroListsLocked() {
+    if (m_heroRecords.empty() || m_catalogue.empty()) return true;
+    for (const RoleHeroRecord& record : m_heroRecords)
+        AppendHeroNames(m_catalogue, record.heroId, record.skinFlags, m_heroNames, m_skinNames, m_heroSkinCounts);
+    return true;
 }

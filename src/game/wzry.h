@@ -15,6 +15,9 @@
 //
 // Text: names and role texts are narrow code page 936 text; the summary is
 // wide (UTF-16). Addresses are narrow ASCII/UTF-8.
+//
+// Which system and area the role is asked for is the caller's: each query
+// and summary is given it.
 
 #include <cstddef>
 #include <functional>
@@ -24,14 +27,15 @@
 #include <string>
 #include <vector>
 
+#include "game/hero_catalogue.h"
+
 class CDownloader;
 class CCancelToken;
 
-// One hero of the catalogue, keyed by its number.
-struct HeroCatalogueEntry {
-    int ename = 0;          // hero number
-    std::string cname;      // hero name, code page 936
-    std::string skin_name;  // skin names joined with "|", position 0 first; code page 936
+// The system (1 Android, 2 iOS) and area a role is asked for.
+struct GameArea {
+    int systemType = 1;
+    int areaId = 0;
 };
 
 // One hero of the queried role. The first five fields describe the role and
@@ -65,7 +69,7 @@ enum class RoleQueryResult {
 // What BuildRoleSummary did.
 enum class RoleSummaryResult {
     Built,      // the summary was appended
-    NoArea,     // area id or system type not set: the caller shows kNoHeroInfoText
+    NoArea,     // area id or system type not set: the window shows kNoHeroInfoText
                 // ("提示", OK, owner the publish window); the text is unchanged
     NoRecords,  // no hero records: nothing appended, nothing to show
 };
@@ -77,8 +81,6 @@ struct RoleDataSnapshot {
     std::vector<std::string> skinNames;       // code page 936, hero after hero
     std::vector<int> heroSkinCounts;          // one per hero name
     int creditScore = 50;
-    int areaId = 0;
-    int systemType = 0;
     int roleDataReady = 0;
 };
 
@@ -112,12 +114,6 @@ public:
     CDownloader* Downloader() const { return m_downloader; }
     void SetCookieSource(CookieSource source);
 
-    void SetAreaId(int id);
-    int AreaId() const;
-    // 1 Android, 2 iOS.
-    void SetSystemType(int type);
-    int SystemType() const;
-
     // --- the role query -------------------------------------------------
     // Empties the hero records and the hero list, skin list and per-hero skin
     // counts. Keeps the credit score, role ID, cookie text, the ready flag,
@@ -128,15 +124,14 @@ public:
     // ID, the hero-skin request, its records, and the hero lists. Records are
     // appended to those already held. cancel may be null.
     RoleQueryResult QueryRoleData(const std::string& address, const GameSiteEndpoints& endpoints,
-                                  const CCancelToken* cancel = nullptr);
+                                  const GameArea& area, const CCancelToken* cancel = nullptr);
     // Reads the cookie source for address into the cookie text (converted to
     // code page 936). False, and the cookie text unchanged, when there are none.
     bool ReadCookies(const std::string& address);
     // The role ID: the text between the first two "|" up to its first blank.
     // False when there are not two "|" or no blank between them.
     bool ParseRoleId(const std::string& text);
-    // Appends the pieces of text between separators to out: n separators
-    // always give n + 1 pieces, empty ones included.
+    // Appends the pieces of text between separators to out (game/split.h).
     static void SplitString(const std::string& text, char separator, std::vector<std::string>& out);
     // The credit score a role-attribute reply carries ("credit_value=" up to
     // the next "&", read as a leading number); nothing when it carries none.
@@ -150,17 +145,13 @@ public:
     static void ReadHeroSkinRecords(const std::string& json, std::vector<RoleHeroRecord>& records);
 
     // --- the hero-skin catalogue ---------------------------------------
-    // Fetches the catalogue from handedUrl (the marketplace's "down_url")
-    // when it is an http(s) address, else from catalogueBase +
-    // kCataloguePath, and adds its heroes (the first entry of a number wins).
-    // True when the reply gave text, whatever the parse found.
+    // Fetches the catalogue from SkinCatalogueAddress(handedUrl,
+    // catalogueBase, kCataloguePath) and adds its heroes (the first entry of
+    // a number wins). True when the reply gave text, whatever the parse found.
     bool LoadSkinCatalogue(const std::string& handedUrl, const std::string& catalogueBase,
                            const CCancelToken* cancel = nullptr);
-    // Adds the heroes of a catalogue file's text (a JSON array, UTF-8, an
-    // optional byte order mark in front) that catalogue lacks. False when the
-    // text is empty or does not convert.
-    static bool ReadSkinCatalogue(const std::string& body, std::map<int, HeroCatalogueEntry>& catalogue);
-    // The same into this object's catalogue.
+    // Adds a catalogue file's heroes to this object's catalogue, as
+    // ReadSkinCatalogue (hero_catalogue.h) reads them.
     bool TakeSkinCatalogue(const std::string& body);
     // Turns the hero records into the hero list, skin list and skin counts
     // (appending). Leaves everything as it is when there are no records or no
@@ -173,20 +164,12 @@ public:
     static void FillRankTiers(std::map<int, std::string>& tiers);
     // Sets the ready flag when the hero list is non-empty, then appends the
     // eight summary lines (each ending "\r\n") to text.
-    RoleSummaryResult BuildRoleSummary(std::u16string& text);
+    RoleSummaryResult BuildRoleSummary(std::u16string& text, const GameArea& area);
     // The first 30 hero names, each followed by a blank, "..." when more.
     void HeroNamesText(std::string& out) const;
     // The first 30 skin names, each followed by ", " except the last, which
     // is followed by two blanks; "..." when more; empty when none.
     void SkinNamesText(std::string& out) const;
-
-    // --- screenshots ---------------------------------------------------
-    // PictureMap: picture slot (1..5) -> the address the marketplace gave
-    // for its upload (code page 936), in slot order.
-    void SetPicture(int slot, const std::string& address);
-    // Forgets the slot's address when there is one; always true.
-    bool RemovePicture(int slot);
-    std::map<int, std::string> Pictures() const;
 
     // --- addresses -----------------------------------------------------
     // qqLogin + "/cgi-bin/xlogin?appid=4564594275&default_uin=0&daid=527&
@@ -212,7 +195,7 @@ public:
     int RoleDataReady() const;
     // The publish request's guard clears it when the hero list is empty.
     void SetRoleDataReady(int ready);
-    std::map<int, HeroCatalogueEntry> Catalogue() const;
+    HeroCatalogue Catalogue() const;
     RoleDataSnapshot Snapshot() const;
 
 private:
@@ -226,14 +209,11 @@ private:
     mutable std::mutex m_mutex;  // guards everything below but the downloader
     std::string m_roleId;
     std::string m_heroSkinJson;
-    std::map<int, HeroCatalogueEntry> m_catalogue;
-    std::map<int, std::string> m_pictureMap;
+    HeroCatalogue m_catalogue;
     CDownloader* m_downloader = nullptr;
     int m_roleDataReady = 0;
     std::vector<RoleHeroRecord> m_heroRecords;
     std::string m_cookie;
-    int m_areaId = 0;
-    int m_systemType = 1;
     CookieSource m_cookieSource;
 
     // The hero list, the skin list, the per-hero skin counts and the credit

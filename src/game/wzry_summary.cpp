@@ -45,10 +45,10 @@ void CWzry::FillRankTiers(std::map<int, std::string>& tiers) {
     }
 }
 
-RoleSummaryResult CWzry::BuildRoleSummary(std::u16string& text) {
+RoleSummaryResult CWzry::BuildRoleSummary(std::u16string& text, const GameArea& area) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_heroNames.empty()) m_roleDataReady = 1;
-    if (m_areaId <= 0 || m_systemType <= 0) return RoleSummaryResult::NoArea;
+    if (area.areaId <= 0 || area.systemType <= 0) return RoleSummaryResult::NoArea;
     if (m_heroRecords.empty()) return RoleSummaryResult::NoRecords;
 
     const RoleHeroRecord& role = m_heroRecords.front();

@@ -8,8 +8,6 @@
 #include "net/downloader.h"
 #include "text/encoding.h"
 
-std::list<AreaRecord> g_serverAreas;
-
 namespace {
 
 // Appends the records of one group; false when the group is empty,

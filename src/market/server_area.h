@@ -1,7 +1,7 @@
 #pragma once
-// The Honor of Kings server areas the marketplace knows: loaded once after the
-// account sign-in, they fill the publish window's area combo and give the area
-// name the publish request sends.
+// The Honor of Kings server areas the marketplace knows: loaded after the
+// account sign-in (the seller's session keeps them), they fill the publish
+// window's area combo and give the area name the publish request sends.
 
 #include <functional>
 #include <list>
@@ -18,11 +18,6 @@ struct AreaRecord {
     std::string serverid;    // decimal text
     std::string servername;  // display name
 };
-
-// The process-wide area list, in arrival order. Appended to on the UI thread
-// during a sign-in only (when no publish task can run), never cleared; a list
-// keeps the records in place, so readers on other threads need no lock.
-extern std::list<AreaRecord> g_serverAreas;
 
 // System types of the area combo.
 inline constexpr int kSystemAndroid = 1;

@@ -8,6 +8,7 @@
 
 #include "kit/system.h"
 #include "publish/contact_check.h"
+#include "publish/listing_submit.h"
 #include "publish/publishwnd.h"
 #include "text/encoding.h"
 #include "text/number.h"
@@ -35,34 +36,11 @@ bool IsAsciiLetterOrDigit(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-std::u16string TextOf(const kit::CControlUI* control) { return control ? control->GetText() : std::u16string(); }
-
 void SetTextOf(kit::CControlUI* control, const std::u16string& text) {
     if (control) control->SetText(text);
 }
 
 }  // namespace
-
-std::string CPublishWnd::Utf8Of(const kit::CControlUI* control) { return ToUtf8(TextOf(control)); }
-
-std::string CPublishWnd::NarrowOf(const kit::CControlUI* control) {
-    const std::u16string text = TextOf(control);
-    std::string narrow;
-    WideToGbk(text.data(), text.size(), narrow);
-    return narrow;
-}
-
-float CPublishWnd::FloatOf(const kit::CControlUI* control, float whenEmpty) {
-    const std::u16string text = TextOf(control);
-    return text.empty() ? whenEmpty : ReadLeadingFloat(ToUtf8(text));
-}
-
-void CPublishWnd::OnUiThread(std::function<void()> step) {
-    std::weak_ptr<int> alive = m_alive;
-    kit::PostToUi([alive, step = std::move(step)] {
-        if (alive.lock()) step();
-    });
-}
 
 void CPublishWnd::RestorePublishButton(const char16_t* text) {
     if (!m_btnPub) return;
@@ -159,7 +137,7 @@ void CPublishWnd::StartPublish() {
     }
     // The task works on its own copy: the record may change again once the
     // button is back, while the request of this one may still be read.
-    m_app.QueueTask([this, listing = m_listing]() mutable {
+    m_navigator.QueueTask([this, listing = m_listing]() mutable {
         PublishTask(listing);
         WipeSecret(listing.passwd);
     });
@@ -189,11 +167,11 @@ void CPublishWnd::StartModify() {
         m_btnPub->SetText(u"修改中...");
         m_btnPub->SetEnabled(false);
     }
-    m_app.QueueTask([this, listing = m_listing] { ModifyTask(listing); });
+    m_navigator.QueueTask([this, listing = m_listing] { ModifyTask(listing); });
 }
 
 void CPublishWnd::PublishTask(const ListingInfo& listing) {
-    const bool ok = m_app.SubmitListing(listing);
+    const bool ok = ShowSubmitOutcome(m_publication.Submit(listing), !listing.actid.empty(), GetHWND());
     OnUiThread([this, ok] {
         if (ok) {
             // Emptied for the next listing; rules, prices, hours, options and
@@ -214,7 +192,7 @@ void CPublishWnd::PublishTask(const ListingInfo& listing) {
 }
 
 void CPublishWnd::ModifyTask(const ListingInfo& listing) {
-    const bool ok = m_app.SubmitListing(listing);
+    const bool ok = ShowSubmitOutcome(m_publication.Submit(listing), !listing.actid.empty(), GetHWND());
     OnUiThread([this, ok] {
         if (ok) {
             SetTextOf(m_editActID, u"0");
@@ -261,7 +239,7 @@ void CPublishWnd::EndUploadProgress(int slot) {
 }
 
 void CPublishWnd::EmptySlot(int slot) {
-    m_app.RemovePicture(slot);
+    m_publication.RemovePicture(slot);
     ReleaseSlot(slot);
     if (slot >= 1 && slot <= kSlotCount && m_pics[slot - 1]) m_pics[slot - 1]->SetVisible(false);
     --m_pictureCount;
@@ -281,7 +259,7 @@ void CPublishWnd::StartUpload() {
         m_btnUpload->SetText(u"上传中...");
         m_btnUpload->SetEnabled(false);
     }
-    m_app.QueueTask([this, path = m_selectedFile] { UploadTask(path); });
+    m_navigator.QueueTask([this, path = m_selectedFile] { UploadTask(path); });
 }
 
 void CPublishWnd::UploadTask(const std::u16string& path) {
@@ -296,7 +274,7 @@ void CPublishWnd::UploadTask(const std::u16string& path) {
             shown = percent;
             OnUiThread([this, slot, percent] { ShowUploadProgress(slot, percent); });
         };
-        ok = m_app.UploadPicture(slot, ToUtf8(path), progress);
+        ok = ShowUploadOutcome(m_publication.Upload(slot, ToUtf8(path), progress), GetHWND());
     }
     OnUiThread([this, slot, ok, path] {
         if (slot != -1 && m_pics[slot - 1]) EndUploadProgress(slot);

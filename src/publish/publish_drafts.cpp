@@ -5,6 +5,7 @@
 #include <map>
 
 #include "kit/system.h"
+#include "market/server_area.h"
 #include "publish/publishwnd.h"
 #include "text/encoding.h"
 #include "ui/flag_scope.h"
@@ -64,7 +65,7 @@ ListingDraft CPublishWnd::CaptureDraft() const {
     draft.systemType = m_systemType;
     draft.areaIndex = std::max(0, SelectionOf(m_comArea));
     draft.description = Utf8Of(m_redtDesp);
-    const std::map<int, std::string> addresses = m_app.UploadedPictures();
+    const std::map<int, std::string> addresses = m_publication.Pictures();
     for (int k = 1; k <= kSlotCount; ++k) {
         if (!(m_slots.load() & (1 << (k - 1))) || !m_pics[k - 1]) continue;
         const auto address = addresses.find(k);
@@ -97,14 +98,14 @@ void CPublishWnd::RestoreDraft(const ListingDraft& draft) {
         auto* option = Find<kit::COptionUI>(draft.systemType == 2 ? "Ios" : "Android", "Option");
         if (option) option->Selected(true);
         m_systemType = draft.systemType;
-        m_app.FillAreaCombo(m_systemType);
+        FillAreaCombo(m_systemType);
     }
     SelectIfThere(m_comArea, draft.areaIndex);
     SetUtf8Text(m_redtDesp, draft.description);
     for (const ListingDraft::Picture& picture : draft.pictures) {
         const int k = picture.slot;
         if (k < 1 || k > kSlotCount || !m_pics[k - 1] || (m_slots.load() & (1 << (k - 1)))) continue;
-        m_app.RestorePicture(k, Utf8AsGbk(picture.address));
+        m_publication.RestorePicture(k, Utf8AsGbk(picture.address));
         m_slots |= 1 << (k - 1);
         m_pics[k - 1]->SetText(u"");
         m_pics[k - 1]->SetBkImage(Utf8ToWideString(picture.path));
@@ -114,7 +115,12 @@ void CPublishWnd::RestoreDraft(const ListingDraft& draft) {
 }
 
 void CPublishWnd::SellerArrived() {
-    const std::string user = m_app.GetUserName();
+    // The area list the sign-in brought: the combo starts over with Android's.
+    if (const unsigned revision = m_session.AreasRevision(); revision != m_areasRevision) {
+        m_areasRevision = revision;
+        FillAreaCombo(kSystemAndroid);
+    }
+    const std::string user = m_session.UserName();
     if (user.empty() || user == m_draftUser) return;
     // Another seller in the same run: the one before keeps their draft.
     FlushDraft();

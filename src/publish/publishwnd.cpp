@@ -1,8 +1,8 @@
 #include "publish/publishwnd.h"
 
-#include <cstdio>
-
+#include "game/wzry.h"
 #include "kit/system.h"
+#include "market/server_area.h"
 #include "text/encoding.h"
 
 void CPublishWnd::InitWindow() {
@@ -43,45 +43,6 @@ void CPublishWnd::InitWindow() {
     FillHourCombos();
 }
 
-void CPublishWnd::FillHourCombos() {
-    if (!m_comStart || !m_comEnd) return;
-    char text[16];
-    for (int h = 0; h < 24; ++h) {
-        std::snprintf(text, sizeof text, "%02d:00", h);
-        m_comStart->AddItem(Utf8ToWideString(text));
-    }
-    for (int h = 24; h >= 1; --h) {
-        std::snprintf(text, sizeof text, "%02d:00", h);
-        m_comEnd->AddItem(Utf8ToWideString(text));
-    }
-    m_comStart->SelectItem(0);
-    m_comEnd->SelectItem(0);
-}
-
-void CPublishWnd::ResetAreaCombo() {
-    if (!m_comArea) return;
-    m_comArea->RemoveAll();
-    m_comArea->AddItem(u"请选择大区");
-    m_comArea->SelectItem(0);
-}
-
-void CPublishWnd::AddAreaItem(const char* nameUtf8) {
-    if (!nameUtf8 || !m_comArea) return;
-    m_comArea->AddItem(Utf8ToWideString(nameUtf8));
-    if (m_comArea->GetCount() == 1) m_comArea->SelectItem(0);
-}
-
-int CPublishWnd::FirstFreeSlot() const {
-    const int slots = m_slots.load();
-    for (int k = 1; k <= kSlotCount; ++k)
-        if (!(slots & (1 << (k - 1)))) return k;
-    return -1;
-}
-
-void CPublishWnd::ReleaseSlot(int slot) {
-    if (slot >= 1 && slot <= kSlotCount) m_slots &= ~(1 << (slot - 1));
-}
-
 void CPublishWnd::SwitchMode(int mode) {
     if (m_redtHero) m_redtHero->SetText(u"");
     if (m_verDetail) m_verDetail->SetVisible(mode == 0);
@@ -97,7 +58,7 @@ void CPublishWnd::OnClick(kit::TNotifyUI& msg) {
     if (name == "btnClose") {
         if (kit::MessageBox(GetHWND(), u"确认退出程序吗？", u"提示", kit::MB_YESNO) == kit::IDYES) {
             FlushDraft();
-            m_app.StopWorkers();
+            m_navigator.StopWorkers();
             kit::PostQuitMessage(0);
         }
     } else if (name == "close") {
@@ -105,17 +66,17 @@ void CPublishWnd::OnClick(kit::TNotifyUI& msg) {
         // A slot whose upload still runs has its close button hidden.
         if (slot) {
             const int k = slot->GetTag();
-            m_app.RemovePicture(k);
+            m_publication.RemovePicture(k);
             ReleaseSlot(k);
             slot->SetVisible(false);
             --m_pictureCount;
         }
     } else if (name == "Android") {
-        m_systemType = 1;
-        m_app.FillAreaCombo(1);
+        m_systemType = kSystemAndroid;
+        FillAreaCombo(kSystemAndroid);
     } else if (name == "Ios") {
-        m_systemType = 2;
-        m_app.FillAreaCombo(2);
+        m_systemType = kSystemIos;
+        FillAreaCombo(kSystemIos);
     } else if (name == "btnHero") {
         StartHeroHandOver();
     } else if (name == "btnUpload") {
@@ -140,19 +101,19 @@ void CPublishWnd::StartHeroHandOver() {
         kit::MessageBox(GetHWND(), u"请选择大区", u"提示", kit::MB_OK);
         return;
     }
-    m_app.ResetRoleData();
+    m_roleQuery.Reset();
     // The id follows the list order, not the area list's ids.
     const int areaId = index + (m_systemType == 2 ? 2010 : 1010);
     if (m_redtHero) m_redtHero->SetText(u"");
     ShowWindow(false, true);
-    m_app.SetAreaId(areaId);
-    m_app.SetSystemType(m_systemType);
-    m_app.ShowHeroWindow();
+    m_roleQuery.SetArea({m_systemType, areaId});
+    m_navigator.ShowHeroWindow();
 }
 
 void CPublishWnd::ShowRoleSummary() {
     std::u16string summary;
-    m_app.BuildRoleSummary(summary);
+    if (m_roleQuery.BuildSummary(summary) == RoleSummaryResult::NoArea)
+        kit::MessageBox(GetHWND(), Utf8ToWideString(CWzry::kNoHeroInfoText), u"提示", kit::MB_OK);
     if (m_redtHero) m_redtHero->SetText(summary);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
-// The publish window: the rental listing form, in publish or modify mode.
+// The publish window: the rental listing form, in publish or modify mode. It
+// lists the session's areas, hands the chosen system and area to the role
+// query, shows its summary, and sends the form and screenshots through the
+// publication.
 
 #include <array>
 #include <atomic>
@@ -8,14 +11,21 @@
 #include <optional>
 #include <string>
 
+#include "appservices/market_session.h"
+#include "appservices/publication.h"
+#include "appservices/role_query.h"
 #include "market/listing.h"
 #include "publish/listing_draft.h"
 #include "ui/skinned_wnd.h"
 
 class CPublishWnd : public CSkinnedWnd {
 public:
-    CPublishWnd(CAppRelay& app, std::u16string skinFile, std::u16string className)
-        : CSkinnedWnd(app, std::move(skinFile), std::move(className)) {}
+    CPublishWnd(IMarketSession& session, IRoleQuery& roleQuery, IPublication& publication, CNavigator& navigator,
+                std::u16string skinFile, std::u16string className)
+        : CSkinnedWnd(navigator, std::move(skinFile), std::move(className)),
+          m_session(session),
+          m_roleQuery(roleQuery),
+          m_publication(publication) {}
 
     void InitWindow() override;
     void OnClick(kit::TNotifyUI& msg) override;
@@ -23,9 +33,11 @@ public:
     kit::LRESULT HandleMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPARAM lParam) override;
     kit::LRESULT HandleCustomMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPARAM lParam, bool& handled) override;
 
-    // The area combo, filled from the server-area list.
+    // The area combo: emptied to its prompt, one area added, and filled with
+    // the session's areas of a system type.
     void ResetAreaCombo();
     void AddAreaItem(const char* nameUtf8);
+    void FillAreaCombo(int type);
 
     // Picture slots 1..5: the lowest free one, or -1 when all are taken.
     int FirstFreeSlot() const;
@@ -68,8 +80,8 @@ public:
 
     // A seller has signed in and reached this window: their kept draft, if
     // any, is offered back (once the window is up), and from then on the
-    // form is kept as a draft of theirs while they type. Nothing happens for
-    // the seller already here.
+    // form is kept as a draft of theirs while they type. An area list that
+    // arrived with the sign-in fills the combo (Android's areas).
     void SellerArrived();
     // The form as a draft, and a draft put back into the form.
     ListingDraft CaptureDraft() const;
@@ -89,6 +101,12 @@ public:
 private:
     static constexpr int kSlotCount = 5;
 
+    IMarketSession& m_session;
+    IRoleQuery& m_roleQuery;
+    IPublication& m_publication;
+    // The session's area list the combo was last filled from.
+    unsigned m_areasRevision = 0;
+
     void FillHourCombos();
     void SwitchMode(int mode);
     // Frees a taken picture slot: its address forgotten, its bit cleared, its
@@ -96,7 +114,8 @@ private:
     void EmptySlot(int slot);
     // Runs a step of a task on the UI thread, unless the window is gone by then.
     void OnUiThread(std::function<void()> step);
-    // A control's text as UTF-8, and as code page 936.
+    // A control's text (empty for a missing control), as UTF-8, and as code page 936.
+    static std::u16string TextOf(const kit::CControlUI* control);
     static std::string Utf8Of(const kit::CControlUI* control);
     static std::string NarrowOf(const kit::CControlUI* control);
     // A price or time box: its default when empty, else its leading number.

@@ -6,7 +6,7 @@ kit::LRESULT CSkinnedWnd::HandleSharedMessage(kit::UINT msg, kit::WPARAM wParam,
                                               bool endOnDestroy) {
     if (msg == kit::WM_NCLBUTTONDBLCLK) return 0;
     if (msg == kit::WM_DESTROY && endOnDestroy) {
-        m_app.StopWorkers();
+        m_navigator.StopWorkers();
         kit::PostQuitMessage(0);
         return 0;
     }

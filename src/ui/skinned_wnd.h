@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kit/window.h"
-#include "ui/app_relay.h"
+#include "ui/navigator.h"
 
 // Private messages between the windows; posted with both parameters 0.
 constexpr kit::UINT UM_HERO_DATA_READY = 0x1402;
@@ -20,8 +20,8 @@ constexpr int kSkinResourceId = 131;
 
 class CSkinnedWnd : public kit::WindowImplBase {
 public:
-    CSkinnedWnd(CAppRelay& app, std::u16string skinFile, std::u16string className)
-        : m_app(app), m_skinFile(std::move(skinFile)), m_className(std::move(className)) {}
+    CSkinnedWnd(CNavigator& navigator, std::u16string skinFile, std::u16string className)
+        : m_navigator(navigator), m_skinFile(std::move(skinFile)), m_className(std::move(className)) {}
 
     std::u16string GetWindowClassName() const override { return m_className; }
     std::u16string GetSkinFolder() override { return u"skin"; }
@@ -37,7 +37,7 @@ public:
     }
 
 protected:
-    CAppRelay& m_app;
+    CNavigator& m_navigator;
 
     // WM_NCLBUTTONDBLCLK is swallowed; WM_DESTROY stops the workers and quits
     // when endOnDestroy says so; the rest goes to the base.

@@ -172,10 +172,7 @@ protected:
         instanceDir = env->work.Path() + "/instance-" + ReqName(req) + "-" + ldxtest::FaultName(fault);
         std::filesystem::create_directories(instanceDir);
         setenv("LDX_INSTANCE_DIR", instanceDir.c_str(), 1);
-        g_serverAreas.clear();
         app = std::make_unique<CMainApp>();
-        // Network time is asked through the one application object.
-        App().MutableSettings() = CSettings::Load(env->work.Path() + "/ldxconfig.ini");
     }
 
     void TearDown() override {
@@ -500,7 +497,7 @@ TEST_P(FaultTableTest, TheSellerSeesTheFailureAndLosesNothing) {
         ExpectBoxes(transfer ? std::vector<std::string>{} : std::vector<std::string>{"上传失败"});
         EXPECT_EQ(Text("publish", "btnUpload"), "上传");
         EXPECT_FALSE(automation::FindControl("publish", "pic1")->IsVisible()) << "a failed upload took a slot";
-        EXPECT_TRUE(app->m_roleQuery->Pictures().empty());
+        EXPECT_TRUE(app->m_publication.Pictures().empty());
         break;
     case Req::Publish:
         StartPublish();

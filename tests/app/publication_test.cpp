@@ -17,7 +17,6 @@
 
 #include "app/mainapp.h"
 #include "app/threadpool.h"
-#include "game/wzry.h"
 #include "net/downloader.h"
 #include "publish/publishwnd.h"
 #include "kit/system.h"
@@ -52,9 +51,7 @@ protected:
         settings.transportKey = "T7k#pQ2m";
         settings.passwordKey = "P4ssw0rdKey16chr";
         settings.site = server.Url("");
-        app.m_downloader = std::make_shared<CDownloader>(true);
-        app.m_roleQuery = std::make_shared<CWzry>();
-        app.m_roleQuery->SetDownloader(app.m_downloader.get());
+        app.UseClient(std::make_shared<CDownloader>(true));
         app.m_pool = std::make_shared<CThreadPool>(2);
         app.m_pool->SetQueueBound(20);
         app.m_pool->Start();
@@ -86,7 +83,7 @@ TEST_F(PublicationEndTest, UploadsOnTheWireAndWaitingEndWithTheWorkers) {
     // Two uploads: one on the wire, one waiting for the shared client.
     for (int slot : {1, 2})
         app.QueueTask([&, slot] {
-            if (app.UploadPicture(slot, picture, nullptr)) anyStored = true;
+            if (app.m_publication.Upload(slot, picture, nullptr).Stored()) anyStored = true;
             ++results;
         });
     while (arrived.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -102,7 +99,7 @@ TEST_F(PublicationEndTest, UploadsOnTheWireAndWaitingEndWithTheWorkers) {
     EXPECT_EQ(results.load(), 2);
     EXPECT_FALSE(anyStored.load());
     EXPECT_EQ(arrived.load(), 1) << "the waiting upload was sent after the end";
-    EXPECT_TRUE(app.m_roleQuery->Pictures().empty());
+    EXPECT_TRUE(app.m_publication.Pictures().empty());
     Drain();
     EXPECT_TRUE(kit::automation::Boxes().empty());
 }
@@ -121,13 +118,13 @@ TEST_F(PublicationEndTest, EveryEndAnswersAnOpenPublicationBox) {
         auto ownApp = std::make_unique<CMainApp>();
         CMainApp& app = *ownApp;
         app.MutableSettings() = this->app.Settings();
-        app.m_downloader = this->app.m_downloader;
-        app.m_roleQuery = this->app.m_roleQuery;
+        app.UseClient(this->app.m_downloader);
         kit::automation::ClearTranscript();
-        auto window = std::make_unique<CPublishWnd>(app, u"publish.xml", u"PublishWnd");
+        auto window = std::make_unique<CPublishWnd>(app.m_session, app.m_roleQuery, app.m_publication,
+                                                    app.m_navigator, u"publish.xml", u"PublishWnd");
         window->SetAutomationName("w");
         ASSERT_NE(window->Create(nullptr, u"w", kit::WS_VISIBLE, 0), nullptr);
-        app.m_hPublishWnd = window->GetHWND();
+        app.m_publishWnd = std::shared_ptr<CPublishWnd>(window.get(), [](CPublishWnd*) {});
         Drain();
         std::atomic<int> result{-1};
         ldxtest::QueueSubmitWaitingForItsBox(app, result);

@@ -17,7 +17,7 @@
 
 #include "app/mainapp.h"
 #include "browser/loginwnd.h"
-#include "game/xmlwnd.h"
+#include "browser/xmlwnd.h"
 #include "kit/system.h"
 #include "publish/publishwnd.h"
 #include "support/kit_fixture.h"

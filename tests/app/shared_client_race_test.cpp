@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/mainapp.h"
+#include "publish/listing_submit.h"
 #include "app/threadpool.h"
 #include "game/wzry.h"
 #include "kit/automation.h"
@@ -102,15 +103,12 @@ protected:
     std::unique_ptr<CMainApp> MakeApp(int round) {
         auto app = std::make_unique<CMainApp>();
         app->MutableSettings() = settings;
-        app->m_downloader = std::make_shared<CDownloader>(true);
+        app->UseClient(std::make_shared<CDownloader>(true));
         app->m_downloader->AddHeader(kMarker, "round-" + std::to_string(round));
-        app->m_roleQuery = std::make_shared<CWzry>();
-        app->m_roleQuery->SetDownloader(app->m_downloader.get());
-        app->m_roleQuery->SetAreaId(1011);
-        app->m_roleQuery->SetSystemType(1);
-        app->SetCatalogueUrl("");
-        app->SetUserName("seller01");
-        app->MakeToken();
+        app->m_roleQuery.SetArea({1, 1011});
+        app->m_roleQuery.LoadCatalogue("");
+        app->m_session.SetUserName("seller01");
+        app->m_session.MakeToken();
         app->m_pool = std::make_shared<CThreadPool>(2);
         app->m_pool->SetQueueBound(20);
         app->m_pool->Start();
@@ -132,10 +130,10 @@ TEST_F(SharedClientRaceTest, PublishUploadAndRoleQueryNeverOverlapAndEveryEndIsC
         std::unique_ptr<CMainApp> app = MakeApp(round);
 
         // The role data the publish's guard wants, from a first query.
-        app->StartRoleQuery();
-        ASSERT_TRUE(automation::RunUntil([&app] { return app->HasHeroSkins(); }, 10000));
+        app->m_roleQuery.Start();
+        ASSERT_TRUE(automation::RunUntil([&app] { return app->m_roleQuery.HasHeroSkins(); }, 10000));
         std::u16string summary;
-        app->BuildRoleSummary(summary);
+        app->m_roleQuery.BuildSummary(summary);
         automation::RunFor(100);  // the first query's end reaches the UI thread
 
         const int before = server->RequestCount();
@@ -146,14 +144,14 @@ TEST_F(SharedClientRaceTest, PublishUploadAndRoleQueryNeverOverlapAndEveryEndIsC
         listing.passwd = "secret";
         listing.product = "title";
         raw->QueueTask([raw, &tasksDone, picture] {
-            raw->UploadPicture(1, picture, nullptr);
+            ShowUploadOutcome(raw->m_publication.Upload(1, picture, nullptr), raw->m_navigator.PublishWindow());
             ++tasksDone;
         });
         raw->QueueTask([raw, &tasksDone, listing] {
-            raw->SubmitListing(listing);
+            ShowSubmitOutcome(raw->m_publication.Submit(listing), false, raw->m_navigator.PublishWindow());
             ++tasksDone;
         });
-        raw->StartRoleQuery();
+        raw->m_roleQuery.Start();
 
         if (end == End::None) {
             // Upload, publish, role attributes and hero skins: four requests.

@@ -8,7 +8,7 @@
 #include "app/mainapp.h"
 #include "app/threadpool.h"
 #include "browser/loginwnd.h"
-#include "game/xmlwnd.h"
+#include "browser/xmlwnd.h"
 #include "kit/system.h"
 #include "publish/publishwnd.h"
 #include "support/hang_guard.h"
@@ -30,8 +30,9 @@ TEST_F(StartupTest, ShowsTheLoginWindowAloneAndEndsThroughItsCloseButton) {
     ASSERT_TRUE(app.Startup());
     EXPECT_GT(app.m_serverTime, 1700000000);  // the marketplace's clock
     ASSERT_NE(app.m_pool, nullptr);
-    EXPECT_NE(app.m_hPublishWnd, nullptr);
-    EXPECT_EQ(app.m_hPublishWnd, app.m_publishWnd->GetHWND());
+    EXPECT_NE(app.m_navigator.PublishWindow(), nullptr);
+    EXPECT_EQ(app.m_navigator.PublishWindow(), app.m_publishWnd->GetHWND());
+    EXPECT_EQ(app.m_navigator.HeroWindow(), app.m_heroWnd->GetHWND());
     EXPECT_TRUE(app.m_loginWnd->IsVisible());
     EXPECT_TRUE(app.m_loginWnd->HasFocus());
     EXPECT_FALSE(app.m_publishWnd->IsVisible());

@@ -6,13 +6,11 @@
 
 #include "app/mainapp.h"
 #include "app/threadpool.h"
-#include "browser/loginwnd.h"
 #include "browser/mywebbrowser.h"
-#include "game/xmlwnd.h"
 #include "kit/system.h"
-#include "text/encoding.h"
-#include "publish/publishwnd.h"
+#include "support/app_windows.h"
 #include "support/kit_fixture.h"
+#include "text/encoding.h"
 
 namespace {
 
@@ -22,7 +20,7 @@ class WindowsTest : public ldxtest::KitTest {
 protected:
     template <class W>
     std::unique_ptr<W> Make(const char16_t* skin, const char16_t* cls, const char* name) {
-        auto w = std::make_unique<W>(App(), skin, cls);
+        auto w = ldxtest::MakeAppWindow<W>(App(), skin, cls);
         w->SetAutomationName(name);
         EXPECT_NE(w->Create(nullptr, u"t", kit::WS_VISIBLE, 0), nullptr);
         return w;

@@ -13,9 +13,8 @@
 
 #include "app/mainapp.h"
 #include "app/threadpool.h"
-#include "game/xmlwnd.h"
 #include "kit/system.h"
-#include "publish/publishwnd.h"
+#include "support/app_windows.h"
 #include "support/hang_guard.h"
 #include "support/kit_fixture.h"
 
@@ -103,8 +102,8 @@ TEST_F(WorkerBoxesTest, EveryEndAnswersTheOpenBoxAndThoseRaisedWhileJoining) {
         SCOPED_TRACE(c.name);
         kit::automation::ClearTranscript();
         std::unique_ptr<kit::CWindowWnd> window;
-        if (c.end == End::HeroDestroyed) window = std::make_unique<CXmlWnd>(App(), u"hexmere.xml", u"XmlWnd");
-        if (c.end == End::PublishClosed) window = std::make_unique<CPublishWnd>(App(), u"publish.xml", u"PublishWnd");
+        if (c.end == End::HeroDestroyed) window = ldxtest::MakeAppWindow<CXmlWnd>(App(), u"hexmere.xml", u"XmlWnd");
+        if (c.end == End::PublishClosed) window = ldxtest::MakeAppWindow<CPublishWnd>(App(), u"publish.xml", u"PublishWnd");
         if (window) {
             window->SetAutomationName("w");
             ASSERT_NE(window->Create(nullptr, u"w", kit::WS_VISIBLE, 0), nullptr);

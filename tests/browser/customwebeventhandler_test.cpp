@@ -46,7 +46,7 @@ TEST_F(EventHandlerTest, OnlyTheWholeCallbackAddressEndsTheSignIn) {
         {u"https://ssl.ptlogin2.example.com/zk/", false},
         {u"", false},
     };
-    CCustomWebEventHandler handler(relay);
+    CCustomWebEventHandler handler(relay.settings, relay);
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8(c.url));
         hero.messages.clear();
@@ -62,7 +62,7 @@ TEST_F(EventHandlerTest, OnlyTheWholeCallbackAddressEndsTheSignIn) {
 // The hero-info window's control tells the handler about inner frames; the
 // kit's plain control (the login window's) only about the top document.
 TEST_F(EventHandlerTest, AnInnerFrameReachesTheHandlerOnlyWithTheAllFramesFlag) {
-    CCustomWebEventHandler handler(relay);
+    CCustomWebEventHandler handler(relay.settings, relay);
     const std::u16string url = Utf8ToWideString(kCallback);
     const kit::BrowserFrame inner{false, url};
     struct Case {
@@ -112,7 +112,7 @@ TEST_F(EventHandlerTest, ACallbackPageInAFrameOfALoadedPageEndsTheSignInOnlyWith
     });
     ASSERT_TRUE(server.Start());
     relay.settings.qqCallback = server.Url("/zk/ptLoginCallBack.html");
-    CCustomWebEventHandler handler(relay);
+    CCustomWebEventHandler handler(relay.settings, relay);
     struct Case {
         const char* what;
         bool heroControl;
@@ -138,7 +138,7 @@ TEST_F(EventHandlerTest, ACallbackPageInAFrameOfALoadedPageEndsTheSignInOnlyWith
 }
 
 TEST_F(EventHandlerTest, NewWindowsOpenInPlaceOrNotAtAll) {
-    CCustomWebEventHandler handler(relay);
+    CCustomWebEventHandler handler(relay.settings, relay);
     bool cancel = false;
     handler.NewWindow3(cancel, 0, u"http://market.example/", u"http://market.example/popup.html");
     EXPECT_TRUE(cancel);  // the login window's handler: no browser, so nothing opens
@@ -153,7 +153,7 @@ TEST_F(EventHandlerTest, NewWindowsOpenInPlaceOrNotAtAll) {
 }
 
 TEST_F(EventHandlerTest, PagesKeepTheirContextMenuAndLoseTheSunkenBorders) {
-    CCustomWebEventHandler handler(relay);
+    CCustomWebEventHandler handler(relay.settings, relay);
     EXPECT_EQ(handler.ShowContextMenu(), kit::E_NOTIMPL);
     kit::DocHostUiInfo info;
     info.dwFlags = 0x10;
@@ -176,7 +176,7 @@ public:
 };
 
 TEST_F(EventHandlerTest, OnlyTheMarketplacesPagesReachTheExternalObject) {
-    CCustomWebEventHandler handler(relay);
+    CCustomWebEventHandler handler(relay.settings, relay);
     kit::IDispatch* external = reinterpret_cast<kit::IDispatch*>(1);
     EXPECT_EQ(handler.GetExternalFor(u"http://market.example:8080/Login/qqlogin/type/2/", &external),
               kit::E_NOTIMPL);  // none set: the hero-info window's handler

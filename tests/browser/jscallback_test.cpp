@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "config/settings.h"
 #include "market/cipher.h"
-#include "support/fake_relay.h"
+#include "support/fake_services.h"
 #include "support/kit_fixture.h"
 #include "text/encoding.h"
 
@@ -17,11 +18,11 @@ class JsCallbackTest : public ldxtest::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        relay.settings.transportKey = kKey;
-        relay.settings.siteSecure = "https://market.example";
+        settings.transportKey = kKey;
+        settings.siteSecure = "https://market.example";
         publish.SetAutomationName("publish");
         ASSERT_NE(publish.Create(nullptr, u"publish", kit::WS_VISIBLE, 0), nullptr);
-        relay.publishWindow = publish.GetHWND();
+        navigator.publishWindow = publish.GetHWND();
     }
     std::vector<std::string> BoxTexts() {
         std::vector<std::string> texts;
@@ -29,9 +30,12 @@ protected:
         return texts;
     }
 
-    ldxtest::CFakeRelay relay;
+    ldxtest::CallLog calls;
+    CSettings settings = CSettings::Defaults();
+    ldxtest::CFakeSession session{calls};
+    ldxtest::CFakeNavigator navigator{calls};
     ldxtest::CTextSkinWnd publish{R"(<Window size="100,100"><VerticalLayout/></Window>)"};
-    CJsCallback callback{relay};
+    CJsCallback callback{settings, session, navigator};
 };
 
 TEST_F(JsCallbackTest, NamesResolveOnlyOneAtATimeAndExactly) {
@@ -79,7 +83,7 @@ TEST_F(JsCallbackTest, WrongArgumentsRunNothing) {
         EXPECT_EQ(callback.Invoke(c.id, c.args, nullptr), kit::E_NOTIMPL);
     }
     Drain();
-    EXPECT_TRUE(relay.calls.empty());
+    EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(kit::automation::Boxes().empty());
     EXPECT_TRUE(publish.messages.empty());
 }
@@ -89,17 +93,17 @@ TEST_F(JsCallbackTest, ABoundAccountSignsTheSellerInAndShowsThePublishWindow) {
               kit::S_OK);
     const std::vector<std::string> expected = {"SetUserName:卖家01", "MakeToken", "LoadServerAreas",
                                                "HideLoginWindow", "ShowPublishWindow"};
-    EXPECT_EQ(relay.calls, expected);
-    EXPECT_EQ(relay.token, "token-of-卖家01");
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(session.token, "token-of-卖家01");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"publish|提示|登录成功"});
 }
 
 TEST_F(JsCallbackTest, AnAreaListFailureIsToldAndTheSignInGoesOn) {
-    relay.areasLoad = false;
+    session.areasLoad = false;
     ASSERT_EQ(callback.Invoke(1, {kit::Variant::String(Envelope(R"({"status":"1","content":"seller01"})"))}, nullptr),
               kit::S_OK);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"|提示|获取区服信息失败", "publish|提示|登录成功"}));
-    EXPECT_EQ(relay.calls.back(), "ShowPublishWindow");
+    EXPECT_EQ(calls.back(), "ShowPublishWindow");
 }
 
 TEST_F(JsCallbackTest, AnythingButAVouchedSignInChangesNothing) {
@@ -119,8 +123,8 @@ TEST_F(JsCallbackTest, AnythingButAVouchedSignInChangesNothing) {
         SCOPED_TRACE(c.what);
         const std::size_t before = kit::automation::Boxes().size();
         ASSERT_EQ(callback.Invoke(1, {kit::Variant::String(c.text)}, nullptr), kit::S_OK);
-        EXPECT_TRUE(relay.calls.empty());
-        EXPECT_EQ(relay.userName, "");
+        EXPECT_TRUE(calls.empty());
+        EXPECT_EQ(session.userName, "");
         ASSERT_EQ(kit::automation::Boxes().size(), before + 1);
         EXPECT_EQ(BoxTexts().back(), "publish|提示|登录失败");
     }

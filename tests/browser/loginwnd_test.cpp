@@ -7,7 +7,8 @@
 
 #include <fstream>
 
-#include "support/fake_relay.h"
+#include "config/settings.h"
+#include "support/fake_services.h"
 #include "support/http_test_server.h"
 #include "support/kit_fixture.h"
 #include "support/standin_process.h"
@@ -23,10 +24,9 @@ protected:
         KitTest::SetUp();
         std::string why;
         ASSERT_TRUE(standin.Start(work.Path(), {}, &why)) << why;
-        relay.settings = CSettings::Load(work.Path() + "/ldxconfig.ini");
-        ASSERT_TRUE(relay.settings.KeysValid());
-        g_loginUser.clear();
-        login = std::make_unique<CLoginWnd>(relay, u"UserLogin.xml", u"XmlWnd");
+        settings = CSettings::Load(work.Path() + "/ldxconfig.ini");
+        ASSERT_TRUE(settings.KeysValid());
+        login = std::make_unique<CLoginWnd>(settings, session, navigator, u"UserLogin.xml", u"XmlWnd");
         login->SetAutomationName("login");
         ASSERT_NE(login->Create(nullptr, u"登录", kit::WS_VISIBLE, 0), nullptr);
     }
@@ -54,7 +54,10 @@ protected:
 
     ldxtest::CScopedWorkDir work;
     ldxtest::CStandinProcess standin;
-    ldxtest::CFakeRelay relay;
+    ldxtest::CallLog calls;
+    CSettings settings = CSettings::Defaults();
+    ldxtest::CFakeSession session{calls};
+    ldxtest::CFakeNavigator navigator{calls};
     std::unique_ptr<CLoginWnd> login;
 };
 
@@ -85,19 +88,19 @@ TEST_F(LoginWndTest, EveryStatusOfTheSignInReply) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.account) + " answer " + std::to_string(c.answer));
         if (!login->GetHWND()) {  // the last case signed in and closed it
-            login = std::make_unique<CLoginWnd>(relay, u"UserLogin.xml", u"XmlWnd");
+            login = std::make_unique<CLoginWnd>(settings, session, navigator, u"UserLogin.xml", u"XmlWnd");
             login->SetAutomationName("login");
             ASSERT_NE(login->Create(nullptr, u"登录", kit::WS_VISIBLE, 0), nullptr);
         }
         kit::automation::ClearTranscript();
-        relay.calls.clear();
+        calls.clear();
         kit::automation::QueueAnswer(c.answer);
         Type("txt_name", c.account);
         Type("txt_pwd", c.password);
         Click("btn_login");
         Drain();
 
-        EXPECT_EQ(g_loginUser, c.account);
+        EXPECT_EQ(session.loginUser, c.account);
         const auto boxes = Boxes();
         if (*c.caption) {
             ASSERT_EQ(boxes.size(), 1u);
@@ -115,17 +118,17 @@ TEST_F(LoginWndTest, EveryStatusOfTheSignInReply) {
         const auto opened = Opened();
         ASSERT_EQ(opened.size(), c.opensIdentityPage ? 1u : 0u);
         if (c.opensIdentityPage) {
-            EXPECT_NE(opened[0].find(relay.settings.siteSecure + "/member/user/identityauth.html"), std::string::npos);
+            EXPECT_NE(opened[0].find(settings.siteSecure + "/member/user/identityauth.html"), std::string::npos);
         }
         if (c.signsIn) {
             auto expected = kSignedIn;
             expected[0] += c.account;
-            EXPECT_EQ(relay.calls, expected);
+            EXPECT_EQ(calls, expected);
             EXPECT_TRUE(login->IsSignedIn());
             EXPECT_EQ(login->GetHWND(), nullptr);  // closed, and the program goes on
             EXPECT_FALSE(kit::automation::QuitSeen());
         } else {
-            EXPECT_TRUE(relay.calls.empty());
+            EXPECT_TRUE(calls.empty());
             EXPECT_FALSE(login->IsSignedIn());
             EXPECT_NE(login->GetHWND(), nullptr);
             EXPECT_EQ(ToUtf8(Edit("txt_name")->GetText()), c.account);  // nothing is cleared
@@ -147,8 +150,8 @@ TEST_F(LoginWndTest, EmptyFieldsTurnTheirTipRedAndSendNothing) {
     Drain();
     EXPECT_EQ(Edit("txt_pwd")->GetTipValueColor(), 0xFFFF0000u);
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_TRUE(relay.calls.empty());
-    EXPECT_EQ(g_loginUser, "");  // nothing was sent, so no login user either
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(session.loginUser, "");  // nothing was sent, so no login user either
 }
 
 TEST_F(LoginWndTest, EnterSignsInAndEscapeLeavesTheWindowOpen) {
@@ -164,14 +167,14 @@ TEST_F(LoginWndTest, EnterSignsInAndEscapeLeavesTheWindowOpen) {
 }
 
 TEST_F(LoginWndTest, AnAreaListFailureIsToldAndTheSellerIsStillSignedIn) {
-    relay.areasLoad = false;
+    session.areasLoad = false;
     Type("txt_name", "seller01");
     Type("txt_pwd", "lendrix-demo");
     Click("btn_login");
     Drain();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "获取区服信息失败");
-    EXPECT_EQ(relay.calls.back(), "ShowPublishWindow");
+    EXPECT_EQ(calls.back(), "ShowPublishWindow");
     EXPECT_TRUE(login->IsSignedIn());
 }
 
@@ -181,7 +184,7 @@ TEST_F(LoginWndTest, ARegisteredNameOfBlanksIsSentAsTyped) {
     Type("txt_pwd", "x");
     Click("btn_login");
     Drain();
-    EXPECT_EQ(g_loginUser, "  ");
+    EXPECT_EQ(session.loginUser, "  ");
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "账号或密码错误");
 }
@@ -210,13 +213,13 @@ TEST_F(LoginWndTest, AFailedTransferIsSilentAndAnUnreadableReplyFails) {
     EXPECT_TRUE(Boxes().empty());
     EXPECT_NE(login->GetHWND(), nullptr);
 
-    relay.settings.site = server.Url("");
+    settings.site = server.Url("");
     std::ofstream(work.Path() + "/ldxconfig.ini") << "[ldx]\n";  // the default address now
     Click("btn_login");
     Drain();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "登录失败");
-    EXPECT_TRUE(relay.calls.empty());
+    EXPECT_TRUE(calls.empty());
 }
 
 }  // namespace

@@ -103,8 +103,6 @@ protected:
         ASSERT_TRUE(m_server.Start());
         m_endpoints = {m_server.Url(""), m_server.Url(""), "http://pvp.qq.com"};
         m_wzry.SetDownloader(&m_downloader);
-        m_wzry.SetAreaId(1011);
-        m_wzry.SetSystemType(1);
         m_wzry.SetCookieSource([this](const std::string& url) -> std::optional<std::string> {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_cookieUrls.push_back(url);
@@ -131,7 +129,7 @@ protected:
     }
 
     RoleQueryResult Query(const CCancelToken* cancel = nullptr) {
-        return m_wzry.QueryRoleData(kSignIn, m_endpoints, cancel);
+        return m_wzry.QueryRoleData(kSignIn, m_endpoints, m_area, cancel);
     }
 
     // A query whose services answer the given heroes (the catalogue loaded before).
@@ -156,6 +154,7 @@ protected:
     CHttpTestServer m_server;
     CDownloader m_downloader{true};
     GameSiteEndpoints m_endpoints;
+    GameArea m_area{1, 1011};
     CWzry m_wzry;
 };
 
@@ -164,8 +163,7 @@ protected:
 TEST_F(WzryTest, BothRequestsGoOutExactly) {
     Set(m_roleAttr, RoleAttrReply());
     Set(m_heroSkin, HeroSkinReply({{"107", "10001011"}}));
-    m_wzry.SetSystemType(2);
-    m_wzry.SetAreaId(2013);
+    m_area = {2, 2013};
     EXPECT_EQ(Query(), RoleQueryResult::Finished);
 
     EXPECT_EQ(m_cookieUrls, std::vector<std::string>{kSignIn});
@@ -565,7 +563,7 @@ class WzrySummaryTest : public WzryTest {
 protected:
     std::u16string Summary() {
         std::u16string text;
-        EXPECT_EQ(m_wzry.BuildRoleSummary(text), RoleSummaryResult::Built);
+        EXPECT_EQ(m_wzry.BuildRoleSummary(text, m_area), RoleSummaryResult::Built);
         return text;
     }
 
@@ -597,7 +595,7 @@ TEST_F(WzrySummaryTest, EightLinesOfTheRole) {
 
     // The summary is appended to what the text holds.
     std::u16string text = u"before|";
-    EXPECT_EQ(m_wzry.BuildRoleSummary(text), RoleSummaryResult::Built);
+    EXPECT_EQ(m_wzry.BuildRoleSummary(text, m_area), RoleSummaryResult::Built);
     EXPECT_EQ(text.rfind(u"before|角色名：", 0), 0u);
 }
 
@@ -654,18 +652,17 @@ TEST_F(WzrySummaryTest, ThirtySkinsShowNoDotsThirtyOneDo) {
 
 TEST_F(WzrySummaryTest, NothingWithoutAreaOrRecords) {
     std::u16string text = u"kept";
-    EXPECT_EQ(m_wzry.BuildRoleSummary(text), RoleSummaryResult::NoRecords);
+    EXPECT_EQ(m_wzry.BuildRoleSummary(text, m_area), RoleSummaryResult::NoRecords);
     EXPECT_EQ(text, u"kept");
 
     LoadCatalogue(CatalogueJson({{105, "A", "a"}}));
     QueryHeroes({{"105", "1"}});
-    m_wzry.SetAreaId(0);
-    EXPECT_EQ(m_wzry.BuildRoleSummary(text), RoleSummaryResult::NoArea);
+    m_area.areaId = 0;
+    EXPECT_EQ(m_wzry.BuildRoleSummary(text, m_area), RoleSummaryResult::NoArea);
     EXPECT_EQ(text, u"kept");
     EXPECT_EQ(m_wzry.RoleDataReady(), 1);  // set before the checks
-    m_wzry.SetAreaId(1011);
-    m_wzry.SetSystemType(0);
-    EXPECT_EQ(m_wzry.BuildRoleSummary(text), RoleSummaryResult::NoArea);
+    m_area = {0, 1011};
+    EXPECT_EQ(m_wzry.BuildRoleSummary(text, m_area), RoleSummaryResult::NoArea);
     EXPECT_EQ(text, u"kept");
 }
 

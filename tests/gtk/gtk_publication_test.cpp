@@ -74,13 +74,12 @@ TEST(GtkPublicationEnd, EveryEndLetsAWaitingPublicationBoxGo) {
         SCOPED_TRACE(static_cast<int>(end));
         CMainApp app;
         app.MutableSettings() = CSettings::Defaults();
-        app.m_downloader = std::make_shared<CDownloader>(true);
-        app.m_roleQuery = std::make_shared<CWzry>();
-        app.m_roleQuery->SetDownloader(app.m_downloader.get());
-        auto window = std::make_unique<CPublishWnd>(app, u"publish.xml", u"PublishWnd");
+        app.UseClient(std::make_shared<CDownloader>(true));
+        auto window = std::make_unique<CPublishWnd>(app.m_session, app.m_roleQuery, app.m_publication,
+                                                    app.m_navigator, u"publish.xml", u"PublishWnd");
         window->SetAutomationName("w");
         ASSERT_NE(window->Create(nullptr, u"w", kit::WS_VISIBLE, 0), nullptr);
-        app.m_hPublishWnd = window->GetHWND();
+        app.m_publishWnd = std::shared_ptr<CPublishWnd>(window.get(), [](CPublishWnd*) {});
         window->ShowWindow(true);
         ldxtest::RunLoopFor(100);
         std::atomic<int> result{-1};

@@ -39,7 +39,7 @@ protected:
         settings.site = "http://127.0.0.1:1";  // nothing listens there
         settings.sntpHost = "";
         settings.sntpServers = {};
-        m_app.m_downloader = std::make_shared<CDownloader>(true);
+        m_app.UseClient(std::make_shared<CDownloader>(true));
     }
 
     // Serves the settings reply json (enciphered) at the request path.
@@ -119,22 +119,23 @@ TEST_F(MarketExchange, ServerAreasAreRequestedWithUserAndToken) {
     ServeSettings(reply);
     m_app.m_userName = "abc";
     m_app.m_token = "0123456789abcdef0123456789abcdef";
-    const auto before = g_serverAreas.size();
-    ASSERT_TRUE(m_app.LoadServerAreas());
+    ASSERT_TRUE(m_app.m_session.LoadServerAreas(nullptr));
     ASSERT_EQ(m_queries.size(), 1u);
     EXPECT_EQ(m_queries[0], "getWzryServer?uname=abc&version=1.0.0.8&token=0123456789abcdef0123456789abcdef");
-    EXPECT_EQ(g_serverAreas.size(), before + 3);
-    EXPECT_EQ(m_app.CatalogueUrl(), "http://127.0.0.1/skins.json");
-    EXPECT_EQ(m_app.GetAreaName(2001), "I1");
+    EXPECT_EQ(m_app.m_session.Areas().size(), 3u);
+    EXPECT_EQ(m_app.m_session.AreasRevision(), 1u);
+    EXPECT_EQ(m_app.m_roleQuery.CatalogueUrl(), "http://127.0.0.1/skins.json");
+    EXPECT_EQ(m_app.m_session.AreaName(2001), "I1");
+    EXPECT_EQ(m_app.m_session.AreaItemsFor(kSystemIos), std::vector<std::string>{"I1"});
 }
 
 TEST_F(MarketExchange, ServerAreaFailures) {
     ServeSettings(R"({"status":1,"list":{"a":[{"serverid":"1","servername":"A1"}]}})");
-    const auto before = g_serverAreas.size();
-    EXPECT_FALSE(m_app.LoadServerAreas());
-    EXPECT_EQ(g_serverAreas.size(), before);
+    EXPECT_FALSE(m_app.m_session.LoadServerAreas(nullptr));
+    EXPECT_TRUE(m_app.m_session.Areas().empty());
+    EXPECT_EQ(m_app.m_session.AreasRevision(), 0u);
     m_app.MutableSettings().transportKey.clear();  // nothing can be enciphered: nothing sent
-    EXPECT_FALSE(m_app.LoadServerAreas());
+    EXPECT_FALSE(m_app.m_session.LoadServerAreas(nullptr));
     EXPECT_EQ(m_queries.size(), 1u);
 }
 

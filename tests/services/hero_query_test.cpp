@@ -48,14 +48,13 @@ protected:
 
     RoleQueryResult Query(int systemType, int areaId) {
         m_wzry.ResetRoleData();
-        m_wzry.SetSystemType(systemType);
-        m_wzry.SetAreaId(areaId);
-        return m_wzry.QueryRoleData(CWzry::QqSignInAddress(m_base, m_callback), {m_base, m_base, m_base});
+        m_area = {systemType, areaId};
+        return m_wzry.QueryRoleData(CWzry::QqSignInAddress(m_base, m_callback), {m_base, m_base, m_base}, m_area);
     }
 
     std::u16string Summary() {
         std::u16string text;
-        EXPECT_EQ(m_wzry.BuildRoleSummary(text), RoleSummaryResult::Built);
+        EXPECT_EQ(m_wzry.BuildRoleSummary(text, m_area), RoleSummaryResult::Built);
         return text;
     }
 
@@ -64,6 +63,7 @@ protected:
     std::string m_cookies;
     CDownloader m_downloader{true};
     CWzry m_wzry;
+    GameArea m_area;
 };
 
 TEST_F(HeroQueryTest, RoleWithHeroesAndSkins) {

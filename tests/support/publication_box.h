@@ -15,14 +15,17 @@
 
 namespace ldxtest {
 
-// Starts the workers and queues the task; result becomes 0 or 1 when it ends.
-// Returns once the box waits in the UI thread's queue, or the task ended first.
+// Starts the workers and queues the task, whose boxes belong to the app's
+// publish window; result becomes 0 or 1 when it ends. Returns once the box
+// waits in the UI thread's queue, or the task ended first.
 inline void QueueSubmitWaitingForItsBox(CMainApp& app, std::atomic<int>& result) {
     app.m_pool = std::make_shared<CThreadPool>(2);
     app.m_pool->Start();
     ListingInfo listing;
     listing.actid = "12345";
-    app.QueueTask([&app, &result, listing] { result = app.SubmitListing(listing) ? 1 : 0; });
+    app.QueueTask([&app, &result, listing] {
+        result = ShowSubmitOutcome(app.m_publication.Submit(listing), true, app.m_navigator.PublishWindow()) ? 1 : 0;
+    });
     for (int i = 0; i < 2000 && kit::automation::Idle() && result.load() == -1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }

@@ -1,14 +1,15 @@
-// The hero-info window and the publish window's hero button, over a relay
-// double: the sign-in page it opens, the private messages, the hand-over in
+// The hero-info window and the publish window's hero button, over doubles of
+// the services they are given: the sign-in page it opens, the private messages, the hand-over in
 // both directions and the area id handed to the role query.
 
 #include <gtest/gtest.h>
 
 #include "browser/mywebbrowser.h"
-#include "game/xmlwnd.h"
+#include "browser/xmlwnd.h"
+#include "config/settings.h"
 #include "kit/system.h"
 #include "publish/publishwnd.h"
-#include "support/fake_relay.h"
+#include "support/fake_services.h"
 #include "support/http_test_server.h"
 #include "support/kit_fixture.h"
 #include "text/encoding.h"
@@ -21,9 +22,9 @@ class HeroWindowTest : public ldxtest::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        relay.settings.qqLogin = "https://qq.example:8443";
-        relay.settings.qqCallback = "https://game.example/zk/ptLoginCallBack.html";
-        hero = std::make_unique<CXmlWnd>(relay, u"hexmere.xml", u"XmlWnd");
+        settings.qqLogin = "https://qq.example:8443";
+        settings.qqCallback = "https://game.example/zk/ptLoginCallBack.html";
+        hero = std::make_unique<CXmlWnd>(settings, roleQuery, navigator, u"hexmere.xml", u"XmlWnd");
         hero->SetAutomationName("hero");
         ASSERT_NE(hero->Create(nullptr, u"英雄信息", kit::WS_VISIBLE, 0), nullptr);
     }
@@ -33,7 +34,12 @@ protected:
     }
     void Settle() { kit::automation::RunUntil([] { return kit::automation::Idle(); }, 2000); }
 
-    ldxtest::CFakeRelay relay;
+    ldxtest::CallLog calls;
+    CSettings settings = CSettings::Defaults();
+    ldxtest::CFakeSession session{calls};
+    ldxtest::CFakeRoleQuery roleQuery{calls};
+    ldxtest::CFakePublication publication{calls};
+    ldxtest::CFakeNavigator navigator{calls};
     std::unique_ptr<CXmlWnd> hero;
     std::string why;
 };
@@ -52,22 +58,22 @@ TEST_F(HeroWindowTest, TheWindowWiresItsBrowserForEveryFrameAndTheCallback) {
     ASSERT_NE(browser->GetWebBrowserEventHandler(), nullptr);
     // The callback page, reached in an inner frame, starts the role query.
     const std::u16string callback = u"https://game.example/zk/ptLoginCallBack.html";
-    relay.heroWindow = hero->GetHWND();
+    navigator.heroWindow = hero->GetHWND();
     browser->OnDocumentComplete(kit::BrowserFrame{false, callback}, callback);
     Settle();
-    EXPECT_EQ(relay.calls, std::vector<std::string>{"StartRoleQuery"});
+    EXPECT_EQ(calls, std::vector<std::string>{"StartRoleQuery"});
 }
 
 TEST_F(HeroWindowTest, PrivateMessagesReachTheirReceivers) {
     // The empty page the window opens at its start is a page, as in every
     // browser: the data hand over from it; signing out finds no link there.
-    relay.heroSkins = true;
+    roleQuery.heroSkins = true;
     ASSERT_TRUE(kit::automation::RunUntil([&] { return hero->Browser()->GetHtmlWindow() != nullptr; }, 5000));
     kit::PostMessage(hero->GetHWND(), UM_GAME_SIGN_OUT, 0, 0);
     kit::PostMessage(hero->GetHWND(), UM_QQ_CALLBACK, 0, 0);
     kit::PostMessage(hero->GetHWND(), UM_HERO_DATA_READY, 0, 0);
     Settle();
-    EXPECT_EQ(relay.calls, (std::vector<std::string>{"StartRoleQuery", "HandOverToPublish"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"StartRoleQuery", "HandOverToPublish"}));
     EXPECT_FALSE(hero->IsVisible());
     EXPECT_TRUE(Boxes().empty());
 }
@@ -75,7 +81,7 @@ TEST_F(HeroWindowTest, PrivateMessagesReachTheirReceivers) {
 TEST_F(HeroWindowTest, CloseButtonCancelsTheQueryAndHandsBack) {
     ASSERT_TRUE(kit::automation::Click("hero", "btnClose", &why)) << why;
     EXPECT_FALSE(hero->IsVisible());
-    EXPECT_EQ(relay.calls, (std::vector<std::string>{"CancelRoleQuery", "ShowPublishWindow"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"CancelRoleQuery", "ShowPublishWindow"}));
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -83,19 +89,20 @@ TEST_F(HeroWindowTest, EscapeAndTheCaptionDoNothing) {
     ASSERT_TRUE(kit::automation::Key("hero", "Escape", &why)) << why;
     ASSERT_TRUE(kit::automation::CaptionDoubleClick("hero", &why)) << why;
     EXPECT_TRUE(hero->IsVisible());
-    EXPECT_TRUE(relay.calls.empty());
+    EXPECT_TRUE(calls.empty());
 }
 
 class PublishHeroButtonTest : public HeroWindowTest {
 protected:
     void SetUp() override {
         HeroWindowTest::SetUp();
-        publish = std::make_unique<CPublishWnd>(relay, u"publish.xml", u"PublishWnd");
+        publish = std::make_unique<CPublishWnd>(session, roleQuery, publication, navigator, u"publish.xml",
+                                                u"PublishWnd");
         publish->SetAutomationName("publish");
         ASSERT_NE(publish->Create(nullptr, u"发布", kit::WS_VISIBLE, 0), nullptr);
-        publish->ResetAreaCombo();
-        for (const char* area : {"一区", "二区", "三区", "四区"}) publish->AddAreaItem(area);
-        relay.calls.clear();
+        session.areaItems = {"一区", "二区", "三区", "四区"};
+        publish->FillAreaCombo(1);
+        calls.clear();
     }
     void TearDown() override {
         publish.reset();
@@ -110,7 +117,7 @@ TEST_F(PublishHeroButtonTest, NoAreaChosenAsksForOne) {
     EXPECT_EQ(Boxes()[0].caption, "提示");
     EXPECT_EQ(Boxes()[0].text, "请选择大区");
     EXPECT_TRUE(publish->IsVisible());
-    EXPECT_TRUE(relay.calls.empty());
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(PublishHeroButtonTest, TheAreaIdFollowsTheListOrderAndTheSystem) {
@@ -124,12 +131,12 @@ TEST_F(PublishHeroButtonTest, TheAreaIdFollowsTheListOrderAndTheSystem) {
         SCOPED_TRACE(c.system);
         publish->ShowWindow(true);
         ASSERT_TRUE(kit::automation::Click("publish", c.system, &why)) << why;
-        // The relay double does not refill the combo; the list stays as set up.
+        // The session double lists the same areas for both systems.
         ASSERT_TRUE(kit::automation::Select("publish", "comArea", c.index, &why)) << why;
         kit::automation::FindControl("publish", "redtHero")->SetText(u"old summary");
-        relay.calls.clear();
+        calls.clear();
         ASSERT_TRUE(kit::automation::Click("publish", "btnHero", &why)) << why;
-        EXPECT_EQ(relay.calls, (std::vector<std::string>{"ResetRoleData", c.areaId, c.systemType, "ShowHeroWindow"}));
+        EXPECT_EQ(calls, (std::vector<std::string>{"ResetRoleData", c.areaId, c.systemType, "ShowHeroWindow"}));
         EXPECT_FALSE(publish->IsVisible());
         EXPECT_EQ(kit::automation::FindControl("publish", "redtHero")->GetText(), u"");
     }
@@ -137,11 +144,48 @@ TEST_F(PublishHeroButtonTest, TheAreaIdFollowsTheListOrderAndTheSystem) {
 }
 
 TEST_F(PublishHeroButtonTest, HeroDataReadyShowsTheSummary) {
-    relay.summary = u"角色名：甲\r\n";
+    roleQuery.summary = u"角色名：甲\r\n";
     kit::PostMessage(publish->GetHWND(), UM_HERO_DATA_READY, 0, 0);
     Settle();
-    EXPECT_EQ(relay.calls, std::vector<std::string>{"BuildRoleSummary"});
+    EXPECT_EQ(calls, std::vector<std::string>{"BuildRoleSummary"});
     EXPECT_EQ(kit::automation::FindControl("publish", "redtHero")->GetText(), u"角色名：甲\r\n");
+}
+
+// No area chosen yet: the summary stays empty and the seller is told.
+TEST_F(PublishHeroButtonTest, ASummaryWithoutAnAreaIsToldAndLeavesTheTextEmpty) {
+    kit::automation::FindControl("publish", "redtHero")->SetText(u"old summary");
+    roleQuery.summaryResult = RoleSummaryResult::NoArea;
+    kit::PostMessage(publish->GetHWND(), UM_HERO_DATA_READY, 0, 0);
+    Settle();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].owner, "publish");
+    EXPECT_EQ(Boxes()[0].caption, "提示");
+    EXPECT_EQ(Boxes()[0].text, "未获取到英雄信息");
+    EXPECT_EQ(kit::automation::FindControl("publish", "redtHero")->GetText(), u"");
+}
+
+// The window fills its own combo from the session: a list that arrived with
+// a sign-in starts it over with Android's areas when the seller arrives, once;
+// coming back from the hero-info window keeps the seller's choice.
+TEST_F(PublishHeroButtonTest, AnAreaListThatArrivedFillsTheComboOnceWhenTheSellerArrives) {
+    auto* area = static_cast<kit::CComboUI*>(kit::automation::FindControl("publish", "comArea")->GetInterface("Combo"));
+    ASSERT_TRUE(kit::automation::Click("publish", "Ios", &why)) << why;
+    ASSERT_TRUE(kit::automation::Select("publish", "comArea", 2, &why)) << why;
+    session.userName = "seller01";
+    publish->SellerArrived();
+    EXPECT_EQ(area->GetCurSel(), 2) << "no new list: the choice stays";
+
+    session.areaItems = {"安卓1区", "安卓2区"};
+    ASSERT_TRUE(session.LoadServerAreas(nullptr));
+    publish->SellerArrived();
+    ASSERT_EQ(area->GetCount(), 3);
+    EXPECT_EQ(ToUtf8(area->GetItemAt(0)->GetText()), "请选择大区");
+    EXPECT_EQ(ToUtf8(area->GetItemAt(2)->GetText()), "安卓2区");
+    EXPECT_EQ(area->GetCurSel(), 0);
+
+    ASSERT_TRUE(kit::automation::Select("publish", "comArea", 1, &why)) << why;
+    publish->SellerArrived();
+    EXPECT_EQ(area->GetCurSel(), 1);
 }
 
 }  // namespace
@@ -206,16 +250,16 @@ TEST_F(HeroWindowPageTest, SignOutClicksTheSideLinkFirstThenTheLoggedInOne) {
 
 TEST_F(HeroWindowPageTest, HeroDataReadyHandsOverOrSaysNoHeroWasFound) {
     Open("/plain");
-    relay.heroSkins = true;
+    roleQuery.heroSkins = true;
     kit::PostMessage(hero->GetHWND(), UM_HERO_DATA_READY, 0, 0);
     Settle();
     EXPECT_FALSE(hero->IsVisible());
-    EXPECT_EQ(relay.calls, std::vector<std::string>{"HandOverToPublish"});
+    EXPECT_EQ(calls, std::vector<std::string>{"HandOverToPublish"});
     EXPECT_TRUE(Boxes().empty());
 
     hero->ShowWindow(true);
-    relay.calls.clear();
-    relay.heroSkins = false;
+    calls.clear();
+    roleQuery.heroSkins = false;
     kit::PostMessage(hero->GetHWND(), UM_HERO_DATA_READY, 0, 0);
     Settle();
     ASSERT_EQ(Boxes().size(), 1u);
@@ -223,7 +267,7 @@ TEST_F(HeroWindowPageTest, HeroDataReadyHandsOverOrSaysNoHeroWasFound) {
     EXPECT_EQ(Boxes()[0].text, "获取英雄皮肤数据失败");
     EXPECT_EQ(Boxes()[0].owner, "hero");
     EXPECT_FALSE(hero->IsVisible());
-    EXPECT_EQ(relay.calls, std::vector<std::string>{"ShowPublishWindow"});
+    EXPECT_EQ(calls, std::vector<std::string>{"ShowPublishWindow"});
 }
 
 }  // namespace

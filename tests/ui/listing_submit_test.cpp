@@ -1,5 +1,6 @@
 // What the seller is shown for a publish or modify answer, the role-data
-// guard, and the boxes of a screenshot upload against a loopback marketplace.
+// guard, and the boxes of a screenshot upload: the publication's requests
+// against a loopback marketplace, and the publish window's boxes of them.
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,15 @@
 
 #include <unistd.h>
 
+#include "appservices/market_session.h"
+#include "appservices/publication.h"
+#include "appservices/role_query.h"
 #include "config/settings.h"
-#include "game/wzry.h"
 #include "market/cipher.h"
 #include "net/downloader.h"
 #include "publish/listing_submit.h"
 #include "publish/publishwnd.h"
-#include "support/fake_relay.h"
+#include "support/fake_services.h"
 #include "support/http_test_server.h"
 #include "support/kit_fixture.h"
 
@@ -29,7 +32,8 @@ protected:
     void SetUp() override {
         KitTest::SetUp();
         CDownloader::GlobalInit();
-        publish = std::make_unique<CPublishWnd>(relay, u"publish.xml", u"PublishWnd");
+        publish = std::make_unique<CPublishWnd>(fakeSession, fakeRoleQuery, fakePublication, navigator,
+                                                u"publish.xml", u"PublishWnd");
         publish->SetAutomationName("publish");
         ASSERT_NE(publish->Create(nullptr, u"发布", kit::WS_VISIBLE, 0), nullptr);
         settings = CSettings::Defaults();
@@ -41,25 +45,30 @@ protected:
         });
         ASSERT_TRUE(server.Start());
         settings.site = server.Url("");
-        context.settings = &settings;
-        context.client = &client;
-        context.roleQuery = &roleQuery;
-        context.user = "seller01";
-        context.token = "tok";
-        context.owner = publish->GetHWND();
+        session.SetClient(&client);
+        session.SetUserName("seller01");
+        session.MakeToken();
+        roleQuery.SetClient(&client);
+        publication.SetClient(&client);
     }
     void TearDown() override {
         publish.reset();
         KitTest::TearDown();
     }
 
-    ldxtest::CFakeRelay relay;
+    // The window only names the boxes' owner.
+    ldxtest::CallLog calls;
+    ldxtest::CFakeSession fakeSession{calls};
+    ldxtest::CFakeRoleQuery fakeRoleQuery{calls};
+    ldxtest::CFakePublication fakePublication{calls};
+    ldxtest::CFakeNavigator navigator{calls};
     std::unique_ptr<CPublishWnd> publish;
     CSettings settings;
     ldxtest::CHttpTestServer server;
     CDownloader client{true};
-    CWzry roleQuery;
-    PublicationContext context;
+    CMarketSession session{settings};
+    CRoleQuery roleQuery{settings};
+    CPublication publication{settings, session, roleQuery};
     int status = 200;
     std::string reply;
 };
@@ -106,11 +115,11 @@ TEST_F(ListingSubmitTest, EveryAnswerShowsWhatItSays) {
 }
 
 TEST_F(ListingSubmitTest, NoRoleDataSendsNothingAndClearsTheMark) {
-    roleQuery.SetRoleDataReady(1);
+    roleQuery.Game().SetRoleDataReady(1);
     ListingInfo listing;
     listing.actid = "12345";
-    EXPECT_FALSE(SubmitListing(context, listing));
-    EXPECT_EQ(roleQuery.RoleDataReady(), 0);
+    EXPECT_FALSE(ShowSubmitOutcome(publication.Submit(listing), true, publish->GetHWND()));
+    EXPECT_EQ(roleQuery.Game().RoleDataReady(), 0);
     EXPECT_EQ(server.RequestCount(), 0u);
     auto box = kit::automation::TakeUncheckedBox();
     ASSERT_TRUE(box);
@@ -151,12 +160,12 @@ TEST_F(UploadBoxesTest, AnswersAndFailures) {
         {"transfer failed", 500, "", false, ""},
     };
     for (const auto& c : cases) {
-        roleQuery.RemovePicture(2);
+        publication.RemovePicture(2);
         status = c.status;
         reply = c.reply;
-        EXPECT_EQ(UploadPicture(context, 2, path), c.stored) << c.name;
+        EXPECT_EQ(ShowUploadOutcome(publication.Upload(2, path, nullptr), publish->GetHWND()), c.stored) << c.name;
         Drain();
-        EXPECT_EQ(roleQuery.Pictures().count(2), c.stored ? 1u : 0u) << c.name;
+        EXPECT_EQ(publication.Pictures().count(2), c.stored ? 1u : 0u) << c.name;
         auto box = kit::automation::TakeUncheckedBox();
         if (!*c.text) {
             EXPECT_FALSE(box) << c.name;
@@ -167,7 +176,7 @@ TEST_F(UploadBoxesTest, AnswersAndFailures) {
         EXPECT_EQ(box->caption, "提示") << c.name;
         EXPECT_EQ(box->owner, "publish") << c.name;
     }
-    EXPECT_EQ(roleQuery.Pictures().size(), 0u);
+    EXPECT_EQ(publication.Pictures().size(), 0u);
 }
 
 }  // namespace

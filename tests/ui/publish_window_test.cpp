@@ -1,6 +1,6 @@
 // The publish window's listing checks, its publish and modify tasks, the
-// picture slots and the upload button, over a relay double whose requests
-// answer as the test says. The request's own document and exchange are tested
+// picture slots and the upload button, over doubles of the services it is
+// given, whose requests answer as the test says. The request's own document and exchange are tested
 // with the marketplace code.
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include "kit/system.h"
 #include "publish/listing_draft.h"
 #include "publish/publishwnd.h"
-#include "support/fake_relay.h"
+#include "support/fake_services.h"
 #include "support/kit_fixture.h"
 #include "text/encoding.h"
 
@@ -36,11 +36,13 @@ class PublishWindowTest : public ldxtest::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        publish = std::make_unique<CPublishWnd>(relay, u"publish.xml", u"PublishWnd");
+        publish = std::make_unique<CPublishWnd>(session, roleQuery, publication, navigator, u"publish.xml",
+                                                u"PublishWnd");
         publish->SetAutomationName("publish");
         ASSERT_NE(publish->Create(nullptr, u"发布", kit::WS_VISIBLE, 0), nullptr);
-        publish->ResetAreaCombo();
-        for (const char* area : {"一区", "二区", "三区"}) publish->AddAreaItem(area);
+        // The session double lists the same areas for both systems.
+        session.areaItems = {"一区", "二区", "三区"};
+        publish->FillAreaCombo(1);
     }
     void TearDown() override {
         publish.reset();
@@ -69,14 +71,18 @@ protected:
         Type("editPwd", "secret");
         Type("editProduct", "国服小乔");
     }
-    int Submits() const { return static_cast<int>(relay.listings.size()); }
-    // Uploads one picture through the dialog; the relay answers uploadResult.
+    int Submits() const { return static_cast<int>(publication.listings.size()); }
+    // Uploads one picture through the dialog; the publication answers uploadResult.
     void Upload(const std::string& path) {
         kit::automation::QueuePick(path);
         Click("btnUpload");
     }
 
-    ldxtest::CFakeRelay relay;
+    ldxtest::CallLog calls;
+    ldxtest::CFakeSession session{calls};
+    ldxtest::CFakeRoleQuery roleQuery{calls};
+    ldxtest::CFakePublication publication{calls};
+    ldxtest::CFakeNavigator navigator{calls};
     std::unique_ptr<CPublishWnd> publish;
     std::string why;
 };
@@ -217,7 +223,7 @@ TEST_F(PublishWindowTest, PublishCopiesTheFormIntoTheListing) {
     TakeBoxes();  // the compensation notice
     Click("btnPub");
     ASSERT_EQ(Submits(), 1);
-    const ListingInfo& sent = relay.listings.back();
+    const ListingInfo& sent = publication.listings.back();
     EXPECT_EQ(sent.actid, "");
     EXPECT_EQ(sent.user, "gameuser1");
     EXPECT_EQ(sent.passwd, "secret");
@@ -244,12 +250,12 @@ TEST_F(PublishWindowTest, ButtonWhileThePublishRunsAndAfterIt) {
     std::u16string textDuring;
     bool enabledDuring = true;
     bool uploadUsable = false;
-    relay.duringRequest = [&] {
+    publication.duringRequest = [&] {
         textDuring = Text("btnPub");
         enabledDuring = Enabled("btnPub");
         uploadUsable = Enabled("btnUpload");
     };
-    relay.submitResult = false;
+    publication.submitResult = false;
     Click("btnPub");
     EXPECT_EQ(textDuring, u"发布中...");
     EXPECT_FALSE(enabledDuring);
@@ -261,7 +267,7 @@ TEST_F(PublishWindowTest, ButtonWhileThePublishRunsAndAfterIt) {
     EXPECT_EQ(Text8("editProduct"), "国服小乔");
 
     // The after-task text is the task's, not the mode's.
-    relay.duringRequest = [&] { ASSERT_TRUE(kit::automation::Click("publish", "optMod", &why)); };
+    publication.duringRequest = [&] { ASSERT_TRUE(kit::automation::Click("publish", "optMod", &why)); };
     Click("btnPub");
     EXPECT_EQ(Text("btnPub"), u"确认发布");
     EXPECT_EQ(publish->Mode(), 1);
@@ -278,7 +284,7 @@ TEST_F(PublishWindowTest, SuccessfulPublishEmptiesTheFormForTheNextListing) {
     Upload("/tmp/a.png");
     Upload("/tmp/b.png");
     ASSERT_EQ(publish->PictureCount(), 2);
-    relay.calls.clear();
+    calls.clear();
 
     Click("btnPub");
     for (const char* box : {"editUser", "editPwd", "editRoleName", "redtHero", "editProduct", "editLabel",
@@ -290,7 +296,7 @@ TEST_F(PublishWindowTest, SuccessfulPublishEmptiesTheFormForTheNextListing) {
     EXPECT_FALSE(Visible("pic1"));
     EXPECT_FALSE(Visible("pic2"));
     EXPECT_EQ(publish->FirstFreeSlot(), 1);
-    EXPECT_EQ(relay.calls, (std::vector<std::string>{"QueueTask", "SubmitListing", "RemovePicture:1",
+    EXPECT_EQ(calls, (std::vector<std::string>{"QueueTask", "SubmitListing", "RemovePicture:1",
                                                      "RemovePicture:2"}));
 
     // The next listing sends only what was typed for it.
@@ -298,14 +304,14 @@ TEST_F(PublishWindowTest, SuccessfulPublishEmptiesTheFormForTheNextListing) {
     Type("editLabel_3", "xy");
     Click("btnPub");
     ASSERT_EQ(Submits(), 2);
-    EXPECT_EQ(relay.listings.back().labels, std::vector<std::string>{"xy"});
-    EXPECT_EQ(relay.listings.back().description, "");
+    EXPECT_EQ(publication.listings.back().labels, std::vector<std::string>{"xy"});
+    EXPECT_EQ(publication.listings.back().description, "");
 }
 
 TEST_F(PublishWindowTest, ModifySendsTheShelfIdAndTheLastPublishLabels) {
     FillRequired();
     Type("editLabel", "ab");
-    relay.submitResult = false;
+    publication.submitResult = false;
     Click("btnPub");
     Click("optMod");
     EXPECT_FALSE(Visible("verDetail"));
@@ -315,13 +321,13 @@ TEST_F(PublishWindowTest, ModifySendsTheShelfIdAndTheLastPublishLabels) {
     ASSERT_TRUE(kit::automation::Select("publish", "comArea", 1, &why)) << why;
     FindControl("publish", "editRoleName")->SetText(u"小明");
     std::u16string textDuring;
-    relay.duringRequest = [&] { textDuring = Text("btnPub"); };
-    relay.submitResult = true;
+    publication.duringRequest = [&] { textDuring = Text("btnPub"); };
+    publication.submitResult = true;
     Click("btnPub");
     ASSERT_EQ(Submits(), 2);
     EXPECT_EQ(textDuring, u"修改中...");
-    EXPECT_EQ(relay.listings.back().actid, "12345");
-    EXPECT_EQ(relay.listings.back().labels, std::vector<std::string>{"ab"});
+    EXPECT_EQ(publication.listings.back().actid, "12345");
+    EXPECT_EQ(publication.listings.back().labels, std::vector<std::string>{"ab"});
     EXPECT_EQ(Text("editActID"), u"0");
     EXPECT_EQ(Text("editRoleName"), u"");
     EXPECT_EQ(static_cast<kit::CComboUI*>(FindControl("publish", "comArea"))->GetCurSel(), 0);
@@ -330,20 +336,20 @@ TEST_F(PublishWindowTest, ModifySendsTheShelfIdAndTheLastPublishLabels) {
 
     // Refused: the shelf ID stays.
     Type("editActID", "777");
-    relay.submitResult = false;
+    publication.submitResult = false;
     Click("btnPub");
     EXPECT_EQ(Text("editActID"), u"777");
     // A publish after a modify sends no shelf ID.
     Click("optPub");
     FillRequired();
-    relay.submitResult = true;
+    publication.submitResult = true;
     Click("btnPub");
-    EXPECT_EQ(relay.listings.back().actid, "");
+    EXPECT_EQ(publication.listings.back().actid, "");
 }
 
 TEST_F(PublishWindowTest, UploadFillsTheLowestFreeSlot) {
     std::u16string textDuring;
-    relay.duringRequest = [&] { textDuring = Text("btnUpload"); };
+    publication.duringRequest = [&] { textDuring = Text("btnUpload"); };
     Upload("/tmp/截图/一.png");
     EXPECT_EQ(textDuring, u"上传中...");
     EXPECT_EQ(Text("btnUpload"), u"上传");
@@ -355,12 +361,12 @@ TEST_F(PublishWindowTest, UploadFillsTheLowestFreeSlot) {
     EXPECT_EQ(publish->PictureCount(), 3);
 
     // Closing slot 2 frees it; the next upload lands there.
-    relay.calls.clear();
+    calls.clear();
     Click("pic2/close");
     EXPECT_FALSE(Visible("pic2"));
     EXPECT_EQ(publish->PictureCount(), 2);
     Upload("/tmp/4.png");
-    EXPECT_EQ(relay.calls, (std::vector<std::string>{"RemovePicture:2", "QueueTask", "UploadPicture:2:/tmp/4.png"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"RemovePicture:2", "QueueTask", "UploadPicture:2:/tmp/4.png"}));
     EXPECT_TRUE(Visible("pic2"));
     EXPECT_EQ(FindControl("publish", "pic2")->GetBkImage(), u"/tmp/4.png");
 
@@ -369,20 +375,20 @@ TEST_F(PublishWindowTest, UploadFillsTheLowestFreeSlot) {
     Upload("/tmp/6.png");
     EXPECT_EQ(publish->PictureCount(), 5);
     EXPECT_EQ(publish->FirstFreeSlot(), -1);
-    relay.calls.clear();
+    calls.clear();
     kit::automation::QueuePick("/tmp/7.png");
     Click("btnUpload");
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"最多能上传5张截图！"});
-    EXPECT_TRUE(relay.calls.empty());
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(PublishWindowTest, FailedOrCancelledUploadLeavesTheSlotFree) {
     kit::automation::QueuePick(std::nullopt);
     Click("btnUpload");
     EXPECT_EQ(Text("btnUpload"), u"上传图片");
-    EXPECT_TRUE(relay.calls.empty());
+    EXPECT_TRUE(calls.empty());
 
-    relay.uploadResult = false;
+    publication.uploadResult = false;
     Upload("/tmp/a.png");
     EXPECT_FALSE(Visible("pic1"));
     EXPECT_EQ(publish->PictureCount(), 0);
@@ -394,8 +400,8 @@ TEST_F(PublishWindowTest, FailedOrCancelledUploadLeavesTheSlotFree) {
 TEST_F(PublishWindowTest, PublishIsRefusedWhileAnUploadRuns) {
     FillRequired();
     // The seller presses the publish button while the upload is still out.
-    relay.duringRequest = [&] {
-        relay.duringRequest = nullptr;
+    publication.duringRequest = [&] {
+        publication.duringRequest = nullptr;
         ASSERT_TRUE(kit::automation::Click("publish", "btnPub", &why));
     };
     Upload("/tmp/a.png");
@@ -431,10 +437,10 @@ TEST_F(PublishWindowTest, UploadShowsItsProgressInTheSlotThenThePicture) {
     };
     std::vector<Seen> seen;
     std::string dumped;
-    relay.duringRequest = [&] {
+    publication.duringRequest = [&] {
         // The sending as libcurl reports it; the figure reaches the slot through the UI thread.
         for (const auto& [done, total] : std::vector<std::pair<int, int>>{{0, 1000}, {3, 1000}, {420, 1000}, {1000, 1000}}) {
-            relay.uploadProgress(done, total);
+            publication.uploadProgress(done, total);
             kit::automation::RunUntil([] { return kit::automation::Idle(); }, 2000);
             seen.push_back({Text("pic2"), Visible("pic2"), Visible("pic2/close"),
                             FindControl("publish", "pic2")->GetBkImage(), publish->PictureCount()});
@@ -477,10 +483,10 @@ TEST_F(PublishWindowTest, FailedUploadTakesItsFigureAway) {
     // come back with the figure, nor after the failure.
     Upload("/tmp/old.png");
     Click("pic1/close");
-    relay.uploadResult = false;
+    publication.uploadResult = false;
     std::u16string during;
-    relay.duringRequest = [&] {
-        relay.uploadProgress(500, 1000);
+    publication.duringRequest = [&] {
+        publication.uploadProgress(500, 1000);
         kit::automation::RunUntil([] { return kit::automation::Idle(); }, 2000);
         during = Text("pic1");
         // The close button is hidden; a click on it changes nothing.
@@ -493,10 +499,10 @@ TEST_F(PublishWindowTest, FailedUploadTakesItsFigureAway) {
     EXPECT_TRUE(Visible("pic1/close"));
     EXPECT_EQ(publish->PictureCount(), 0);
     EXPECT_EQ(publish->FirstFreeSlot(), 1);
-    EXPECT_EQ(std::count(relay.calls.begin(), relay.calls.end(), "RemovePicture:1"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "RemovePicture:1"), 1);
     // The next upload goes into the slot as usual.
-    relay.uploadResult = true;
-    relay.duringRequest = nullptr;
+    publication.uploadResult = true;
+    publication.duringRequest = nullptr;
     Upload("/tmp/b.png");
     EXPECT_TRUE(Visible("pic1"));
     EXPECT_EQ(publish->PictureCount(), 1);
@@ -537,13 +543,13 @@ TEST_F(PublishWindowTest, ContactDetailsAskBeforeThePublishIsSent) {
             EXPECT_EQ(Text8("editProduct"), c.title);
             // Yes: it goes out as typed.
             kit::automation::QueueAnswer(kit::IDYES);
-            relay.submitResult = false;  // keep the form for the next case
+            publication.submitResult = false;  // keep the form for the next case
             Click("btnPub");
             EXPECT_EQ(TakeBoxes(), std::vector<std::string>{c.question});
             ASSERT_EQ(Submits(), before + 1);
-            EXPECT_EQ(relay.listings.back().product, c.title);
+            EXPECT_EQ(publication.listings.back().product, c.title);
         } else {
-            relay.submitResult = false;
+            publication.submitResult = false;
             Click("btnPub");
             EXPECT_TRUE(TakeBoxes().empty());
             EXPECT_EQ(Submits(), before + 1);
@@ -565,7 +571,7 @@ TEST_F(PublishWindowTest, ContactDetailsAreAskedAfterTheOtherChecksAndNotForAMod
     Click("btnPub");
     EXPECT_TRUE(TakeBoxes().empty());
     EXPECT_EQ(Submits(), 1);
-    EXPECT_EQ(relay.listings.back().actid, "12345");
+    EXPECT_EQ(publication.listings.back().actid, "12345");
 }
 
 // --- drafts ------------------------------------------------------------------
@@ -577,7 +583,7 @@ protected:
         folder = *DraftFolder();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
-        relay.userName = "seller01";
+        session.userName = "seller01";
     }
     void TearDown() override {
         PublishWindowTest::TearDown();
@@ -697,7 +703,7 @@ TEST_F(PublishDraftTest, YesPutsTheDraftBack) {
     EXPECT_EQ(FindControl("publish", "pic3")->GetBkImage(), u"/tmp/三.jpg");
     EXPECT_EQ(publish->PictureCount(), 2);
     EXPECT_EQ(publish->FirstFreeSlot(), 2);
-    EXPECT_EQ(relay.pictures, (std::map<int, std::string>{{1, "http://pictures/a.png"}, {3, "http://pictures/c.jpg"}}));
+    EXPECT_EQ(publication.pictures, (std::map<int, std::string>{{1, "http://pictures/a.png"}, {3, "http://pictures/c.jpg"}}));
     // Putting the compensation choice back is not the seller choosing it.
     EXPECT_TRUE(TakeBoxes().empty());
     // The form as restored is the draft itself.
@@ -707,8 +713,8 @@ TEST_F(PublishDraftTest, YesPutsTheDraftBack) {
     Type("editPwd", "pw");
     Click("btnPub");
     ASSERT_EQ(Submits(), 1);
-    EXPECT_EQ(relay.listings[0].product, "草稿里的标题");
-    EXPECT_EQ(relay.listings[0].money, 12.5f);
+    EXPECT_EQ(publication.listings[0].product, "草稿里的标题");
+    EXPECT_EQ(publication.listings[0].money, 12.5f);
     EXPECT_FALSE(std::filesystem::exists(DraftPath("seller01")));
     // And it stays gone: the emptied form is no listing.
     Click("optAppYes");
@@ -724,7 +730,7 @@ TEST_F(PublishDraftTest, NoDeletesTheDraftAndLeavesTheFormAsItWas) {
     EXPECT_FALSE(std::filesystem::exists(DraftPath("seller01")));
     EXPECT_EQ(Text8("editProduct"), "");
     EXPECT_FALSE(Visible("pic1"));
-    EXPECT_TRUE(relay.pictures.empty());
+    EXPECT_TRUE(publication.pictures.empty());
     EXPECT_EQ(publish->CaptureDraft(), ListingDraft());
 }
 
@@ -744,7 +750,7 @@ TEST_F(PublishDraftTest, OnlyTheSignedInSellersDraftIsOfferedAndOnlyOnce) {
     EXPECT_TRUE(TakeBoxes().empty());
 
     // Another seller in the same run is offered theirs; the first keeps theirs.
-    relay.userName = "seller02";
+    session.userName = "seller02";
     kit::automation::QueueAnswer(kit::IDYES);
     Arrive();
     EXPECT_EQ(TakeBoxes().size(), 1u);

@@ -1,18 +1,23 @@
 #pragma once
 // The hero-info window: the game site's QQ sign-in page in an embedded
 // browser, between the publish window's hero button and the role summary.
+// It starts the role query when the sign-in is through and hands over to the
+// publish window once the query has finished.
 
 #include <memory>
 #include <string>
 
+#include "appservices/role_query.h"
 #include "ui/skinned_wnd.h"
 
 class CMyWebBrowserUI;
 class CCustomWebEventHandler;
+struct CSettings;
 
 class CXmlWnd : public CSkinnedWnd {
 public:
-    CXmlWnd(CAppRelay& app, std::u16string skinFile, std::u16string className);
+    CXmlWnd(const CSettings& settings, IRoleQuery& roleQuery, CNavigator& navigator, std::u16string skinFile,
+            std::u16string className);
     ~CXmlWnd() override;
 
     kit::CControlUI* CreateControl(const std::string& className) override;
@@ -32,6 +37,8 @@ public:
     CMyWebBrowserUI* Browser() const { return m_browser; }
 
 private:
+    const CSettings& m_settings;
+    IRoleQuery& m_roleQuery;
     CMyWebBrowserUI* m_browser = nullptr;
     std::shared_ptr<CCustomWebEventHandler> m_eventHandler;
 };

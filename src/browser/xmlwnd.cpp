@@ -1,4 +1,4 @@
-#include "game/xmlwnd.h"
+#include "browser/xmlwnd.h"
 
 #include "browser/customwebeventhandler.h"
 #include "browser/dom_helpers.h"
@@ -9,8 +9,9 @@
 #include "kit/system.h"
 #include "text/encoding.h"
 
-CXmlWnd::CXmlWnd(CAppRelay& app, std::u16string skinFile, std::u16string className)
-    : CSkinnedWnd(app, std::move(skinFile), std::move(className)) {}
+CXmlWnd::CXmlWnd(const CSettings& settings, IRoleQuery& roleQuery, CNavigator& navigator, std::u16string skinFile,
+                 std::u16string className)
+    : CSkinnedWnd(navigator, std::move(skinFile), std::move(className)), m_settings(settings), m_roleQuery(roleQuery) {}
 
 CXmlWnd::~CXmlWnd() {
     // The browser may still hold the handler; it goes with the window's controls.
@@ -27,7 +28,7 @@ void CXmlWnd::InitWindow() {
     if (!m_browser) return;
     // A document completing in any frame may be the sign-in's callback page.
     m_browser->SetAllFrames(1);
-    m_eventHandler = std::make_shared<CCustomWebEventHandler>(m_app);
+    m_eventHandler = std::make_shared<CCustomWebEventHandler>(m_settings, m_navigator);
     m_eventHandler->SetOwner(GetHWND());
     m_eventHandler->SetBrowser(m_browser);
     m_browser->SetWebBrowserEventHandler(m_eventHandler.get());
@@ -45,20 +46,19 @@ void CXmlWnd::StartSignIn() {
         // Drops the session cookies of a previous sign-in.
         kit::EndBrowserSession();
     }
-    const CSettings& settings = m_app.Settings();
-    m_browser->Navigate2(CWzry::QqSignInAddress(settings.qqLogin, settings.qqCallback));
+    m_browser->Navigate2(CWzry::QqSignInAddress(m_settings.qqLogin, m_settings.qqCallback));
 }
 
 void CXmlWnd::OnHeroDataReady() {
     if (!m_browser || !m_browser->GetHtmlWindow()) return;
-    if (m_app.HasHeroSkins()) {
+    if (m_roleQuery.HasHeroSkins()) {
         ShowWindow(false, true);
-        m_app.HandOverToPublish();
+        m_navigator.HandOverToPublish();
         return;
     }
     kit::MessageBox(GetHWND(), u"获取英雄皮肤数据失败", u"提示", kit::MB_OK);
     ShowWindow(false, true);
-    m_app.ShowPublishWindow();
+    m_navigator.ShowPublishWindow();
 }
 
 void CXmlWnd::SignOutGameSite() {
@@ -82,9 +82,9 @@ void CXmlWnd::SignOutGameSite() {
 void CXmlWnd::OnClick(kit::TNotifyUI& msg) {
     if (msg.pSender->GetName() == "btnClose") {
         // A query still waiting for the game site ends with the window.
-        m_app.CancelRoleQuery();
+        m_roleQuery.Cancel();
         ShowWindow(false, true);
-        m_app.ShowPublishWindow();
+        m_navigator.ShowPublishWindow();
         return;
     }
     CSkinnedWnd::OnClick(msg);
@@ -103,7 +103,7 @@ kit::LRESULT CXmlWnd::HandleCustomMessage(kit::UINT msg, kit::WPARAM, kit::LPARA
         SignOutGameSite();
         break;
     case UM_QQ_CALLBACK:
-        m_app.StartRoleQuery();
+        m_roleQuery.Start();
         break;
     default:
         handled = false;

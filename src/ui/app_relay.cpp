@@ -1,3 +1,0 @@
-#include "ui/app_relay.h"
-
-std::string g_loginUser;
