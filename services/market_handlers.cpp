@@ -311,6 +311,9 @@ private:
         // the texts byte for byte.
         std::int64_t id = m_ctx.store.AddListing(seller.name, *text);
         if (id <= 0) return Refuse(res, "0", "发布失败，请稍后再试");
+        // Stored, and the answer held back: the program may end meanwhile.
+        if (m_ctx.options.slowPublishMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_ctx.options.slowPublishMs));
         Refuse(res, "1", "发布成功，商品编号：" + std::to_string(id));
     }
 

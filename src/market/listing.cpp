@@ -184,6 +184,7 @@ ListingReply ReadListingReply(const std::string& body, const std::string& key) {
     ListingReply reply;
     std::string text = body;
     JsonTree doc = OpenReply(text, key, 0);
+    // Only an object can be the marketplace's answer: a garbled reply taken for success would clear the form.
     if (!cJSON_IsObject(doc.get())) return reply;
     const cJSON* status = cJSON_GetObjectItem(doc.get(), "status");
     if (!status) {

@@ -270,7 +270,13 @@ TEST(ListingReplyReader, ReadsEveryKindOfAnswer) {
         {Encipher(R"({"status":"2","content":"标题违规"})"), ListingReply::Kind::Answered, 2, "标题违规"},
         {Encipher(R"({"status":1,"content":"number"})"), ListingReply::Kind::Failed, -1, ""},
         {Encipher(R"({"status":"1")"), ListingReply::Kind::Failed, -1, ""},
+        // JSON that is not an object is no answer of the marketplace's.
         {Encipher(R"(["status"])"), ListingReply::Kind::Failed, -1, ""},
+        {Encipher(R"([{"status":"1"}])"), ListingReply::Kind::Failed, -1, ""},
+        {Encipher("1"), ListingReply::Kind::Failed, -1, ""},
+        {Encipher(R"("发布成功")"), ListingReply::Kind::Failed, -1, ""},
+        {Encipher("null"), ListingReply::Kind::Failed, -1, ""},
+        {Encipher("{}"), ListingReply::Kind::NoStatus, -1, ""},
         {"not hex", ListingReply::Kind::Failed, -1, ""},
         {"", ListingReply::Kind::Failed, -1, ""},
         // The publish reader neither cuts at a line break nor drops blanks.
