@@ -60,7 +60,7 @@ HttpRequest CDownloader::NextRequest(const std::string& url) {
             .acceptEncoding = std::exchange(m_acceptEncoding, {})};
 }
 
-bool CDownloader::Keep(HttpReply reply) {
+bool CDownloader::KeepAsLast(HttpReply reply) {
     m_last = std::move(reply);
     return m_last.ok;
 }
@@ -80,7 +80,7 @@ bool CDownloader::Post(const std::string& url, const std::string& postFields, st
     HttpRequest request = NextRequest(url);
     request.postFields = postFields;
     request.cookie = std::move(cookie);
-    return Keep(net::RunHttp({.request = std::move(request), .headers = &m_headers}));
+    return KeepAsLast(net::RunHttp({.request = std::move(request), .headers = &m_headers}));
 }
 
 const char* CDownloader::GetBody() const {
@@ -109,7 +109,7 @@ bool CDownloader::DownloadWithCookie(const std::string& url, const std::string& 
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     HttpRequest request = NextRequest(url);
     request.cookie = cookie;
-    return Keep(net::RunHttp({.request = std::move(request), .headers = &m_headers, .saveTo = &filePath}));
+    return KeepAsLast(net::RunHttp({.request = std::move(request), .headers = &m_headers, .saveTo = &filePath}));
 }
 
 bool CDownloader::Download(const std::string& url, const std::string& filePath) {
@@ -120,7 +120,7 @@ bool CDownloader::PostFile(const std::string& url, const std::string& filePath,
                            const std::string& fieldName, const std::string& contentType) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const net::UploadPart part{filePath, fieldName, contentType};
-    return Keep(net::RunHttp({.request = NextRequest(url), .headers = &m_headers, .upload = &part}));
+    return KeepAsLast(net::RunHttp({.request = NextRequest(url), .headers = &m_headers, .upload = &part}));
 }
 
 bool CDownloader::AddHeader(const std::string& name, const std::string& value) {
@@ -132,20 +132,20 @@ bool CDownloader::FtpGet(const std::string& url, const std::string& user,
                          const std::string& password) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     NextRequest(url);  // an FTP transfer sends neither, but uses them up
-    return Keep(net::RunFtp({.url = url, .user = user, .password = password}));
+    return KeepAsLast(net::RunFtp({.url = url, .user = user, .password = password}));
 }
 
 bool CDownloader::FtpDownload(const std::string& url, const std::string& user,
                               const std::string& password, const std::string& filePath) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     NextRequest(url);
-    return Keep(net::RunFtp({.url = url, .user = user, .password = password, .filePath = &filePath}));
+    return KeepAsLast(net::RunFtp({.url = url, .user = user, .password = password, .filePath = &filePath}));
 }
 
 bool CDownloader::FtpUpload(const std::string& url, const std::string& user,
                             const std::string& password, const std::string& filePath) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     NextRequest(url);
-    return Keep(net::RunFtp(
+    return KeepAsLast(net::RunFtp(
         {.kind = net::FtpTransfer::Kind::Upload, .url = url, .user = user, .password = password, .filePath = &filePath}));
 }

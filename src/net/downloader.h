@@ -103,7 +103,7 @@ private:
     // into a request for url.
     HttpRequest NextRequest(const std::string& url);
     // Keeps the operation's reply as the last one; whether it was ok.
-    bool Keep(HttpReply reply);
+    bool KeepAsLast(HttpReply reply);
 
     std::string m_referer;         // of the next operation only
     std::string m_acceptEncoding;  // of the next operation only

@@ -41,7 +41,7 @@ HttpReply RunFtp(const FtpTransfer& transfer) {
 
     CReplySink sink(file.get());
     if (!upload) {
-        sink.Attach(easy.get(), set);
+        sink.ConnectTo(easy.get(), set);
     } else {
         if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return {};
         const long size = std::ftell(file.get());

@@ -22,7 +22,7 @@ public:
         : m_easy(easy), m_sink(file), m_cancel(cancel), m_progress(progress) {}
 
     bool SetUp(OptionSetter& set) {
-        m_sink.Attach(m_easy, set);
+        m_sink.ConnectTo(m_easy, set);
         set(CURLOPT_HEADERFUNCTION, &CExchange::OnHeader);
         set(CURLOPT_HEADERDATA, static_cast<void*>(this));
         set(CURLOPT_SSL_VERIFYPEER, 1L);

@@ -6,7 +6,7 @@
 
 namespace net {
 
-void CReplySink::Attach(CURL* easy, OptionSetter& set) {
+void CReplySink::ConnectTo(CURL* easy, OptionSetter& set) {
     m_easy = easy;
     set(CURLOPT_WRITEFUNCTION, &CReplySink::Write);
     set(CURLOPT_WRITEDATA, static_cast<void*>(this));

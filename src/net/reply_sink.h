@@ -20,7 +20,7 @@ public:
     CReplySink& operator=(const CReplySink&) = delete;
 
     // Points the transfer's body at this sink.
-    void Attach(CURL* easy, OptionSetter& set);
+    void ConnectTo(CURL* easy, OptionSetter& set);
     std::string TakeBody() { return std::move(m_body); }
 
 private:
