@@ -47,11 +47,11 @@ HttpReply CDownloader::Fetch(const HttpRequest& request) {
 HttpReply CDownloader::FetchFile(const HttpFileRequest& request) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const net::UploadPart part{request.filePath, request.fieldName, request.contentType};
-    return net::RunHttp({.request = {.url = request.url, .acceptEncoding = request.acceptEncoding,
-                                     .cancel = request.cancel},
-                         .headers = &m_headers,
-                         .upload = &part,
-                         .progress = request.progress ? &request.progress : nullptr});
+    return net::RunHttp(
+        {.request = {.url = request.url, .acceptEncoding = request.acceptEncoding, .cancel = request.cancel},
+         .headers = &m_headers,
+         .upload = &part,
+         .progress = request.progress ? &request.progress : nullptr});
 }
 
 HttpRequest CDownloader::NextRequest(const std::string& url) {
@@ -65,8 +65,7 @@ bool CDownloader::KeepAsLast(HttpReply reply) {
     return m_last.ok;
 }
 
-bool CDownloader::PostW(const std::u16string& url, const std::u16string& postFields,
-                        std::u16string cookie) {
+bool CDownloader::PostW(const std::u16string& url, const std::u16string& postFields, std::u16string cookie) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     std::string narrowUrl, narrowFields, narrowCookie;
     if (!ToCodePage936(url, narrowUrl) || !ToCodePage936(postFields, narrowFields) ||
@@ -109,15 +108,16 @@ bool CDownloader::DownloadWithCookie(const std::string& url, const std::string& 
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     HttpRequest request = NextRequest(url);
     request.cookie = cookie;
-    return KeepAsLast(net::RunHttp({.request = std::move(request), .headers = &m_headers, .saveTo = &filePath}));
+    return KeepAsLast(
+        net::RunHttp({.request = std::move(request), .headers = &m_headers, .saveTo = &filePath}));
 }
 
 bool CDownloader::Download(const std::string& url, const std::string& filePath) {
     return DownloadWithCookie(url, "", filePath);
 }
 
-bool CDownloader::PostFile(const std::string& url, const std::string& filePath,
-                           const std::string& fieldName, const std::string& contentType) {
+bool CDownloader::PostFile(const std::string& url, const std::string& filePath, const std::string& fieldName,
+                           const std::string& contentType) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const net::UploadPart part{filePath, fieldName, contentType};
     return KeepAsLast(net::RunHttp({.request = NextRequest(url), .headers = &m_headers, .upload = &part}));
@@ -128,24 +128,26 @@ bool CDownloader::AddHeader(const std::string& name, const std::string& value) {
     return m_headers.emplace(name, value).second;
 }
 
-bool CDownloader::FtpGet(const std::string& url, const std::string& user,
-                         const std::string& password) {
+bool CDownloader::FtpGet(const std::string& url, const std::string& user, const std::string& password) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     NextRequest(url);  // an FTP transfer sends neither, but uses them up
     return KeepAsLast(net::RunFtp({.url = url, .user = user, .password = password}));
 }
 
-bool CDownloader::FtpDownload(const std::string& url, const std::string& user,
-                              const std::string& password, const std::string& filePath) {
+bool CDownloader::FtpDownload(const std::string& url, const std::string& user, const std::string& password,
+                              const std::string& filePath) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     NextRequest(url);
     return KeepAsLast(net::RunFtp({.url = url, .user = user, .password = password, .filePath = &filePath}));
 }
 
-bool CDownloader::FtpUpload(const std::string& url, const std::string& user,
-                            const std::string& password, const std::string& filePath) {
+bool CDownloader::FtpUpload(const std::string& url, const std::string& user, const std::string& password,
+                            const std::string& filePath) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     NextRequest(url);
-    return KeepAsLast(net::RunFtp(
-        {.kind = net::FtpTransfer::Kind::Upload, .url = url, .user = user, .password = password, .filePath = &filePath}));
+    return KeepAsLast(net::RunFtp({.kind = net::FtpTransfer::Kind::Upload,
+                                   .url = url,
+                                   .user = user,
+                                   .password = password,
+                                   .filePath = &filePath}));
 }

@@ -60,18 +60,20 @@ public:
     [[nodiscard]] std::unique_lock<std::recursive_mutex> Lock();
 
     // Converts the three texts to code page 936 and calls Post.
-    virtual bool PostW(const std::u16string& url, const std::u16string& postFields,
-                       std::u16string cookie);
+    virtual bool PostW(const std::u16string& url, const std::u16string& postFields, std::u16string cookie);
     // POST of postFields (already form-encoded) when non-empty, else GET. The
     // cookie, when non-empty, is sent as the Cookie header of this request only.
     // True only when the transfer completed and the final status was 200.
     virtual bool Post(const std::string& url, const std::string& postFields, std::string cookie);
-    // The last reply, NUL-terminated; valid until the next operation.
+    // The last reply of the operations below Fetch, NUL-terminated; valid
+    // until the next of them.
     virtual const char* GetBody() const;
     virtual std::size_t GetBodySize() const;
-    // Referer of the next request only; without one a request sends its own URL.
+    // Referer of the next operation below Fetch only (Fetch and FetchFile take
+    // theirs from the request); without one a request sends its own URL.
     virtual bool SetReferer(const std::string& referer);
-    // Encodings to offer and decode ("gzip,deflate") for the next request only.
+    // Encodings to offer and decode ("gzip,deflate") for the next operation
+    // below Fetch only.
     virtual void SetAcceptEncoding(const std::string& encodings);
     virtual bool DownloadWithCookie(const std::string& url, const std::string& cookie,
                                     const std::string& filePath);
@@ -79,17 +81,16 @@ public:
     virtual bool Download(const std::string& url, const std::string& filePath);
     // Multipart POST with one part: name fieldName, the file's bytes (sent
     // with its base name as file name) and type contentType.
-    virtual bool PostFile(const std::string& url, const std::string& filePath,
-                          const std::string& fieldName, const std::string& contentType);
-    virtual bool FtpGet(const std::string& url, const std::string& user,
-                        const std::string& password);
+    virtual bool PostFile(const std::string& url, const std::string& filePath, const std::string& fieldName,
+                          const std::string& contentType);
+    virtual bool FtpGet(const std::string& url, const std::string& user, const std::string& password);
     // Adds a header to every later HTTP request of this instance. A name
     // already present keeps its first value; the result is then false.
     virtual bool AddHeader(const std::string& name, const std::string& value);
-    virtual bool FtpDownload(const std::string& url, const std::string& user,
-                             const std::string& password, const std::string& filePath);
-    virtual bool FtpUpload(const std::string& url, const std::string& user,
-                           const std::string& password, const std::string& filePath);
+    virtual bool FtpDownload(const std::string& url, const std::string& user, const std::string& password,
+                             const std::string& filePath);
+    virtual bool FtpUpload(const std::string& url, const std::string& user, const std::string& password,
+                           const std::string& filePath);
 
     // The fixed User-Agent of every HTTP request.
     static constexpr const char* kUserAgent = net::kUserAgent;
@@ -105,9 +106,9 @@ private:
     // Keeps the operation's reply as the last one; whether it was ok.
     bool KeepAsLast(HttpReply reply);
 
-    std::string m_referer;         // of the next operation only
-    std::string m_acceptEncoding;  // of the next operation only
-    HttpReply m_last;              // of the last operation below Fetch
+    std::string m_referer;                         // of the next operation only
+    std::string m_acceptEncoding;                  // of the next operation only
+    HttpReply m_last;                              // of the last operation below Fetch
     std::map<std::string, std::string> m_headers;  // std::less<std::string>: byte order
     mutable std::recursive_mutex m_mutex;
 };

@@ -123,9 +123,10 @@ MimePtr BuildForm(CURL* easy, const UploadPart& upload) {
     MimePtr form(curl_mime_init(easy));
     curl_mimepart* part = form ? curl_mime_addpart(form.get()) : nullptr;
     // curl_mime_filedata also sets the part's file name to the base name.
-    const bool built = part && curl_mime_name(part, upload.fieldName.c_str()) == CURLE_OK &&
-                       curl_mime_filedata(part, upload.filePath.c_str()) == CURLE_OK &&
-                       (upload.contentType.empty() || curl_mime_type(part, upload.contentType.c_str()) == CURLE_OK);
+    const bool built =
+        part && curl_mime_name(part, upload.fieldName.c_str()) == CURLE_OK &&
+        curl_mime_filedata(part, upload.filePath.c_str()) == CURLE_OK &&
+        (upload.contentType.empty() || curl_mime_type(part, upload.contentType.c_str()) == CURLE_OK);
     return built ? std::move(form) : nullptr;
 }
 

@@ -85,4 +85,3 @@ std::optional<ListingDraft> ReadDraftFile(const std::string& folder, const std::
 bool RemoveDraftFile(const std::string& folder, const std::string& user) {
     return RemoveFileDurably(folder, DraftFileName(user));
 }
-

@@ -138,4 +138,3 @@ std::optional<ListingDraft> DraftFromJson(const std::string& text, const std::st
     if (!ok || (draft.systemType != 1 && draft.systemType != 2)) return std::nullopt;
     return draft;
 }
-

@@ -70,12 +70,13 @@ TEST_F(HeadlessPageRequest, CarriesTheBrowsersOwnAgentAndAcceptHeaders) {
         return true;
     });
     EXPECT_NE(encodings.find("gzip"), std::string::npos) << encodings;
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-                         "ldx-assistant/1.0",
-                         "Accept: text/html,application/xhtml+xml,*/*;q=0.8",
-                         "Accept-Language: zh-CN,zh;q=0.9,en;q=0.5",
-                     }));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+                  "ldx-assistant/1.0",
+                  "Accept: text/html,application/xhtml+xml,*/*;q=0.8",
+                  "Accept-Language: zh-CN,zh;q=0.9,en;q=0.5",
+              }));
 }
 
 }  // namespace
