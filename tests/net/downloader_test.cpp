@@ -530,6 +530,21 @@ TEST_F(DownloaderTest, FetchSendsItsOwnFieldsOnceAndLeavesNothingBehind) {
     EXPECT_TRUE(refused.body.empty());
 }
 
+// A Fetch in the middle of an older sequence neither takes what was set for
+// the sequence's next request nor replaces the reply the sequence reads.
+TEST_F(DownloaderTest, FetchLeavesTheOlderOperationsStateAlone) {
+    ASSERT_TRUE(dl.Post(server.Url("/echo?id=mine"), "", ""));
+    dl.SetReferer("http://game.example/page");
+    const std::string url = server.Url("/echo?id=between");
+    EXPECT_EQ(dl.Fetch({.url = url}).body, "get:between");
+    EXPECT_EQ(server.LastRequest().Header("Referer"), url);
+    EXPECT_EQ(Body(), "get:mine");
+
+    ASSERT_TRUE(dl.Post(server.Url("/echo?id=next"), "", ""));
+    EXPECT_EQ(server.LastRequest().Header("Referer"), "http://game.example/page");
+    EXPECT_EQ(dl.Fetch({.url = ""}).status, 0);  // nothing sent, nothing of the last reply
+}
+
 // A reply body is kept up to the limit and no further: at the limit it
 // arrives whole; one byte more fails the transfer, whether the length is
 // announced, the body comes in chunks, or it only grows that large once
