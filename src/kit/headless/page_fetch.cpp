@@ -93,7 +93,7 @@ CPageReply FetchPage(const CCookieJar& jar, const CPageRequest& request, const s
     Transfer transfer{&reply.body, limits.maxBody, false, &cancelled};
     net::SlistPtr headers;
     // A line that finds no memory is left out; the request still goes.
-    auto add = [&headers](const char* line) { (void)net::AppendHeader(headers, line); };
+    auto add = [&headers](const char* line) { net::AppendHeader(headers, line); };
     add("Accept: text/html,application/xhtml+xml,*/*;q=0.8");
     add("Accept-Language: zh-CN,zh;q=0.9,en;q=0.5");
     if (request.post) add("Content-Type: application/x-www-form-urlencoded");
