@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "kit/system.h"
+#include "net/curl_url.h"
 #include "text/encoding.h"
 #include "ui/skinned_wnd.h"
 
@@ -16,38 +17,31 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// The parser also reads "http:/host" and "http:///host" as addresses of host;
+// a page's address writes its host right after "scheme://".
+bool WritesItsHost(const std::string& url, const std::string& scheme) {
+    const std::size_t n = scheme.size();
+    return url.size() > n + 3 && Lower(url.substr(0, n)) == scheme && url.compare(n, 3, "://") == 0 &&
+           url[n + 3] != '/';
+}
+
 }  // namespace
 
 std::string OriginOf(const std::string& url) {
-    const std::size_t colon = url.find("://");
-    if (colon == std::string::npos) return {};
-    const std::string scheme = Lower(url.substr(0, colon));
-    std::string port;
-    if (scheme == "http")
-        port = "80";
-    else if (scheme == "https")
-        port = "443";
-    else
-        return {};
-    const std::size_t hostStart = colon + 3;
-    const std::size_t hostEnd = url.find_first_of("/?#", hostStart);
-    std::string authority = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+    const net::UrlPtr parsed = net::ParseUrl(url);
+    if (!parsed) return {};
+    const auto scheme = net::UrlPart(parsed.get(), CURLUPART_SCHEME);  // lower case
+    if (!scheme || (*scheme != "http" && *scheme != "https") || !WritesItsHost(url, *scheme)) return {};
     // A user part would let "http://site@elsewhere/" pass for the site.
-    if (authority.empty() || authority.find('@') != std::string::npos) return {};
-    std::string host = authority;
-    const std::size_t portColon = authority.rfind(':');
-    if (portColon != std::string::npos && authority.find(']', portColon) == std::string::npos) {
-        host = authority.substr(0, portColon);
-        const std::string given = authority.substr(portColon + 1);
-        if (!given.empty()) {
-            if (given.size() > 5 ||
-                !std::all_of(given.begin(), given.end(), [](unsigned char c) { return std::isdigit(c); }))
-                return {};
-            port = std::to_string(std::stoul(given));  // "080" is port 80
-        }
-    }
-    if (host.empty()) return {};
-    return scheme + "://" + Lower(host) + ":" + port;
+    if (net::UrlPart(parsed.get(), CURLUPART_USER) || net::UrlPart(parsed.get(), CURLUPART_PASSWORD)) return {};
+    auto host = net::UrlPart(parsed.get(), CURLUPART_HOST);
+    // The port as a number ("080" is 80), the scheme's own when none is given.
+    const auto port = net::UrlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!host || host->empty() || !port) return {};
+    // The parser keeps an IPv6 zone apart; two zones are two hosts.
+    if (const auto zone = net::UrlPart(parsed.get(), CURLUPART_ZONEID); zone && host->back() == ']')
+        host->insert(host->size() - 1, "%25" + *zone);
+    return *scheme + "://" + Lower(*host) + ":" + *port;
 }
 
 CCustomWebEventHandler::CCustomWebEventHandler(const CSettings& settings, CNavigator& navigator)

@@ -68,9 +68,11 @@ public:
         m_ids.push_back(id);
         m_changed.notify_all();
     }
-    void WaitForCount(std::size_t n) {
+    // False when n tasks have not run after a long while: a lost task fails
+    // the test instead of hanging it. The limit only bounds a hang.
+    [[nodiscard]] bool WaitForCount(std::size_t n) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_ids.size() >= n; });
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_ids.size() >= n; });
     }
     std::vector<int> Ids() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -113,7 +115,7 @@ TEST(ThreadPool, TasksStartInQueueOrderOnWorkers) {
             journal.Add(i);
         });
     }
-    journal.WaitForCount(15);
+    ASSERT_TRUE(journal.WaitForCount(15));
     std::vector<int> expected(15);
     for (int i = 0; i < 15; ++i) expected[i] = i;
     EXPECT_EQ(journal.Ids(), expected);
@@ -139,7 +141,7 @@ TEST(ThreadPool, BusyWhileTasksAreQueuedOrRunning) {
     gate->WaitForArrivals(2);  // two run, one waits in the queue
     EXPECT_TRUE(pool.Busy());
     gate->Open();
-    journal.WaitForCount(3);
+    ASSERT_TRUE(journal.WaitForCount(3));
     WaitUntilIdle(pool);  // hangs (and times out) if Busy never clears
     EXPECT_FALSE(pool.Busy());
     pool.Stop();
@@ -180,7 +182,7 @@ TEST(ThreadPool, FullQueueBlocksAddUntilAWorkerTakesATask) {
     gate->Open();
     producer.join();
     EXPECT_TRUE(releasedBeforeAddReturned);
-    journal.WaitForCount(23);
+    ASSERT_TRUE(journal.WaitForCount(23));
     std::vector<int> ids = journal.Ids();
     std::sort(ids.begin(), ids.end());
     std::vector<int> expected(23);
@@ -197,21 +199,19 @@ TEST(ThreadPool, ZeroBoundNeverBlocksAdd) {
     Journal journal;
     pool.Add([gate] { gate->Pass(); });
     gate->WaitForArrivals(1);
-    for (int i = 0; i < 200; ++i) pool.Add([&journal, i] { journal.Add(i); });  // would hang if bounded
+    {
+        // A bound would block Add while the worker waits at the gate; the
+        // rescue opens it, and the test fails instead of hanging.
+        ldxtest::CHangGuard hang([gate] { gate->Open(); });
+        for (int i = 0; i < 200; ++i) pool.Add([&journal, i] { journal.Add(i); });
+        EXPECT_TRUE(hang.Finish()) << "Add blocked without a bound";
+    }
     gate->Open();
-    journal.WaitForCount(200);
-    EXPECT_EQ(journal.Ids().size(), 200u);
+    ASSERT_TRUE(journal.WaitForCount(200));
+    std::vector<int> expected(200);
+    for (int i = 0; i < 200; ++i) expected[i] = i;
+    EXPECT_EQ(journal.Ids(), expected);  // each once, in order, on the one worker
     pool.Stop();
-}
-
-TEST(ThreadPool, StopWithNothingPendingJoinsIdleWorkers) {
-    auto pool = std::make_unique<CThreadPool>(2);
-    pool->SetQueueBound(20);
-    pool->Start();
-    pool->Stop();
-    EXPECT_FALSE(CThreadPoolTestAccess::Running(*pool));
-    EXPECT_FALSE(pool->Busy());
-    pool.reset();  // no second stop, nothing left to join
 }
 
 TEST(ThreadPool, StopWaitsForRunningTasksAndDestructorDropsQueuedOnes) {
@@ -283,30 +283,46 @@ TEST(ThreadPool, StopReleasesProducersBlockedOnAFullQueueAndDropsTheirTasks) {
     EXPECT_TRUE(journal.Ids().empty());  // and the task queued before Stop was not run either
 }
 
-TEST(ThreadPool, AddAfterStopDropsTheTask) {
-    CThreadPool pool(2);
-    pool.SetQueueBound(20);
-    pool.Start();
-    pool.Stop();
+// A pool stopped with nothing pending has no worker left: a task added then
+// is neither run nor kept, and the pool is no longer busy.
+TEST(ThreadPool, StopWithNothingPendingEndsTheWorkersAndLaterTasksAreDropped) {
+    auto pool = std::make_unique<CThreadPool>(2);
+    pool->SetQueueBound(20);
+    pool->Start();
+    pool->Stop();
     bool ran = false;
     auto state = std::make_shared<int>(0);
     std::weak_ptr<int> taskAlive = state;
-    pool.Add([&ran, state] { ran = true; });
+    pool->Add([&ran, state] { ran = true; });
     state.reset();
     EXPECT_TRUE(taskAlive.expired());  // not kept in the queue for nobody
-    EXPECT_FALSE(pool.Busy());
+    EXPECT_FALSE(pool->Busy());
+    EXPECT_FALSE(ran);
+    pool.reset();  // no second stop, nothing left to join
     EXPECT_FALSE(ran);
 }
 
-TEST(ThreadPool, DestroyingARunningPoolStopsIt) {
+// The destructor of a pool still running stops it as Stop does: it returns
+// only once the task running on a worker has finished.
+TEST(ThreadPool, DestroyingARunningPoolWaitsForItsRunningTask) {
+    auto pool = std::make_unique<CThreadPool>(2);
+    pool->Start();
+    auto gate = std::make_shared<Gate>();
+    GateOpener opener{gate};
     Journal journal;
-    {
-        CThreadPool pool(2);
-        pool.Start();
-        pool.Add([&journal] { journal.Add(1); });
-        journal.WaitForCount(1);
-    }
-    EXPECT_EQ(journal.Ids(), std::vector<int>{1});
+    pool->Add([gate, &journal] {
+        gate->Pass();
+        journal.Add(1);
+    });
+    gate->WaitForArrivals(1);
+    std::vector<int> ranWhenDestroyed;
+    std::thread destroyer([&] {
+        pool.reset();
+        ranWhenDestroyed = journal.Ids();
+    });
+    gate->Open();
+    destroyer.join();
+    EXPECT_EQ(ranWhenDestroyed, std::vector<int>{1});
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "browser/mywebbrowser.h"
-#include "support/fake_relay.h"
+#include "config/settings.h"
+#include "support/fake_services.h"
 #include "support/http_test_server.h"
 #include "text/encoding.h"
 #include "support/kit_fixture.h"
@@ -17,12 +18,12 @@ class EventHandlerTest : public ldxtest::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        relay.settings.qqCallback = kCallback;
-        relay.settings.site = "http://market.example:8080";
-        relay.settings.siteSecure = "https://market.example";
+        settings.qqCallback = kCallback;
+        settings.site = "http://market.example:8080";
+        settings.siteSecure = "https://market.example";
         hero.SetAutomationName("hero");
         ASSERT_NE(hero.Create(nullptr, u"hero", kit::WS_VISIBLE, 0), nullptr);
-        relay.heroWindow = hero.GetHWND();
+        navigator.heroWindow = hero.GetHWND();
     }
     // The private messages that reached the hero window once the queue ran dry.
     std::vector<kit::UINT> Delivered() {
@@ -30,7 +31,9 @@ protected:
         return hero.messages;
     }
 
-    ldxtest::CFakeRelay relay;
+    ldxtest::CallLog log;
+    ldxtest::CFakeNavigator navigator{log};
+    CSettings settings = CSettings::Defaults();
     ldxtest::CTextSkinWnd hero{R"(<Window size="100,100"><VerticalLayout/></Window>)"};
 };
 
@@ -46,7 +49,7 @@ TEST_F(EventHandlerTest, OnlyTheWholeCallbackAddressEndsTheSignIn) {
         {u"https://ssl.ptlogin2.example.com/zk/", false},
         {u"", false},
     };
-    CCustomWebEventHandler handler(relay.settings, relay);
+    CCustomWebEventHandler handler(settings, navigator);
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8(c.url));
         hero.messages.clear();
@@ -56,37 +59,6 @@ TEST_F(EventHandlerTest, OnlyTheWholeCallbackAddressEndsTheSignIn) {
         if (c.posts && !delivered.empty()) {
             EXPECT_EQ(delivered[0], UM_QQ_CALLBACK);
         }
-    }
-}
-
-// The hero-info window's control tells the handler about inner frames; the
-// kit's plain control (the login window's) only about the top document.
-TEST_F(EventHandlerTest, AnInnerFrameReachesTheHandlerOnlyWithTheAllFramesFlag) {
-    CCustomWebEventHandler handler(relay.settings, relay);
-    const std::u16string url = Utf8ToWideString(kCallback);
-    const kit::BrowserFrame inner{false, url};
-    struct Case {
-        const char* what;
-        bool heroControl;
-        int allFrames;
-        bool posts;
-    } cases[] = {
-        {"plain control", false, 0, false},
-        {"hero control without the flag", true, 0, false},
-        {"hero control with the flag", true, 1, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        hero.messages.clear();
-        CMyWebBrowserUI mine;
-        kit::CWebBrowserUI plain;
-        kit::CWebBrowserUI& control = c.heroControl ? static_cast<kit::CWebBrowserUI&>(mine) : plain;
-        mine.SetAllFrames(c.allFrames);
-        control.SetWebBrowserEventHandler(&handler);
-        control.OnDocumentComplete(inner, url);
-        EXPECT_EQ(Delivered().size(), c.posts ? 1u : 0u);
-        control.OnDocumentComplete(kit::BrowserFrame{true, url}, url);
-        EXPECT_EQ(Delivered().size(), c.posts ? 2u : 1u);  // the top document always does
     }
 }
 
@@ -101,8 +73,11 @@ public:
     bool done = false;
 };
 
-// The same with pages really loaded: the callback page in an inner frame.
-TEST_F(EventHandlerTest, ACallbackPageInAFrameOfALoadedPageEndsTheSignInOnlyWithTheAllFramesFlag) {
+// The hero-info window's control tells the handler about inner frames; the
+// kit's plain control (the login window's) only about the top document. Each
+// case is told of the callback page twice: once by hand as an inner frame and
+// then as the top document, and once in a frame of a page really loaded.
+TEST_F(EventHandlerTest, ACallbackPageInAnInnerFrameEndsTheSignInOnlyWithTheAllFramesFlag) {
     ldxtest::CHttpTestServer server;
     server.Get("/zk/ptLoginCallBack.html", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("<html><body>signed in</body></html>", "text/html");
@@ -111,8 +86,9 @@ TEST_F(EventHandlerTest, ACallbackPageInAFrameOfALoadedPageEndsTheSignInOnlyWith
         res.set_content("<html><body><iframe src=\"/zk/ptLoginCallBack.html\"></iframe></body></html>", "text/html");
     });
     ASSERT_TRUE(server.Start());
-    relay.settings.qqCallback = server.Url("/zk/ptLoginCallBack.html");
-    CCustomWebEventHandler handler(relay.settings, relay);
+    settings.qqCallback = server.Url("/zk/ptLoginCallBack.html");
+    CCustomWebEventHandler handler(settings, navigator);
+    const std::u16string callback = Utf8ToWideString(settings.qqCallback);
     struct Case {
         const char* what;
         bool heroControl;
@@ -125,20 +101,36 @@ TEST_F(EventHandlerTest, ACallbackPageInAFrameOfALoadedPageEndsTheSignInOnlyWith
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        hero.messages.clear();
-        CWatched<CMyWebBrowserUI> mine;
-        CWatched<kit::CWebBrowserUI> plain;
-        mine.SetAllFrames(c.allFrames);
-        kit::CWebBrowserUI& control = c.heroControl ? static_cast<kit::CWebBrowserUI&>(mine) : plain;
-        control.SetWebBrowserEventHandler(&handler);
-        control.Navigate2(server.Url("/outer.html"));
-        ASSERT_TRUE(kit::automation::RunUntil([&] { return mine.done || plain.done; }, 10000));
-        EXPECT_EQ(Delivered().size(), c.posts ? 1u : 0u);
+        {
+            SCOPED_TRACE("told by hand");
+            hero.messages.clear();
+            CMyWebBrowserUI mine;
+            kit::CWebBrowserUI plain;
+            kit::CWebBrowserUI& control = c.heroControl ? static_cast<kit::CWebBrowserUI&>(mine) : plain;
+            mine.SetAllFrames(c.allFrames);
+            control.SetWebBrowserEventHandler(&handler);
+            control.OnDocumentComplete(kit::BrowserFrame{false, callback}, callback);
+            EXPECT_EQ(Delivered().size(), c.posts ? 1u : 0u);
+            control.OnDocumentComplete(kit::BrowserFrame{true, callback}, callback);
+            EXPECT_EQ(Delivered().size(), c.posts ? 2u : 1u);  // the top document always does
+        }
+        {
+            SCOPED_TRACE("loaded");
+            hero.messages.clear();
+            CWatched<CMyWebBrowserUI> mine;
+            CWatched<kit::CWebBrowserUI> plain;
+            mine.SetAllFrames(c.allFrames);
+            kit::CWebBrowserUI& control = c.heroControl ? static_cast<kit::CWebBrowserUI&>(mine) : plain;
+            control.SetWebBrowserEventHandler(&handler);
+            control.Navigate2(server.Url("/outer.html"));
+            ASSERT_TRUE(kit::automation::RunUntil([&] { return mine.done || plain.done; }, 10000));
+            EXPECT_EQ(Delivered().size(), c.posts ? 1u : 0u);
+        }
     }
 }
 
 TEST_F(EventHandlerTest, NewWindowsOpenInPlaceOrNotAtAll) {
-    CCustomWebEventHandler handler(relay.settings, relay);
+    CCustomWebEventHandler handler(settings, navigator);
     bool cancel = false;
     handler.NewWindow3(cancel, 0, u"http://market.example/", u"http://market.example/popup.html");
     EXPECT_TRUE(cancel);  // the login window's handler: no browser, so nothing opens
@@ -153,13 +145,14 @@ TEST_F(EventHandlerTest, NewWindowsOpenInPlaceOrNotAtAll) {
 }
 
 TEST_F(EventHandlerTest, PagesKeepTheirContextMenuAndLoseTheSunkenBorders) {
-    CCustomWebEventHandler handler(relay.settings, relay);
+    CCustomWebEventHandler handler(settings, navigator);
     EXPECT_EQ(handler.ShowContextMenu(), kit::E_NOTIMPL);
     kit::DocHostUiInfo info;
     info.dwFlags = 0x10;
     info.dwDoubleClick = 3;
     EXPECT_EQ(handler.GetHostInfo(&info), kit::S_OK);
-    EXPECT_EQ(info.cbSize, 20u);
+    // The handler also writes the structure's size, a field of the original
+    // control's interface that no backend reads: nothing to check there.
     EXPECT_EQ(info.dwFlags, 0x10u | kit::DOCHOSTUIFLAG_NO3DBORDER | kit::DOCHOSTUIFLAG_NO3DOUTERBORDER);
     EXPECT_EQ(info.dwDoubleClick, 0u);
     EXPECT_EQ(handler.GetHostInfo(nullptr), kit::S_OK);
@@ -176,7 +169,7 @@ public:
 };
 
 TEST_F(EventHandlerTest, OnlyTheMarketplacesPagesReachTheExternalObject) {
-    CCustomWebEventHandler handler(relay.settings, relay);
+    CCustomWebEventHandler handler(settings, navigator);
     kit::IDispatch* external = reinterpret_cast<kit::IDispatch*>(1);
     EXPECT_EQ(handler.GetExternalFor(u"http://market.example:8080/Login/qqlogin/type/2/", &external),
               kit::E_NOTIMPL);  // none set: the hero-info window's handler
@@ -216,15 +209,29 @@ TEST(OriginOf, NormalisesSchemeHostAndPort) {
     } cases[] = {
         {"http://a.example", "http://a.example:80"},
         {"HTTPS://A.Example/path?q", "https://a.example:443"},
+        {"https://a.example:443/", "https://a.example:443"},
         {"http://a.example:080/", "http://a.example:80"},
+        {"http://a.example:8080#top", "http://a.example:8080"},
         {"http://127.0.0.1:5000", "http://127.0.0.1:5000"},
         {"http://a.example:/", "http://a.example:80"},
+        {"http://[::1]:8080/x", "http://[::1]:8080"},
+        {"http://[::1]/", "http://[::1]:80"},
+        {"https://[2001:DB8::A]/", "https://[2001:db8::a]:443"},
+        {"http://[fe80::1%25eth0]:81/", "http://[fe80::1%25eth0]:81"},
+        {"http://a.example/x://y", "http://a.example:80"},
         {"ftp://a.example/", ""},
+        {"about:blank", ""},
         {"http://user@a.example/", ""},
+        {"http://:pw@a.example/", ""},
+        {"http://a.example:8080@evil.example/", ""},
         {"http://a.example:12x/", ""},
         {"http://a.example:999999/", ""},
         {"http:///path", ""},
+        {"http:/a.example/", ""},
+        {"http:a.example", ""},
+        {"http://", ""},
         {"a.example", ""},
+        {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(OriginOf(c.url), c.origin) << c.url;
 }

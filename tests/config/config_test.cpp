@@ -1,12 +1,14 @@
 #include "config/profile.h"
 #include "config/settings.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <utility>
 #include <string>
@@ -109,19 +111,77 @@ TEST_F(ConfigDirTest, ReadProfileStringDistinguishesEmptyFromMissing) {
     EXPECT_EQ(ReadProfileString(path + ".nope", "s", "full", "dflt"), "dflt");
 }
 
-TEST(Settings, DefaultsHaveEveryEndpointAndNoKeys) {
-    const CSettings s = CSettings::Defaults();
-    EXPECT_EQ(s.site, "http://www.lendrix.com");
-    EXPECT_EQ(s.siteSecure, "https://www.lendrix.com");
-    EXPECT_EQ(s.qqCallback.size(), 47u);
-    EXPECT_EQ(s.qqCallback.rfind("https://", 0), 0u);
-    EXPECT_TRUE(s.qqCallback.ends_with("/zk/ptLoginCallBack.html"));
-    for (const std::string* base : {&s.qqLogin, &s.roleAttr, &s.heroSkin, &s.gameSite, &s.catalogue, &s.lolSite}) {
-        EXPECT_TRUE(base->rfind("http", 0) == 0 && base->back() != '/') << *base;
+// The README's table of [endpoints] defaults as key -> value: rows of the form
+// "| `key`, `key` | `value`; `value` | what |".
+std::map<std::string, std::string> DocumentedDefaults() {
+    std::map<std::string, std::string> table;
+    std::ifstream readme(LDX_SOURCE_DIR "/README.md");
+    auto quoted = [](const std::string& cell) {
+        std::vector<std::string> words;
+        for (std::size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open)) {
+            const std::size_t close = cell.find('`', open + 1);
+            if (close == std::string::npos) break;
+            words.push_back(cell.substr(open + 1, close - open - 1));
+            open = close + 1;
+        }
+        return words;
+    };
+    for (std::string line; std::getline(readme, line);) {
+        if (!line.starts_with("| `")) continue;
+        const std::size_t split = line.find(" | ", 2);
+        const std::size_t end = split == std::string::npos ? split : line.find(" | ", split + 3);
+        if (end == std::string::npos) continue;
+        const auto keys = quoted(line.substr(2, split - 2));
+        const auto values = quoted(line.substr(split + 3, end - split - 3));
+        if (keys.size() != values.size()) continue;
+        for (std::size_t i = 0; i < keys.size(); ++i) table.emplace(keys[i], values[i]);
     }
-    EXPECT_FALSE(s.sntpHost.empty());
-    EXPECT_EQ(s.sntpServers.size(), 4u);
-    EXPECT_EQ(s.sntpPort, 123);
+    return table;
+}
+
+// What an administrator reads in the README is what the program uses when
+// the settings file leaves a key out: neither may change alone.
+TEST(Settings, DefaultsAreTheOnesTheReadmeDocuments) {
+    const CSettings s = CSettings::Defaults();
+    std::string servers;
+    for (const std::string& server : s.sntpServers) servers += (servers.empty() ? "" : ",") + server;
+    const std::pair<const char*, std::string> compiled[] = {
+        {"site", s.site},
+        {"site_secure", s.siteSecure},
+        {"qq_login", s.qqLogin},
+        {"qq_callback", s.qqCallback},
+        {"role_attr", s.roleAttr},
+        {"hero_skin", s.heroSkin},
+        {"game_site", s.gameSite},
+        {"catalogue", s.catalogue},
+        {"lol_site", s.lolSite},
+        {"sntp_host", s.sntpHost},
+        {"sntp_servers", servers},
+        {"sntp_port", std::to_string(s.sntpPort)},
+    };
+    const auto documented = DocumentedDefaults();
+    for (const auto& [key, value] : compiled) {
+        const auto it = documented.find(key);
+        ASSERT_NE(it, documented.end()) << key << " is not in the README's table";
+        EXPECT_EQ(value, it->second) << key;
+    }
+}
+
+// Bases are joined with paths, so none may end in '/'; the callback is a
+// whole https address; the time servers are four IPv4 addresses; no key is
+// compiled in.
+TEST(Settings, DefaultsAreUsableAndHoldNoKeys) {
+    const CSettings s = CSettings::Defaults();
+    for (const std::string* base :
+         {&s.site, &s.siteSecure, &s.qqLogin, &s.roleAttr, &s.heroSkin, &s.gameSite, &s.catalogue, &s.lolSite}) {
+        EXPECT_TRUE((base->starts_with("http://") || base->starts_with("https://")) && base->back() != '/') << *base;
+    }
+    EXPECT_TRUE(s.qqCallback.starts_with("https://") && s.qqCallback.ends_with("/zk/ptLoginCallBack.html"));
+    ASSERT_EQ(s.sntpServers.size(), 4u);
+    for (const std::string& server : s.sntpServers) {
+        in_addr address{};
+        EXPECT_EQ(inet_pton(AF_INET, server.c_str(), &address), 1) << server;
+    }
     EXPECT_TRUE(s.transportKey.empty());
     EXPECT_TRUE(s.passwordKey.empty());
     std::string why;

@@ -72,7 +72,9 @@ TEST(Protocol, TokenDateFollowsTheLocalTimeZone) {
     EXPECT_EQ(TokenDate(1578873600 - 3600), "2020-01-13");
 }
 
-TEST(Protocol, TokenDateAtTheEdgesOfTime) {
+// Each time's calendar date, and the token made of it: the digest of user,
+// date and key, or none when the time has no four-digit year.
+TEST(Protocol, TokenDateAndTokenAtTheEdgesOfTime) {
     ScopedTimeZone utc("UTC0");
     struct Case {
         std::int64_t time;
@@ -80,16 +82,20 @@ TEST(Protocol, TokenDateAtTheEdgesOfTime) {
     } cases[] = {
         {0, "1970-01-01"},
         {-1, "1969-12-31"},  // before 1970: still a calendar date, no failure
-        {2147483648LL, "2038-01-19"},
+        {-86400, "1969-12-31"},
+        {1578873600 + 3600, "2020-01-13"},
+        {2147483648LL, "2038-01-19"},  // past 32-bit time
         {4294967296LL, "2106-02-07"},
         {253402300799LL, "9999-12-31"},
         {253402300800LL, std::nullopt},  // year 10000 has no four-digit year
         {std::numeric_limits<std::int64_t>::max(), std::nullopt},
         {std::numeric_limits<std::int64_t>::min(), std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(TokenDate(c.time), c.date) << c.time;
-    EXPECT_EQ(ComputeToken("abc", std::numeric_limits<std::int64_t>::max(), kKey), "");
-    EXPECT_EQ(ComputeToken("abc", -1, kKey), Md5Hex("abc1969-12-31" + kKey));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        EXPECT_EQ(TokenDate(c.time), c.date);
+        EXPECT_EQ(ComputeToken("abc", c.time, kKey), c.date ? Md5Hex("abc" + *c.date + kKey) : "");
+    }
 }
 
 // One reply text, what each reader makes of it.

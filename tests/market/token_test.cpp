@@ -30,24 +30,16 @@ protected:
     bool m_hadTz = false;
 };
 
+// The application makes its token from its own user name, server time and
+// transport key; the dates at the edges of time and the digest itself are
+// the protocol's (protocol_test.cpp).
 TEST_F(TokenTest, SignInDateUserAndKey) {
     m_app.m_serverTime = 1578873600 + 3600;  // 2020-01-13 01:00 UTC
     m_app.MakeToken();
-    EXPECT_EQ(m_app.m_token, Md5Hex(std::string("abc2020-01-13T7k#pQ2m")));
-    EXPECT_EQ(m_app.m_token.size(), 32u);
-    EXPECT_EQ(m_app.GetToken(), m_app.m_token);
-}
-
-TEST_F(TokenTest, ServerTimeAfter2038) {
-    m_app.m_serverTime = 2147483648LL;  // 2038-01-19 03:14:08 UTC
+    EXPECT_EQ(m_app.GetToken(), Md5Hex(std::string("abc2020-01-13T7k#pQ2m")));
+    m_app.m_userName = "abd";
     m_app.MakeToken();
-    EXPECT_EQ(m_app.m_token, Md5Hex(std::string("abc2038-01-19T7k#pQ2m")));
-}
-
-TEST_F(TokenTest, NegativeServerTimeStillHasADate) {
-    m_app.m_serverTime = -86400;
-    m_app.MakeToken();
-    EXPECT_EQ(m_app.m_token, Md5Hex(std::string("abc1969-12-31T7k#pQ2m")));
+    EXPECT_EQ(m_app.GetToken(), Md5Hex(std::string("abd2020-01-13T7k#pQ2m")));
 }
 
 TEST_F(TokenTest, TimeWithoutADateLeavesNoToken) {

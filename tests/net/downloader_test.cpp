@@ -23,6 +23,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <iterator>
 #include <thread>
 
@@ -357,39 +359,59 @@ TEST_F(DownloaderTest, PostWSendsCodePage936) {
     EXPECT_EQ(req.Header("Cookie"), "k=\xD6\xB5");
 }
 
+// The User-Agent every request of the client sends, as the marketplace sees it.
+const char* const kClientAgent =
+    "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/43.0.2357.130 "
+    "Safari/537.36 qblink tgp_daemon.exe QBCore/3.43.45.400 QQBrowser/9.0.2524.400";
+
+// Fetch and the older Post each set up their own transfer on the shared core:
+// both must put the same bytes on the wire.
 TEST(DownloaderWire, HeadersGoOutByteOrderedWithoutBlankAndStay) {
     ASSERT_TRUE(CDownloader::GlobalInit());
-    CRawHttpCapture capture;
-    ASSERT_TRUE(capture.Start());
-    CDownloader dl(true);
-    EXPECT_TRUE(dl.AddHeader("b-lower", "3"));
-    EXPECT_TRUE(dl.AddHeader("Z-upper", "2"));
-    EXPECT_TRUE(dl.AddHeader("A-first", "1"));
-    EXPECT_FALSE(dl.AddHeader("A-first", "replaced"));
+    struct Way {
+        const char* name;
+        bool (*send)(CDownloader&, const std::string& url, const std::string& fields);
+    } ways[] = {
+        {"Post", [](CDownloader& dl, const std::string& url, const std::string& fields) {
+             return dl.Post(url, fields, "") && std::string(dl.GetBody()) == "ok";
+         }},
+        {"Fetch", [](CDownloader& dl, const std::string& url, const std::string& fields) {
+             const HttpReply reply = dl.Fetch({.url = url, .postFields = fields});
+             return reply.ok && reply.body == "ok";
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        CRawHttpCapture capture;
+        ASSERT_TRUE(capture.Start());
+        CDownloader dl(true);
+        EXPECT_TRUE(dl.AddHeader("b-lower", "3"));
+        EXPECT_TRUE(dl.AddHeader("Z-upper", "2"));
+        EXPECT_TRUE(dl.AddHeader("A-first", "1"));
+        EXPECT_FALSE(dl.AddHeader("A-first", "replaced"));
 
-    const std::string url = capture.Url("/path?q=1");
-    ASSERT_TRUE(dl.Post(url, "", ""));
-    ASSERT_TRUE(dl.Post(url, "x=1", ""));
-    EXPECT_EQ(std::string(dl.GetBody()), "ok");
+        const std::string url = capture.Url("/path?q=1");
+        EXPECT_TRUE(way.send(dl, url, ""));
+        EXPECT_TRUE(way.send(dl, url, "x=1"));
 
-    const auto raw = capture.Requests();
-    ASSERT_EQ(raw.size(), 2u);
-    EXPECT_EQ(raw[0].rfind("GET /path?q=1 HTTP/1.1\r\n", 0), 0u);
-    EXPECT_EQ(raw[1].rfind("POST /path?q=1 HTTP/1.1\r\n", 0), 0u);
-    EXPECT_EQ(raw[1].substr(raw[1].size() - 3), "x=1");
-    for (const std::string& request : raw) {
-        std::vector<std::string> added;
-        bool agent = false, referer = false;
-        for (const std::string& line : ldxtest::RawHeaderLines(request)) {
-            if (line == "A-first:1" || line == "Z-upper:2" || line == "b-lower:3") added.push_back(line);
-            agent |= line == std::string("User-Agent: ") + CDownloader::kUserAgent;
-            referer |= line == "Referer: " + url;
+        const auto raw = capture.Requests();
+        ASSERT_EQ(raw.size(), 2u);
+        EXPECT_EQ(raw[0].rfind("GET /path?q=1 HTTP/1.1\r\n", 0), 0u);
+        EXPECT_EQ(raw[1].rfind("POST /path?q=1 HTTP/1.1\r\n", 0), 0u);
+        EXPECT_EQ(raw[1].substr(raw[1].size() - 3), "x=1");
+        for (const std::string& request : raw) {
+            std::vector<std::string> added;
+            bool agent = false, referer = false;
+            for (const std::string& line : ldxtest::RawHeaderLines(request)) {
+                if (line == "A-first:1" || line == "Z-upper:2" || line == "b-lower:3") added.push_back(line);
+                agent |= line == std::string("User-Agent: ") + kClientAgent;
+                referer |= line == "Referer: " + url;
+            }
+            EXPECT_EQ(added, (std::vector<std::string>{"A-first:1", "Z-upper:2", "b-lower:3"}));
+            EXPECT_TRUE(agent);
+            EXPECT_TRUE(referer);
         }
-        EXPECT_EQ(added, (std::vector<std::string>{"A-first:1", "Z-upper:2", "b-lower:3"}));
-        EXPECT_TRUE(agent);
-        EXPECT_TRUE(referer);
     }
-    EXPECT_EQ(std::strlen(CDownloader::kUserAgent), 173u);
 }
 
 // The shared instance: a caller holding Lock() keeps every other thread's
@@ -412,39 +434,45 @@ TEST_F(DownloaderTest, LockKeepsOtherThreadsOutUntilBodyIsRead) {
     EXPECT_EQ(server.RequestCount(), 2u);
 }
 
-TEST_F(DownloaderTest, ConcurrentLockedUsersEachReadTheirOwnReply) {
-    std::atomic<int> mismatches{0};
-    auto worker = [&](const std::string& tag) {
-        for (int i = 0; i < 25; ++i) {
-            const std::string id = tag + std::to_string(i);
-            auto hold = dl.Lock();
-            if (!dl.Post(server.Url("/echo?id=" + id), "", "") || Body() != "get:" + id) ++mismatches;
-        }
+// Both ways of sharing the instance: callers holding Lock() around Post and
+// GetBody, and callers of Fetch, which hold nothing. Each caller gets its own
+// reply while the others send requests of their own.
+TEST_F(DownloaderTest, ConcurrentCallersEachGetTheirOwnReply) {
+    struct Way {
+        const char* name;
+        std::function<std::optional<std::string>(CDownloader&, const std::string& url)> send;
+    } ways[] = {
+        {"Lock, Post, GetBody",
+         [](CDownloader& dl, const std::string& url) -> std::optional<std::string> {
+             auto hold = dl.Lock();
+             if (!dl.Post(url, "", "")) return std::nullopt;
+             return std::string(dl.GetBody(), dl.GetBodySize());
+         }},
+        {"Fetch",
+         [](CDownloader& dl, const std::string& url) -> std::optional<std::string> {
+             const HttpReply reply = dl.Fetch({.url = url});
+             if (!reply.ok || reply.status != 200) return std::nullopt;
+             return reply.body;
+         }},
     };
-    std::thread a(worker, "a"), b(worker, "b");
-    a.join();
-    b.join();
-    EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(server.RequestCount(), 50u);
-}
-
-// The shared use: every caller gets its own reply without holding a lock,
-// also while other threads send requests of their own on the same instance.
-TEST_F(DownloaderTest, FetchHandsEachConcurrentCallerItsOwnReply) {
-    std::atomic<int> mismatches{0};
-    auto worker = [&](const std::string& tag) {
-        for (int i = 0; i < 25; ++i) {
-            const std::string id = tag + std::to_string(i);
-            const HttpReply reply = dl.Fetch({.url = server.Url("/echo?id=" + id)});
-            if (!reply.ok || reply.status != 200 || reply.body != "get:" + id) ++mismatches;
-        }
-    };
-    std::thread a(worker, "a"), b(worker, "b"), c(worker, "c");
-    a.join();
-    b.join();
-    c.join();
-    EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(server.RequestCount(), 75u);
+    std::size_t sent = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        std::atomic<int> mismatches{0};
+        auto worker = [&](const std::string& tag) {
+            for (int i = 0; i < 25; ++i) {
+                const std::string id = tag + std::to_string(i);
+                if (way.send(dl, server.Url("/echo?id=" + id)) != "get:" + id) ++mismatches;
+            }
+        };
+        std::thread a(worker, "a"), b(worker, "b"), c(worker, "c");
+        a.join();
+        b.join();
+        c.join();
+        EXPECT_EQ(mismatches, 0);
+        sent += 75;
+        EXPECT_EQ(server.RequestCount(), sent);
+    }
 }
 
 TEST_F(DownloaderTest, FetchReportsTheFinalResponse) {
@@ -500,6 +528,21 @@ TEST_F(DownloaderTest, FetchSendsItsOwnFieldsOnceAndLeavesNothingBehind) {
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.status, 0);
     EXPECT_TRUE(refused.body.empty());
+}
+
+// A Fetch in the middle of an older sequence neither takes what was set for
+// the sequence's next request nor replaces the reply the sequence reads.
+TEST_F(DownloaderTest, FetchLeavesTheOlderOperationsStateAlone) {
+    ASSERT_TRUE(dl.Post(server.Url("/echo?id=mine"), "", ""));
+    dl.SetReferer("http://game.example/page");
+    const std::string url = server.Url("/echo?id=between");
+    EXPECT_EQ(dl.Fetch({.url = url}).body, "get:between");
+    EXPECT_EQ(server.LastRequest().Header("Referer"), url);
+    EXPECT_EQ(Body(), "get:mine");
+
+    ASSERT_TRUE(dl.Post(server.Url("/echo?id=next"), "", ""));
+    EXPECT_EQ(server.LastRequest().Header("Referer"), "http://game.example/page");
+    EXPECT_EQ(dl.Fetch({.url = ""}).status, 0);  // nothing sent, nothing of the last reply
 }
 
 // A reply body is kept up to the limit and no further: at the limit it

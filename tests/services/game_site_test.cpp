@@ -164,26 +164,43 @@ TEST_F(GameSiteTest, RoleAttributesGiveRoleIdAndCreditScore) {
     EXPECT_EQ(body.substr(credit + 13, body.find('&', credit) - credit - 13), "87");
 }
 
-TEST_F(GameSiteTest, RoleAttributesWithoutSignInOrRoleGiveNoRoleId) {
-    std::string cookies = SignedInCookies("20230001", "demo-pass-1");
+// Both game services refuse a request without a valid sign-in or for a role
+// the signed-in QQ does not have, each in its own way: the role attributes
+// answer 200 with no role id and no credit, the hero skins a failing iRet and
+// no data.
+TEST_F(GameSiteTest, GameServicesRefuseWithoutSignInOrForAnotherRole) {
+    const std::string cookies = SignedInCookies("20230001", "demo-pass-1");
+    enum Service { kRoleAttr, kHeroSkin };
     struct {
         const char* what;
+        Service service;
         std::string path;
         std::string cookies;
     } cases[] = {
-        {"no cookies", RoleAttrPath(1, 1011), ""},
-        {"forged skey", RoleAttrPath(1, 1011), "uin=o20230001; skey=0123456789abcdef0123456789abcdef"},
-        {"uin of another QQ", RoleAttrPath(1, 1011),
+        {"role attributes, no cookies", kRoleAttr, RoleAttrPath(1, 1011), ""},
+        {"role attributes, forged skey", kRoleAttr, RoleAttrPath(1, 1011),
+         "uin=o20230001; skey=0123456789abcdef0123456789abcdef"},
+        {"role attributes, uin of another QQ", kRoleAttr, RoleAttrPath(1, 1011),
          "uin=o20230002; " + cookies.substr(cookies.find("skey="), 37)},
-        {"no role in that area", RoleAttrPath(1, 1015), cookies},
+        {"role attributes, no role in that area", kRoleAttr, RoleAttrPath(1, 1015), cookies},
+        {"hero skins, no cookies", kHeroSkin, HeroSkinPath(2, 2011, "2874409131"), ""},
+        {"hero skins, another account's role", kHeroSkin, HeroSkinPath(1, 1012, "1402775320"), cookies},
+        {"hero skins, role id of another area", kHeroSkin, HeroSkinPath(1, 1011, "2874409131"), cookies},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         httplib::Result res = Get(c.path, c.cookies);
         ASSERT_TRUE(res);
-        EXPECT_EQ(res->status, 200);
-        EXPECT_EQ(res->body.find('|'), std::string::npos) << res->body;
-        EXPECT_EQ(res->body.find("credit_value="), std::string::npos);
+        if (c.service == kRoleAttr) {
+            EXPECT_EQ(res->status, 200);
+            EXPECT_EQ(res->body.find('|'), std::string::npos) << res->body;
+            EXPECT_EQ(res->body.find("credit_value="), std::string::npos);
+        } else {
+            CJsonPtr json = HeroSkinJson(res->body);
+            ASSERT_TRUE(json) << res->body;
+            EXPECT_NE(cJSON_GetObjectItemCaseSensitive(json.get(), "iRet")->valueint, 0);
+            EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(json.get(), "data"), nullptr);
+        }
     }
 }
 
@@ -230,28 +247,6 @@ TEST_F(GameSiteTest, HeroSkinsOddities) {
     std::string name = Str(cJSON_GetObjectItemCaseSensitive(data, "idip_info"), "charac_name");
     EXPECT_NE(name.find("%20"), std::string::npos);
     EXPECT_EQ(name.find(' '), std::string::npos);
-}
-
-TEST_F(GameSiteTest, HeroSkinsRefuseOtherRolesAndMissingSignIn) {
-    std::string cookies = SignedInCookies("20230001", "demo-pass-1");
-    struct {
-        const char* what;
-        std::string path;
-        std::string cookies;
-    } cases[] = {
-        {"no cookies", HeroSkinPath(2, 2011, "2874409131"), ""},
-        {"another account's role", HeroSkinPath(1, 1012, "1402775320"), cookies},
-        {"role id of another area", HeroSkinPath(1, 1011, "2874409131"), cookies},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        httplib::Result res = Get(c.path, c.cookies);
-        ASSERT_TRUE(res);
-        CJsonPtr json = HeroSkinJson(res->body);
-        ASSERT_TRUE(json);
-        EXPECT_NE(cJSON_GetObjectItemCaseSensitive(json.get(), "iRet")->valueint, 0);
-        EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(json.get(), "data"), nullptr);
-    }
 }
 
 TEST_F(GameSiteTest, DataFilesAreServedByteForByte) {

@@ -114,10 +114,9 @@ bool IsBlank(const std::string& url) { return url == "about:blank"; }
 class CWebKitEngine : public IBrowserEngine {
 public:
     explicit CWebKitEngine(CWebBrowserUI* control) : m_control(control), m_external(control) {
-        m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-        g_object_ref_sink(m_box);
-        g_signal_connect(m_box, "map", G_CALLBACK(OnMap), this);
-        gtk_widget_show(m_box);
+        m_box = Sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+        g_signal_connect(m_box.get(), "map", G_CALLBACK(OnMap), this);
+        gtk_widget_show(m_box.get());
         LiveEngines().insert(this);
     }
 
@@ -125,13 +124,13 @@ public:
         LiveEngines().erase(this);
         if (m_later) g_source_remove(m_later);
         DropView(false);
-        g_signal_handlers_disconnect_by_data(m_box, this);
-        if (GtkWidget* parent = gtk_widget_get_parent(m_box)) gtk_container_remove(GTK_CONTAINER(parent), m_box);
-        g_object_unref(m_box);
+        g_signal_handlers_disconnect_by_data(m_box.get(), this);
+        if (GtkWidget* parent = gtk_widget_get_parent(m_box.get()))
+            gtk_container_remove(GTK_CONTAINER(parent), m_box.get());
     }
 
-    GtkWidget* Widget() const { return m_box; }
-    WebKitWebView* View() const { return m_view; }
+    GtkWidget* Widget() const { return m_box.get(); }
+    WebKitWebView* View() const { return m_view.get(); }
 
     void Navigate(const std::string& url) override {
         if (!m_viewInUse && IsBlank(url)) {
@@ -140,7 +139,7 @@ public:
         }
         StartView();
         RefreshScripts(Wide(url.c_str()));
-        webkit_web_view_load_uri(m_view, url.c_str());
+        webkit_web_view_load_uri(m_view.get(), url.c_str());
     }
     void SetSilent(bool silent) override { m_silent = silent; }
 
@@ -167,11 +166,10 @@ public:
             Later([this, message] { m_external.Deliver(message, Wide(m_blankUrl.c_str())); });
             return S_OK;
         }
-        JSCValue* value = EvaluateScript(m_view, "(function () { var x = window.external;"
-                                                 " if (!x || typeof x[" + method + "] !== 'function') return 0;"
-                                                 " x[" + method + "](" + list + "); return 1; })()");
-        const bool called = value && jsc_value_is_number(value) && jsc_value_to_int32(value) == 1;
-        if (value) g_object_unref(value);
+        const GRef<JSCValue> value = EvaluateScript(m_view.get(), "(function () { var x = window.external;"
+                                                                  " if (!x || typeof x[" + method + "] !== 'function') return 0;"
+                                                                  " x[" + method + "](" + list + "); return 1; })()");
+        const bool called = value && jsc_value_is_number(value.get()) && jsc_value_to_int32(value.get()) == 1;
         return called ? S_OK : E_NOTIMPL;
     }
     bool PageOpensWindow(const std::string& url) override {
@@ -184,20 +182,17 @@ public:
             });
             return true;
         }
-        JSCValue* value =
-            EvaluateScript(m_view, "(function () { window.open(" + JsString(url) + "); return 1; })()");
-        const bool ran = value != nullptr;
-        if (value) g_object_unref(value);
-        return ran;
+        return EvaluateScript(m_view.get(), "(function () { window.open(" + JsString(url) + "); return 1; })()") !=
+               nullptr;
     }
     std::shared_ptr<IHTMLWindow> GetHtmlWindow() override {
         if (!m_viewInUse) return m_blankUrl.empty() ? nullptr : CreateHtmlWindow(std::make_shared<CBlankDom>(m_blank));
-        if (!webkit_web_view_get_uri(m_view)) return nullptr;
-        return CreateDomWindow(m_view);
+        if (!webkit_web_view_get_uri(m_view.get())) return nullptr;
+        return CreateDomWindow(m_view.get());
     }
     std::string GetLocationUrl() override {
         if (!m_viewInUse) return m_blankUrl;
-        const char* uri = webkit_web_view_get_uri(m_view);
+        const char* uri = webkit_web_view_get_uri(m_view.get());
         return uri ? uri : "";
     }
 
@@ -206,16 +201,14 @@ public:
     void DropView(bool destroy) {
         if (!m_view) return;
         m_blank->view = nullptr;
-        g_signal_handlers_disconnect_by_data(m_content, this);
-        g_signal_handlers_disconnect_by_data(m_view, this);
-        webkit_web_view_stop_loading(m_view);
-        if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(m_view)))
-            gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(m_view));
-        if (destroy) gtk_widget_destroy(GTK_WIDGET(m_view));
-        g_object_unref(m_view);
-        g_object_unref(m_content);
-        m_view = nullptr;
-        m_content = nullptr;
+        GtkWidget* view = GTK_WIDGET(m_view.get());
+        g_signal_handlers_disconnect_by_data(m_content.get(), this);
+        g_signal_handlers_disconnect_by_data(view, this);
+        webkit_web_view_stop_loading(m_view.get());
+        if (GtkWidget* parent = gtk_widget_get_parent(view)) gtk_container_remove(GTK_CONTAINER(parent), view);
+        if (destroy) gtk_widget_destroy(view);
+        m_view.reset();
+        m_content.reset();
         m_viewInUse = false;
         m_scriptsSet = false;
     }
@@ -227,7 +220,7 @@ private:
         if (!m_view) MakeView();
         if (!m_viewInUse) {
             m_viewInUse = true;
-            m_blank->view = m_view;
+            m_blank->view = m_view.get();
             // The empty document's events still to come are the view's now.
             ++m_blankGeneration;
         }
@@ -236,32 +229,33 @@ private:
     void MakeView() {
         WebKitWebView* related = nullptr;
         for (CWebKitEngine* other : LiveEngines())
-            if (other != this && other->m_view) related = other->m_view;
-        m_content = webkit_user_content_manager_new();
+            if (other != this && other->m_view) related = other->m_view.get();
+        m_content.reset(webkit_user_content_manager_new());
         if (related)
-            m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                  "user-content-manager", m_content, nullptr));
+            m_view = Sink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                       "user-content-manager", m_content.get(), nullptr)));
         else
-            m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", BrowserContext(),
-                                                  "user-content-manager", m_content, nullptr));
-        g_object_ref_sink(m_view);
-        WebKitSettings* settings = webkit_web_view_get_settings(m_view);
+            m_view = Sink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", BrowserContext(),
+                                                       "user-content-manager", m_content.get(), nullptr)));
+        WebKitSettings* settings = webkit_web_view_get_settings(m_view.get());
         webkit_settings_set_enable_javascript(settings, TRUE);
         // Pages' own window.open must reach the control, which opens it in place.
         webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-        g_signal_connect(m_content, "script-message-received::ldxFrame", G_CALLBACK(OnFrameLoaded), this);
-        g_signal_connect(m_content, "script-message-received::ldxExternal", G_CALLBACK(OnExternalCall), this);
-        webkit_user_content_manager_register_script_message_handler(m_content, "ldxFrame");
-        webkit_user_content_manager_register_script_message_handler(m_content, "ldxExternal");
-        g_signal_connect(m_view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
-        g_signal_connect(m_view, "load-changed", G_CALLBACK(OnLoadChanged), this);
-        g_signal_connect(m_view, "load-failed", G_CALLBACK(OnLoadFailed), this);
-        g_signal_connect(m_view, "create", G_CALLBACK(OnCreate), this);
-        g_signal_connect(m_view, "context-menu", G_CALLBACK(OnContextMenu), this);
-        g_signal_connect(m_view, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+        WebKitUserContentManager* content = m_content.get();
+        g_signal_connect(content, "script-message-received::ldxFrame", G_CALLBACK(OnFrameLoaded), this);
+        g_signal_connect(content, "script-message-received::ldxExternal", G_CALLBACK(OnExternalCall), this);
+        webkit_user_content_manager_register_script_message_handler(content, "ldxFrame");
+        webkit_user_content_manager_register_script_message_handler(content, "ldxExternal");
+        WebKitWebView* view = m_view.get();
+        g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+        g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
+        g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), this);
+        g_signal_connect(view, "create", G_CALLBACK(OnCreate), this);
+        g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), this);
+        g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), this);
         RefreshScripts(u"");
-        gtk_box_pack_start(GTK_BOX(m_box), GTK_WIDGET(m_view), TRUE, TRUE, 0);
-        gtk_widget_show(GTK_WIDGET(m_view));
+        gtk_box_pack_start(GTK_BOX(m_box.get()), GTK_WIDGET(view), TRUE, TRUE, 0);
+        gtk_widget_show(GTK_WIDGET(view));
     }
 
     // The box went on the screen: the browser shows a view from now on. An
@@ -324,13 +318,12 @@ private:
         if (m_scriptsSet && external == m_externalScript) return;
         m_scriptsSet = true;
         m_externalScript = external;
-        webkit_user_content_manager_remove_all_scripts(m_content);
+        webkit_user_content_manager_remove_all_scripts(m_content.get());
         auto add = [&](const char* source) {
-            WebKitUserScript* script =
+            const Owned<WebKitUserScript, webkit_user_script_unref> script(
                 webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-            webkit_user_content_manager_add_script(m_content, script);
-            webkit_user_script_unref(script);
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+            webkit_user_content_manager_add_script(m_content.get(), script.get());
         };
         add(kFrameScript);
         if (external) add(CExternalBridge::Script(kExternalPost).c_str());
@@ -356,11 +349,13 @@ private:
         const std::u16string url = Wide(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             // No pop-up window ever opens; the control may navigate itself to it.
-            g_object_ref(decision);
-            webkit_policy_decision_ignore(decision);
-            g_object_unref(decision);
+            {
+                // Held while it is answered.
+                const GRef<WebKitPolicyDecision> held(WEBKIT_POLICY_DECISION(g_object_ref(decision)));
+                webkit_policy_decision_ignore(decision);
+            }
             bool cancel = false;
-            engine->m_control->OnNewWindow(url, Wide(webkit_web_view_get_uri(engine->m_view)), cancel);
+            engine->m_control->OnNewWindow(url, Wide(webkit_web_view_get_uri(engine->m_view.get())), cancel);
             return TRUE;
         }
         bool cancel = false;
@@ -417,9 +412,8 @@ private:
         auto* engine = static_cast<CWebKitEngine*>(self);
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         if (!jsc_value_is_string(value)) return;
-        gchar* href = jsc_value_to_string(value);
-        const std::u16string url = Wide(href);
-        g_free(href);
+        const GText href(jsc_value_to_string(value));
+        const std::u16string url = Wide(href.get());
         engine->m_control->OnDocumentComplete(BrowserFrame{false, url}, url);
     }
 
@@ -428,12 +422,11 @@ private:
         auto* engine = static_cast<CWebKitEngine*>(self);
         JSCValue* message = webkit_javascript_result_get_js_value(result);
         if (!jsc_value_is_string(message)) return;
-        gchar* text = jsc_value_to_string(message);
-        const std::string call = text ? text : "";
-        g_free(text);
+        const GText text(jsc_value_to_string(message));
+        const std::string call = text ? text.get() : "";
         // WebKit does not say which frame posted; the page shown is the one
         // the handler must trust.
-        engine->m_external.Deliver(call, Wide(webkit_web_view_get_uri(engine->m_view)));
+        engine->m_external.Deliver(call, Wide(webkit_web_view_get_uri(engine->m_view.get())));
     }
 
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
@@ -441,7 +434,7 @@ private:
         auto* engine = static_cast<CWebKitEngine*>(self);
         bool cancel = false;
         const std::u16string url = Wide(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-        engine->m_control->OnNewWindow(url, Wide(webkit_web_view_get_uri(engine->m_view)), cancel);
+        engine->m_control->OnNewWindow(url, Wide(webkit_web_view_get_uri(engine->m_view.get())), cancel);
         return nullptr;
     }
 
@@ -465,9 +458,9 @@ private:
 
     CWebBrowserUI* m_control;
     CExternalBridge m_external;
-    GtkWidget* m_box = nullptr;
-    WebKitWebView* m_view = nullptr;
-    WebKitUserContentManager* m_content = nullptr;
+    GRef<GtkWidget> m_box;
+    GRef<WebKitWebView> m_view;
+    GRef<WebKitUserContentManager> m_content;
     // Whether the view holds the browser's document (else the empty one).
     bool m_viewInUse = false;
     std::shared_ptr<CBlankState> m_blank = std::make_shared<CBlankState>();
@@ -537,10 +530,7 @@ void EndBrowserEngine(int timeoutMs) {
     for (CWebKitEngine* engine : engines) engine->DropView(true);
     // Without a context no helper was ever asked for.
     const bool hadContext = g_context != nullptr;
-    if (g_context) {
-        g_object_unref(g_context);
-        g_context = nullptr;
-    }
+    g_clear_object(&g_context);
     if (!hadContext) return;
     // The helpers see their pages and their context go and end; the program
     // waits (bounded) so none outlives it. A helper the engine was launching

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "kit/gtk/gtk_internal.h"
+#include "kit/gtk/gtk_owned.h"
 #include "kit/webbrowser.h"
 #include "text/encoding.h"
 
@@ -35,10 +36,8 @@ std::string CssColour(std::uint32_t argb) {
 }
 
 int FontPixels(CControlUI* control) {
-    PangoFontDescription* font = FontFor(control->GetManager(), control->GetAttribute("font"));
-    const int px = pango_font_description_get_size(font) / PANGO_SCALE;
-    pango_font_description_free(font);
-    return px;
+    const PangoFont font(FontFor(control->GetManager(), control->GetAttribute("font")));
+    return pango_font_description_get_size(font.get()) / PANGO_SCALE;
 }
 
 // Replaces the widget's own style sheet.
@@ -46,10 +45,11 @@ void SetCss(GtkWidget* widget, const std::string& css) {
     GtkStyleContext* style = gtk_widget_get_style_context(widget);
     if (auto* old = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(widget), "ldx-css")))
         gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(old));
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_set_data_full(G_OBJECT(widget), "ldx-css", provider, g_object_unref);
+    GRef<GtkCssProvider> provider(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    // The widget keeps the provider, so the next sheet can take its place.
+    g_object_set_data_full(G_OBJECT(widget), "ldx-css", provider.release(), g_object_unref);
 }
 
 std::uint32_t TextColour(CControlUI* control) {
@@ -157,24 +157,27 @@ void EntryState(GtkWidget* entry, CEditUI* edit) {
                                 edit->IsNumberOnly() ? GTK_INPUT_PURPOSE_DIGITS : GTK_INPUT_PURPOSE_FREE_FORM);
 }
 
+void OnEntryInsert(GtkEditable* editable, gchar* text, gint length, gint*, gpointer);
+
+// An entry's own handlers, blocked while the model's text is written into it.
+CSignalBlock QuietEntry(GtkWidget* entry);
+
 void OnEntryChanged(GtkEditable* editable, gpointer) {
     auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(editable), "ldx-binding"));
-    if (b->native->m_updating) return;
     auto* edit = static_cast<CEditUI*>(b->control->GetInterface("Edit"));
     const std::u16string typed = Utf8ToWideString(gtk_entry_get_text(GTK_ENTRY(editable)));
     edit->TypeText(typed);
     // The model may have refused or cut what was typed: show what it holds.
     if (edit->GetText() != typed) {
-        ++b->native->m_updating;
+        const CSignalBlock quiet = QuietEntry(GTK_WIDGET(editable));
         gtk_entry_set_text(GTK_ENTRY(editable), ToUtf8(edit->GetText()).c_str());
-        --b->native->m_updating;
     }
 }
 
 void OnEntryInsert(GtkEditable* editable, gchar* text, gint length, gint*, gpointer) {
     auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(editable), "ldx-binding"));
     auto* edit = static_cast<CEditUI*>(b->control->GetInterface("Edit"));
-    if (!edit->IsNumberOnly() || b->native->m_updating) return;
+    if (!edit->IsNumberOnly()) return;
     for (gint i = 0; i < length; ++i) {
         if (text[i] < '0' || text[i] > '9') {
             // A digits-only edit refuses the key, as the system's number edit does.
@@ -183,6 +186,10 @@ void OnEntryInsert(GtkEditable* editable, gchar* text, gint length, gint*, gpoin
             return;
         }
     }
+}
+
+CSignalBlock QuietEntry(GtkWidget* entry) {
+    return CSignalBlock(entry, {G_CALLBACK(OnEntryChanged), G_CALLBACK(OnEntryInsert)});
 }
 
 // The tip shows while the edit is empty and the seller is not typing in it.
@@ -212,15 +219,12 @@ gboolean OnFocusChange(GtkWidget* widget, GdkEvent*, gpointer) {
 std::u16string BufferText(GtkTextBuffer* buffer) {
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
-    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    std::u16string wide = Utf8ToWideString(text ? text : "");
-    g_free(text);
-    return wide;
+    const GText text(gtk_text_buffer_get_text(buffer, &start, &end, FALSE));
+    return Utf8ToWideString(text ? text.get() : "");
 }
 
 void OnBufferChanged(GtkTextBuffer* buffer, gpointer data) {
     auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(data), "ldx-binding"));
-    if (b->native->m_updating) return;
     auto* rich = static_cast<CRichEditUI*>(b->control->GetInterface("RichEdit"));
     rich->TypeText(BufferText(buffer));
 }
@@ -230,19 +234,17 @@ gboolean DrawRichTip(GtkWidget* widget, cairo_t* cr, gpointer) {
     auto* rich = static_cast<CRichEditUI*>(b->control->GetInterface("RichEdit"));
     if (!rich->GetText().empty() || rich->GetTipValue().empty() || gtk_widget_has_focus(widget)) return FALSE;
     const RECT inset = rich->GetInset();
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* font = FontFor(rich->GetManager(), rich->GetAttribute("font"));
-    pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
+    const GRef<PangoLayout> layout(pango_cairo_create_layout(cr));
+    const PangoFont font(FontFor(rich->GetManager(), rich->GetAttribute("font")));
+    pango_layout_set_font_description(layout.get(), font.get());
     const std::string tip = ToUtf8(rich->GetTipValue());
-    pango_layout_set_text(layout, tip.c_str(), -1);
-    pango_layout_set_width(layout, std::max(1, gtk_widget_get_allocated_width(widget) - inset.left - inset.right) *
-                                       PANGO_SCALE);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_text(layout.get(), tip.c_str(), -1);
+    pango_layout_set_width(layout.get(),
+                           std::max(1, gtk_widget_get_allocated_width(widget) - inset.left - inset.right) * PANGO_SCALE);
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     SetSourceArgb(cr, rich->GetTipValueColor());
     cairo_move_to(cr, inset.left, inset.top);
-    pango_cairo_show_layout(cr, layout);
-    g_object_unref(layout);
+    pango_cairo_show_layout(cr, layout.get());
     return FALSE;
 }
 
@@ -270,7 +272,6 @@ void FillCombo(GtkWidget* widget, CComboUI* combo) {
 
 void OnComboChanged(GtkComboBox* widget, gpointer) {
     auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
-    if (b->native->m_updating) return;
     auto* combo = static_cast<CComboUI*>(b->control->GetInterface("Combo"));
     const int index = gtk_combo_box_get_active(widget);
     if (index >= 0) combo->SelectItem(index, true);
@@ -290,7 +291,8 @@ gboolean OnComboScroll(GtkWidget* widget, GdkEvent*, gpointer) {
 // A list GTK placed above the combo was placed for its whole height: once
 // GTK has moved it, it is moved down again to touch the combo.
 gboolean KeepCutListAtCombo(gpointer data) {
-    auto* top = static_cast<GtkWidget*>(data);
+    const GRef<GtkWidget> held(static_cast<GtkWidget*>(data));  // the reference the idle call was given
+    GtkWidget* top = held.get();
     auto* owner = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(top), "ldx-combo-widget"));
     GdkWindow* ownerWindow = owner ? gtk_widget_get_window(owner) : nullptr;
     if (ownerWindow && gtk_widget_get_visible(top)) {
@@ -303,7 +305,6 @@ gboolean KeepCutListAtCombo(gpointer data) {
         gtk_widget_get_size_request(top, &width, &height);
         if (y < comboTop && y + height < comboTop) gtk_window_move(GTK_WINDOW(top), x, comboTop - height);
     }
-    g_object_unref(top);
     return G_SOURCE_REMOVE;
 }
 
@@ -347,18 +348,15 @@ CWidgetInfo CreateControlWidget(CNativeWindow* native, CControlUI* control) {
     } else if (auto* combo = static_cast<CComboUI*>(control->GetInterface("Combo"))) {
         info.outer = gtk_combo_box_text_new();
         Bind(info.outer, native, control);
-        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(info.outer));
-        for (GList* c = cells; c; c = c->next)
+        const GListOf cells(gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(info.outer)));
+        for (GList* c = cells.get(); c; c = c->next)
             g_object_set(c->data, "ellipsize", PANGO_ELLIPSIZE_END, "width-chars", 1, nullptr);
-        g_list_free(cells);
         // A list rather than a menu: a menu always takes the height of all its
         // items, a list can keep to the skin's drop-down height and scroll.
         SetCss(info.outer, "combobox { -GtkComboBox-appears-as-list: 1; } "
                            "combobox button { min-height: 0; padding-top: 0; padding-bottom: 0; } * { " +
                                FontCss(control) + " color: " + CssColour(TextColour(control)) + "; }");
-        ++native->m_updating;
-        FillCombo(info.outer, combo);
-        --native->m_updating;
+        FillCombo(info.outer, combo);  // before its handlers: nothing echoes
         g_signal_connect(info.outer, "changed", G_CALLBACK(OnComboChanged), nullptr);
         g_signal_connect(info.outer, "scroll-event", G_CALLBACK(OnComboScroll), nullptr);
         g_signal_connect(info.outer, "notify::popup-shown", G_CALLBACK(OnComboPopup), nullptr);
@@ -371,10 +369,8 @@ CWidgetInfo CreateControlWidget(CNativeWindow* native, CControlUI* control) {
         gtk_widget_set_name(info.text, control->GetName().c_str());
         gtk_container_add(GTK_CONTAINER(info.outer), info.text);
         RichState(info.text, rich);
-        ++native->m_updating;
         const std::string text = ToUtf8(rich->GetText());
         gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(info.text)), text.c_str(), -1);
-        --native->m_updating;
         g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(info.text)), "changed", G_CALLBACK(OnBufferChanged),
                          info.text);
         g_signal_connect(info.outer, "draw", G_CALLBACK(DrawContainer), nullptr);
@@ -390,9 +386,7 @@ CWidgetInfo CreateControlWidget(CNativeWindow* native, CControlUI* control) {
         gtk_entry_set_has_frame(GTK_ENTRY(info.outer), FALSE);
         EntryCss(info.outer, edit);
         EntryState(info.outer, edit);
-        ++native->m_updating;
         gtk_entry_set_text(GTK_ENTRY(info.outer), ToUtf8(edit->GetText()).c_str());
-        --native->m_updating;
         g_signal_connect(info.outer, "changed", G_CALLBACK(OnEntryChanged), nullptr);
         g_signal_connect(info.outer, "insert-text", G_CALLBACK(OnEntryInsert), nullptr);
         g_signal_connect(info.outer, "draw", G_CALLBACK(DrawEntryBack), nullptr);
@@ -438,14 +432,15 @@ CWidgetInfo CreateControlWidget(CNativeWindow* native, CControlUI* control) {
     return info;
 }
 
-void MirrorControl(CNativeWindow* native, CControlUI* control, CWidgetInfo& info, Change what) {
-    ++native->m_updating;
+void MirrorControl(CNativeWindow*, CControlUI* control, CWidgetInfo& info, Change what) {
     if (what == Change::Enabled) gtk_widget_set_sensitive(info.outer, control->IsEnabled());
     if (auto* combo = static_cast<CComboUI*>(control->GetInterface("Combo"))) {
+        const CSignalBlock quiet(info.outer, {G_CALLBACK(OnComboChanged)});
         if (what == Change::Items || what == Change::Children) FillCombo(info.outer, combo);
         else if (what == Change::Selection) gtk_combo_box_set_active(GTK_COMBO_BOX(info.outer), combo->GetCurSel());
     } else if (auto* rich = static_cast<CRichEditUI*>(control->GetInterface("RichEdit"))) {
         GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(info.text));
+        const CSignalBlock quiet(buffer, {G_CALLBACK(OnBufferChanged)});
         if (what == Change::Text && BufferText(buffer) != rich->GetText()) {
             const std::string text = ToUtf8(rich->GetText());
             gtk_text_buffer_set_text(buffer, text.c_str(), -1);
@@ -454,6 +449,7 @@ void MirrorControl(CNativeWindow* native, CControlUI* control, CWidgetInfo& info
         }
         gtk_widget_queue_draw(info.text);
     } else if (auto* edit = static_cast<CEditUI*>(control->GetInterface("Edit"))) {
+        const CSignalBlock quiet = QuietEntry(info.outer);
         if (what == Change::Text && Utf8ToWideString(gtk_entry_get_text(GTK_ENTRY(info.outer))) != edit->GetText())
             gtk_entry_set_text(GTK_ENTRY(info.outer), ToUtf8(edit->GetText()).c_str());
         if (what == Change::Attribute || what == Change::Enabled) {
@@ -462,7 +458,6 @@ void MirrorControl(CNativeWindow* native, CControlUI* control, CWidgetInfo& info
         }
     }
     if (info.outer) gtk_widget_queue_draw(info.outer);
-    --native->m_updating;
 }
 
 }  // namespace kit::gtk

@@ -18,18 +18,17 @@ constexpr int kCookieWaitMs = 5000;
 
 WebKitCookieManager* Manager() { return webkit_web_context_get_cookie_manager(BrowserContext()); }
 
-struct CookieList {
-    bool done = false;
-    GList* cookies = nullptr;
-};
-
 void FreeCookies(GList* cookies) { g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free)); }
 
-// Hands the finished list to the waiting caller, or frees it when the caller
-// has stopped waiting.
+struct CookieList {
+    bool done = false;
+    Owned<GList, FreeCookies> cookies;
+};
+
+// Hands the finished list to the waiting caller; when the caller has stopped
+// waiting, it goes with the last holder of the pending state.
 void Deliver(std::shared_ptr<CookieList>* keep, GList* cookies) {
-    if (keep->use_count() == 1) FreeCookies(cookies);
-    else (*keep)->cookies = cookies;
+    (*keep)->cookies.reset(cookies);
     (*keep)->done = true;
     delete keep;
 }
@@ -47,15 +46,14 @@ std::optional<std::string> ReadCookies(const std::string& url) {
         new std::shared_ptr<CookieList>(pending));
     if (!WaitNested([&] { return pending->done; }, kCookieWaitMs)) return std::nullopt;
     std::string text;
-    for (GList* c = pending->cookies; c; c = c->next) {
+    for (GList* c = pending->cookies.get(); c; c = c->next) {
         auto* cookie = static_cast<SoupCookie*>(c->data);
         if (!text.empty()) text += "; ";
         text += soup_cookie_get_name(cookie);
         text += "=";
         text += soup_cookie_get_value(cookie);
     }
-    FreeCookies(pending->cookies);
-    pending->cookies = nullptr;
+    pending->cookies.reset();
     if (text.empty()) return std::nullopt;
     return text;
 }
@@ -71,7 +69,7 @@ void DropSessionCookies() {
         new std::shared_ptr<CookieList>(pending));
     if (!WaitNested([&] { return pending->done; }, kCookieWaitMs)) return;
     auto outstanding = std::make_shared<int>(0);
-    for (GList* c = pending->cookies; c; c = c->next) {
+    for (GList* c = pending->cookies.get(); c; c = c->next) {
         auto* cookie = static_cast<SoupCookie*>(c->data);
         if (soup_cookie_get_expires(cookie)) continue;  // persistent: it outlives the session
         ++*outstanding;
@@ -86,7 +84,7 @@ void DropSessionCookies() {
             new std::shared_ptr<int>(outstanding));
     }
     WaitNested([&] { return *outstanding <= 0; }, kCookieWaitMs);
-    FreeCookies(pending->cookies);
+    pending->cookies.reset();
 }
 
 }  // namespace kit::gtk

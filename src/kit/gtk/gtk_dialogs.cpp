@@ -71,10 +71,8 @@ std::optional<std::u16string> RunFileDialog(CWindowWnd* owner, const std::u16str
     }
     std::optional<std::u16string> picked;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-        if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-            picked = Utf8ToWideString(path);
-            g_free(path);
-        }
+        if (const GText path{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))})
+            picked = Utf8ToWideString(path.get());
     }
     gtk_widget_destroy(dialog);
     return picked;
@@ -84,10 +82,8 @@ bool LaunchUri(const std::string& url) {
     GError* error = nullptr;
     // The address goes to GIO as one argument; no shell ever sees it.
     const bool ok = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
-    if (error) {
-        g_warning("cannot open %s: %s", url.c_str(), error->message);
-        g_error_free(error);
-    }
+    if (const GErrorOwned failure{error})
+        g_warning("cannot open %s: %s", url.c_str(), failure->message);
     return ok;
 }
 

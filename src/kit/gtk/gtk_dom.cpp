@@ -21,10 +21,7 @@ const char* const kTable =
     " if (i === undefined) { i = this.items.push(o) - 1; this.index.set(o, i); } return i; }}))";
 
 // An owned reference to a script's value.
-struct JscUnref {
-    void operator()(JSCValue* value) const { g_object_unref(value); }
-};
-using JscPtr = std::unique_ptr<JSCValue, JscUnref>;
+using JscPtr = GRef<JSCValue>;
 
 // The items of a script array; empty when the value is no array.
 std::vector<JscPtr> ArrayItems(JSCValue* array) {
@@ -46,7 +43,6 @@ std::string Joined(const std::vector<IDomPrimitives::Node>& nodes) {
 class CWebKitDom : public IDomPrimitives {
 public:
     explicit CWebKitDom(WebKitWebView* view) : m_view(WEBKIT_WEB_VIEW(g_object_ref(view))) {}
-    ~CWebKitDom() override { g_object_unref(m_view); }
     CWebKitDom(const CWebKitDom&) = delete;
     CWebKitDom& operator=(const CWebKitDom&) = delete;
 
@@ -94,48 +90,45 @@ public:
 private:
     // Runs a function body with the page's table as t.
     JscPtr Run(const std::string& body) {
-        return JscPtr(EvaluateScript(m_view, "(function (t) { " + body + " })(" + kTable + ")"));
+        return EvaluateScript(m_view.get(), "(function (t) { " + body + " })(" + kTable + ")");
     }
     static std::optional<std::string> Text(JSCValue* value) {
         if (!value || !jsc_value_is_string(value)) return std::nullopt;
-        gchar* text = jsc_value_to_string(value);
-        std::string result = text ? text : "";
-        g_free(text);
-        return result;
+        const GText text(jsc_value_to_string(value));
+        return std::string(text ? text.get() : "");
     }
 
-    WebKitWebView* m_view;
+    GRef<WebKitWebView> m_view;
 };
 
 struct PendingScript {
     bool done = false;
-    JSCValue* value = nullptr;
+    GRef<JSCValue> value;
 };
 
 }  // namespace
 
 std::string JsString(const std::string& utf8) { return automation::JsonQuote(utf8); }
 
-JSCValue* EvaluateScript(WebKitWebView* view, const std::string& script, int timeoutMs) {
+GRef<JSCValue> EvaluateScript(WebKitWebView* view, const std::string& script, int timeoutMs) {
     auto pending = std::make_shared<PendingScript>();
     webkit_web_view_evaluate_javascript(
         view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* keep = static_cast<std::shared_ptr<PendingScript>*>(data);
             GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (error) g_error_free(error);
-            (*keep)->value = value;
+            (*keep)->value.reset(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+            const GErrorOwned failure(error);
             (*keep)->done = true;
-            // A caller that gave up waiting no longer wants the value.
-            if (keep->use_count() == 1 && value) g_object_unref(value);
+            // A caller that gave up waiting no longer wants the value: it
+            // goes with the last holder of the pending state.
             delete keep;
         },
         new std::shared_ptr<PendingScript>(pending));
     if (!WaitNested([&] { return pending->done; }, timeoutMs)) {
         return nullptr;
     }
-    return pending->value;
+    return std::move(pending->value);
 }
 
 std::shared_ptr<IDomPrimitives> CreateWebKitDom(WebKitWebView* view) { return std::make_shared<CWebKitDom>(view); }

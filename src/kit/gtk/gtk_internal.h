@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit/control.h"
+#include "kit/gtk/gtk_owned.h"
 #include "kit/layout.h"
 #include "kit/system.h"
 #include "kit/webbrowser.h"
@@ -54,7 +55,7 @@ public:
     ~CNativeWindow();
 
     CWindowWnd* Window() const { return m_window; }
-    GtkWindow* Toplevel() const { return GTK_WINDOW(m_toplevel); }
+    GtkWindow* Toplevel() const { return GTK_WINDOW(m_toplevel.get()); }
     CPaintManagerUI* Manager() const { return m_manager; }
     int PackageId() const { return m_packageId; }
 
@@ -68,10 +69,6 @@ public:
     std::set<std::string> WidgetNames() const;
     // Draws the window into a PNG file.
     bool SavePng(const std::string& path);
-
-    // Set while the backend writes the model's state into a widget, so the
-    // widget's own change signals do not echo it back.
-    int m_updating = 0;
 
 private:
     void Build(CControlUI* control, GtkWidget* parentFixed);
@@ -89,7 +86,7 @@ private:
     CWindowWnd* m_window;
     CPaintManagerUI* m_manager = nullptr;
     int m_packageId = 0;
-    GtkWidget* m_toplevel = nullptr;
+    GRef<GtkWidget> m_toplevel;
     GtkWidget* m_rootFixed = nullptr;
     std::map<CControlUI*, CWidgetInfo> m_widgets;
     int m_width = 0, m_height = 0;

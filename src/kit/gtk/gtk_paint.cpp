@@ -59,24 +59,18 @@ ImageSpec ParseImage(const std::string& attr) {
     return spec;
 }
 
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-
-cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf) {
+CairoSurface SurfaceFromPixbuf(GdkPixbuf* pixbuf) {
     const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(surface);
-    gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    const CairoContext cr(cairo_create(surface.get()));
+    gdk_cairo_set_source_pixbuf(cr.get(), pixbuf, 0, 0);
+    cairo_paint(cr.get());
     return surface;
 }
 
 cairo_surface_t* LoadImage(int packageId, const std::string& file) {
     static std::mutex lock;
-    static auto* cache = new std::map<std::pair<int, std::string>, Surface>;
+    static auto* cache = new std::map<std::pair<int, std::string>, CairoSurface>;
     std::lock_guard guard(lock);
     // A file on disk (a picked screenshot) may be picked again after it
     // changed: its time and size are part of the key.
@@ -87,30 +81,27 @@ cairo_surface_t* LoadImage(int packageId, const std::string& file) {
                  std::to_string(st.st_size);
     auto key = std::make_pair(packageId, stamp);
     if (auto it = cache->find(key); it != cache->end()) return it->second.get();
-    GdkPixbuf* pixbuf = nullptr;
+    GRef<GdkPixbuf> pixbuf;
     const CZipPackage* package = SkinPackage(packageId);
     std::optional<std::string> bytes = package ? package->Read(file) : std::nullopt;
     if (bytes) {
-        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr) &&
-            gdk_pixbuf_loader_close(loader, nullptr)) {
-            pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-            if (pixbuf) g_object_ref(pixbuf);
+        const GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+        if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes->data()), bytes->size(),
+                                    nullptr) &&
+            gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+            // The loader's own: a reference of ours keeps it past the loader.
+            if (GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get()))
+                pixbuf.reset(GDK_PIXBUF(g_object_ref(loaded)));
         } else {
-            gdk_pixbuf_loader_close(loader, nullptr);
+            gdk_pixbuf_loader_close(loader.get(), nullptr);
         }
-        g_object_unref(loader);
     } else if (!file.empty() && file[0] == '/') {
-        pixbuf = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
-    }
-    cairo_surface_t* surface = nullptr;
-    if (pixbuf) {
-        surface = SurfaceFromPixbuf(pixbuf);
-        g_object_unref(pixbuf);
+        pixbuf.reset(gdk_pixbuf_new_from_file(file.c_str(), nullptr));
     }
     // A missing image is remembered too, so a broken skin costs one look-up.
-    (*cache)[key] = Surface(surface);
-    return surface;
+    CairoSurface& surface = (*cache)[key];
+    surface = pixbuf ? SurfaceFromPixbuf(pixbuf.get()) : nullptr;
+    return surface.get();
 }
 
 // Copies the source part (sx, sy, sw, sh) of the image scaled into (dx, dy, dw, dh).
@@ -183,10 +174,10 @@ void DrawText(cairo_t* cr, CControlUI* control, const std::u16string& text, int 
     const RECT pad = ParseRect(control->GetAttribute("textpadding"));
     const int w = width - pad.left - pad.right, h = height - pad.top - pad.bottom;
     if (w <= 0 || h <= 0) return;
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* font = FontFor(control->GetManager(), control->GetAttribute("font"));
-    pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
+    const GRef<PangoLayout> owned(pango_cairo_create_layout(cr));
+    PangoLayout* layout = owned.get();
+    const PangoFont font(FontFor(control->GetManager(), control->GetAttribute("font")));
+    pango_layout_set_font_description(layout, font.get());
     const std::string utf8 = ToUtf8(text);
     pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
     pango_layout_set_width(layout, w * PANGO_SCALE);
@@ -206,7 +197,6 @@ void DrawText(cairo_t* cr, CControlUI* control, const std::u16string& text, int 
     cairo_move_to(cr, pad.left, pad.top + (h - lh) / 2.0);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
-    g_object_unref(layout);
 }
 
 void DrawBackground(cairo_t* cr, CControlUI* control, int packageId, int width, int height) {

@@ -8,13 +8,14 @@
 #include <string>
 
 #include "kit/dom.h"
+#include "kit/gtk/gtk_owned.h"
 #include "kit/webbrowser.h"
 
 namespace kit::gtk {
 
 // Runs a script in the page's main world and waits (bounded) for its value.
-// The value is owned by the caller (g_object_unref); null on failure.
-JSCValue* EvaluateScript(WebKitWebView* view, const std::string& script, int timeoutMs = 5000);
+// Null on failure.
+GRef<JSCValue> EvaluateScript(WebKitWebView* view, const std::string& script, int timeoutMs = 5000);
 
 // The DOM of the page a view shows, reached through script evaluation.
 std::shared_ptr<IDomPrimitives> CreateWebKitDom(WebKitWebView* view);

@@ -23,20 +23,19 @@ CNativeWindow::CNativeWindow(CWindowWnd* window) : m_window(window) {
         m_manager = &skinned->PaintManager();
         m_packageId = skinned->GetResourceID();
     }
-    m_toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    g_object_ref_sink(m_toplevel);
+    m_toplevel = Sink(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_decorated(Toplevel(), FALSE);
     gtk_window_set_title(Toplevel(), ToUtf8(window->GetTitle()).c_str());
-    gtk_widget_set_name(m_toplevel, window->GetAutomationName().empty() ? "window"
+    gtk_widget_set_name(m_toplevel.get(), window->GetAutomationName().empty() ? "window"
                                                                          : window->GetAutomationName().c_str());
-    gtk_widget_add_events(m_toplevel, GDK_BUTTON_PRESS_MASK);
-    g_signal_connect(m_toplevel, "button-press-event", G_CALLBACK(OnButtonPress), this);
-    g_signal_connect(m_toplevel, "key-press-event", G_CALLBACK(OnKeyPress), this);
-    g_signal_connect(m_toplevel, "delete-event", G_CALLBACK(OnDelete), this);
-    g_signal_connect(m_toplevel, "focus-in-event", G_CALLBACK(OnFocusIn), this);
+    gtk_widget_add_events(m_toplevel.get(), GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(m_toplevel.get(), "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(m_toplevel.get(), "key-press-event", G_CALLBACK(OnKeyPress), this);
+    g_signal_connect(m_toplevel.get(), "delete-event", G_CALLBACK(OnDelete), this);
+    g_signal_connect(m_toplevel.get(), "focus-in-event", G_CALLBACK(OnFocusIn), this);
 
     m_rootFixed = gtk_fixed_new();
-    gtk_container_add(GTK_CONTAINER(m_toplevel), m_rootFixed);
+    gtk_container_add(GTK_CONTAINER(m_toplevel.get()), m_rootFixed);
     gtk_widget_show(m_rootFixed);
     if (m_manager && m_manager->GetRoot()) Build(m_manager->GetRoot(), m_rootFixed);
     Move(window->GetWindowRect());
@@ -44,8 +43,7 @@ CNativeWindow::CNativeWindow(CWindowWnd* window) : m_window(window) {
 
 CNativeWindow::~CNativeWindow() {
     m_widgets.clear();
-    gtk_widget_destroy(m_toplevel);
-    g_object_unref(m_toplevel);
+    gtk_widget_destroy(m_toplevel.get());  // the owner then lets go of our reference
 }
 
 CWidgetInfo* CNativeWindow::Info(CControlUI* control) {
@@ -69,15 +67,14 @@ void CNativeWindow::DropSubtree(CControlUI* control) {
     if (info->fixed && HoldsLaidOutChildren(control)) {
         // The model's children may already be gone: drop every widget placed
         // in this container instead of walking the model.
-        GList* children = gtk_container_get_children(GTK_CONTAINER(info->fixed));
-        for (GList* c = children; c; c = c->next) {
+        const GListOf children(gtk_container_get_children(GTK_CONTAINER(info->fixed)));
+        for (GList* c = children.get(); c; c = c->next) {
             for (auto it = m_widgets.begin(); it != m_widgets.end();) {
                 if (it->second.outer == c->data) it = m_widgets.erase(it);
                 else ++it;
             }
             gtk_widget_destroy(GTK_WIDGET(c->data));
         }
-        g_list_free(children);
     }
 }
 
@@ -121,7 +118,7 @@ void CNativeWindow::Move(const RECT& rect) {
 void CNativeWindow::ApplyShape(int width, int height) {
     const int radius = m_manager ? std::max(m_manager->m_roundCorner.cx, m_manager->m_roundCorner.cy) : 0;
     if (radius <= 0) return;
-    cairo_region_t* region = cairo_region_create();
+    const CairoRegion region(cairo_region_create());
     for (int y = 0; y < height; ++y) {
         int inset = 0;
         const int fromEdge = std::min(y, height - 1 - y);
@@ -130,15 +127,14 @@ void CNativeWindow::ApplyShape(int width, int height) {
             inset = static_cast<int>(radius - std::sqrt(std::max(0.0, radius * radius - d * d)) + 0.5);
         }
         cairo_rectangle_int_t row{inset, y, width - 2 * inset, 1};
-        cairo_region_union_rectangle(region, &row);
+        cairo_region_union_rectangle(region.get(), &row);
     }
-    gtk_widget_shape_combine_region(m_toplevel, region);
-    cairo_region_destroy(region);
+    gtk_widget_shape_combine_region(m_toplevel.get(), region.get());
 }
 
 void CNativeWindow::Show(bool show) {
     if (!show) {
-        gtk_widget_hide(m_toplevel);
+        gtk_widget_hide(m_toplevel.get());
         return;
     }
     // Mapped once the code that showed it returns to the loop, so a window
@@ -151,7 +147,7 @@ void CNativeWindow::Show(bool show) {
         if (!n) return G_SOURCE_REMOVE;
         n->m_showPending = false;
         if (n->m_window->IsVisible()) {
-            gtk_widget_show(n->m_toplevel);
+            gtk_widget_show(n->m_toplevel.get());
             gtk_window_present(n->Toplevel());
             n->ScheduleScreenshot();
         }
@@ -214,21 +210,20 @@ std::set<std::string> CNativeWindow::WidgetNames() const {
                 },
                 &walk);
     };
-    walk(m_toplevel);
+    walk(m_toplevel.get());
     return names;
 }
 
 bool CNativeWindow::SavePng(const std::string& path) {
-    if (!gtk_widget_get_realized(m_toplevel)) return false;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    gtk_widget_draw(m_toplevel, cr);
-    cairo_destroy(cr);
-    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    return ok;
+    if (!gtk_widget_get_realized(m_toplevel.get())) return false;
+    const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height));
+    {
+        const CairoContext cr(cairo_create(surface.get()));
+        cairo_set_source_rgb(cr.get(), 1, 1, 1);
+        cairo_paint(cr.get());
+        gtk_widget_draw(m_toplevel.get(), cr.get());
+    }
+    return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
 // LDX_SCREENSHOT_DIR asks for a picture of each window as first shown.
@@ -249,7 +244,7 @@ void CNativeWindow::ScheduleScreenshot() {
     if (m_shotTaken || m_shotPending || !std::getenv("LDX_SCREENSHOT_DIR")) return;
     m_shotPending = true;
     // A first picture now, in case the program ends before the loop runs again.
-    gtk_container_check_resize(GTK_CONTAINER(m_toplevel));
+    gtk_container_check_resize(GTK_CONTAINER(m_toplevel.get()));
     MaybeScreenshot();
     m_shotTaken = false;
     g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer data) -> gboolean {
@@ -257,7 +252,7 @@ void CNativeWindow::ScheduleScreenshot() {
         if (!n) return G_SOURCE_REMOVE;
         n->m_shotPending = false;
         if (n->m_window->IsVisible()) {
-            gtk_container_check_resize(GTK_CONTAINER(n->m_toplevel));
+            gtk_container_check_resize(GTK_CONTAINER(n->m_toplevel.get()));
             n->MaybeScreenshot();
         }
         return G_SOURCE_REMOVE;

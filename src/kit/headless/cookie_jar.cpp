@@ -6,19 +6,14 @@
 #include <mutex>
 
 #include "kit/headless/url.h"
+#include "net/curl_handles.h"
 
 namespace kit::headless {
 
 namespace {
 
-struct EasyDeleter {
-    void operator()(CURL* h) const noexcept { curl_easy_cleanup(h); }
-};
-using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
-struct SlistDeleter {
-    void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
-};
-using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+using net::EasyPtr;
+using net::SlistPtr;
 
 bool IsIpAddress(const std::string& host) {
     unsigned char buffer[16];

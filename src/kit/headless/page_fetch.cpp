@@ -1,38 +1,15 @@
 #include "kit/headless/page_fetch.h"
 
-#include <memory>
-
 #include "kit/headless/url.h"
 #include "kit/webbrowser.h"
+#include "net/curl_handles.h"
 
 namespace kit::headless {
 
 namespace {
 
-struct EasyDeleter {
-    void operator()(CURL* h) const noexcept { curl_easy_cleanup(h); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
-};
-
+// The headless browser names itself, not the marketplace client it sits in.
 const char* const kUserAgent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) ldx-assistant/1.0";
-
-// Collects the first failure of a run of curl_easy_setopt calls.
-class OptionSetter {
-public:
-    explicit OptionSetter(CURL* handle) : m_handle(handle) {}
-    template <typename T>
-    OptionSetter& operator()(CURLoption option, T value) {
-        if (m_result == CURLE_OK) m_result = curl_easy_setopt(m_handle, option, value);
-        return *this;
-    }
-    bool Ok() const { return m_result == CURLE_OK; }
-
-private:
-    CURL* m_handle;
-    CURLcode m_result = CURLE_OK;
-};
 
 struct Transfer {
     std::string* body;
@@ -108,25 +85,20 @@ bool IsRedirect(const CPageReply& reply) {
 CPageReply FetchPage(const CCookieJar& jar, const CPageRequest& request, const std::atomic<bool>& cancelled,
                      const FetchLimits& limits) {
     CPageReply reply;
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    const net::EasyPtr easy(curl_easy_init());
     if (!easy || !jar.Attach(easy.get())) {
         reply.error = NAVERR_DOWNLOAD_FAILURE;
         return reply;
     }
     Transfer transfer{&reply.body, limits.maxBody, false, &cancelled};
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
-    auto add = [&headers](const char* line) {
-        curl_slist* grown = curl_slist_append(headers.get(), line);
-        if (grown) {
-            headers.release();
-            headers.reset(grown);
-        }
-    };
+    net::SlistPtr headers;
+    // A line that finds no memory is left out; the request still goes.
+    auto add = [&headers](const char* line) { net::AppendHeader(headers, line); };
     add("Accept: text/html,application/xhtml+xml,*/*;q=0.8");
     add("Accept-Language: zh-CN,zh;q=0.9,en;q=0.5");
     if (request.post) add("Content-Type: application/x-www-form-urlencoded");
 
-    OptionSetter set(easy.get());
+    net::OptionSetter set(easy.get());
     set(CURLOPT_URL, request.url.c_str())
         (CURLOPT_PROTOCOLS_STR, "http,https")
         (CURLOPT_FOLLOWLOCATION, 0L)

@@ -1,36 +1,20 @@
 #include "kit/headless/url.h"
 
-#include <curl/curl.h>
-
 #include <cctype>
-#include <memory>
+
+#include "net/curl_url.h"
 
 namespace kit::headless {
 
 namespace {
 
-struct UrlDeleter {
-    void operator()(CURLU* u) const noexcept { curl_url_cleanup(u); }
-};
-using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
-
 // Pages write addresses with spaces and raw UTF-8; a browser sends them
 // percent-encoded, and so does the parser with CURLU_URLENCODE.
 constexpr unsigned kReadFlags = CURLU_URLENCODE;
 
-UrlPtr Parse(const std::string& url) {
-    UrlPtr handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), kReadFlags) != CURLUE_OK) return nullptr;
-    return handle;
-}
+net::UrlPtr Parse(const std::string& url) { return net::ParseUrl(url, kReadFlags); }
 
-std::optional<std::string> Part(CURLU* handle, CURLUPart part, unsigned flags = 0) {
-    char* raw = nullptr;
-    if (curl_url_get(handle, part, &raw, flags) != CURLUE_OK || !raw) return std::nullopt;
-    std::string text(raw);
-    curl_free(raw);
-    return text;
-}
+using net::UrlPart;
 
 }  // namespace
 
@@ -55,24 +39,24 @@ std::optional<std::string> ResolveUrl(const std::string& base, const std::string
     const auto first = reference.find_first_not_of(" \t\r\n\f");
     const std::string ref =
         first == std::string::npos ? std::string() : reference.substr(first, reference.find_last_not_of(" \t\r\n\f") + 1 - first);
-    UrlPtr handle = Parse(base);
+    net::UrlPtr handle = Parse(base);
     if (!handle) return std::nullopt;
     // An empty reference is the page itself, without its fragment.
     if (ref.empty()) {
         curl_url_set(handle.get(), CURLUPART_FRAGMENT, nullptr, 0);
-        return Part(handle.get(), CURLUPART_URL);
+        return UrlPart(handle.get(), CURLUPART_URL);
     }
     // Setting a relative address on a handle that holds one resolves it.
     if (curl_url_set(handle.get(), CURLUPART_URL, ref.c_str(), kReadFlags) != CURLUE_OK) return std::nullopt;
-    return Part(handle.get(), CURLUPART_URL);
+    return UrlPart(handle.get(), CURLUPART_URL);
 }
 
 std::optional<UrlParts> SplitUrl(const std::string& url) {
-    UrlPtr handle = Parse(url);
+    net::UrlPtr handle = Parse(url);
     if (!handle) return std::nullopt;
-    auto scheme = Part(handle.get(), CURLUPART_SCHEME);
-    auto host = Part(handle.get(), CURLUPART_HOST);
-    auto path = Part(handle.get(), CURLUPART_PATH);
+    auto scheme = UrlPart(handle.get(), CURLUPART_SCHEME);
+    auto host = UrlPart(handle.get(), CURLUPART_HOST);
+    auto path = UrlPart(handle.get(), CURLUPART_PATH);
     if (!scheme || !host) return std::nullopt;
     UrlParts parts{AsciiLower(*scheme), AsciiLower(*host), path && !path->empty() ? *path : "/"};
     if (parts.host.size() >= 2 && parts.host.front() == '[' && parts.host.back() == ']')
@@ -88,9 +72,9 @@ bool IsWebUrl(const std::string& url) {
 std::optional<std::string> WithQuery(const std::string& url, const std::string& query) {
     // Only an address the parser reads is changed; the query is put in by
     // hand, as it is (it is encoded already), keeping the fragment.
-    UrlPtr handle = Parse(url);
+    net::UrlPtr handle = Parse(url);
     if (!handle) return std::nullopt;
-    auto normal = Part(handle.get(), CURLUPART_URL);
+    auto normal = UrlPart(handle.get(), CURLUPART_URL);
     if (!normal) return std::nullopt;
     const auto hash = normal->find('#');
     const std::string fragment = hash == std::string::npos ? "" : normal->substr(hash);
