@@ -252,7 +252,7 @@ private:
         if (req.method != "POST" || !req.is_multipart_form_data() || !req.has_file("photo"))
             return Refuse(res, "0", "请选择要上传的图片");
         httplib::MultipartFormData photo = req.get_file_value("photo");
-        if (photo.filename.find_first_of("/\\") != std::string::npos || photo.filename.find("..") != std::string::npos ||
+        if (NamesAFolder(photo.filename) || photo.filename.find("..") != std::string::npos ||
             HasControlBytes(photo.filename))
             return Refuse(res, "0", "文件名不合法");
         if (photo.content.empty()) return Refuse(res, "0", "图片内容为空");

@@ -142,7 +142,7 @@ TEST_F(ListingSubmitTest, AReplyThatIsNotAnObjectFailsAndOneWithoutStatusIsAccep
         ListingInfo listing;
         if (c.modify) listing.actid = "12345";
         const std::size_t sent = server.RequestCount();
-        EXPECT_EQ(ShowSubmitOutcome(publication.Submit(listing), c.modify, publish->GetHWND()), c.accepted);
+        EXPECT_EQ(ShowSubmitOutcome(publication.Submit(listing, {}), c.modify, publish->GetHWND()), c.accepted);
         EXPECT_EQ(server.RequestCount(), sent + 1);
         Drain();
         auto box = kit::automation::TakeUncheckedBox();
@@ -161,7 +161,7 @@ TEST_F(ListingSubmitTest, NoRoleDataSendsNothingAndClearsTheMark) {
     roleQuery.Game().SetRoleDataReady(1);
     ListingInfo listing;
     listing.actid = "12345";
-    EXPECT_FALSE(ShowSubmitOutcome(publication.Submit(listing), true, publish->GetHWND()));
+    EXPECT_FALSE(ShowSubmitOutcome(publication.Submit(listing, {}), true, publish->GetHWND()));
     EXPECT_EQ(roleQuery.Game().RoleDataReady(), 0);
     EXPECT_EQ(server.RequestCount(), 0u);
     auto box = kit::automation::TakeUncheckedBox();
