@@ -21,8 +21,10 @@
 #                                 Several run in the order given
 #   #! before-killed FILE WHEN    then run scenario FILE the same way and end it with
 #                                 SIGKILL, as a crash or power cut would, once WHEN
-#                                 holds: "stored" (the stand-in has stored a listing)
-#                                 or any other text (a line of its transcript has it)
+#                                 holds: "stored" (the stand-in has stored a listing),
+#                                 "file PATH" (PATH, relative to the run's folder,
+#                                 exists) or any other text (a line of its transcript
+#                                 has it)
 #   #! exit N                     the exit code the run must end with (default 0)
 #   #! transcript-has TEXT        a line of the transcript must contain TEXT
 #   #! backend NAME               run only on that backend (headless or gtk); on the
@@ -181,6 +183,8 @@ while read -r killed when; do
     for _ in $(seq 1 600); do
         if [ "$when" = stored ]; then
             [ "$(stored_count)" -gt 0 ] && reached=1
+        elif [ "${when#file }" != "$when" ]; then
+            [ -e "$work/${when#file }" ] && reached=1
         else
             grep -qF -- "$when" "$work/before-$n.jsonl" 2>/dev/null && reached=1
         fi
