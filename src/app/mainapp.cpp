@@ -11,7 +11,7 @@
 #include "game/lol.h"
 #include "game/wzry.h"
 #include "game/xmlwnd.h"
-#include "kit/automation.h"
+#include "automation/automation.h"
 #include "kit/system.h"
 #include "net/downloader.h"
 #include "text/encoding.h"

@@ -15,7 +15,7 @@
 #include "app/mainapp.h"
 #include "app/threadpool.h"
 #include "game/wzry.h"
-#include "kit/automation.h"
+#include "automation/automation.h"
 #include "kit/cookies.h"
 #include "kit/system.h"
 #include "kit/window.h"

@@ -19,7 +19,7 @@
 #include "app/threadpool.h"
 #include "game/wzry.h"
 #include "gtk_support.h"
-#include "kit/automation.h"
+#include "automation/automation.h"
 #include "kit/system.h"
 #include "net/downloader.h"
 #include "publish/listing_submit.h"

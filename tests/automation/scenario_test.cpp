@@ -13,7 +13,7 @@
 #include "kit/dom.h"
 #include "text/encoding.h"
 
-#include "kit/scenario.h"
+#include "automation/scenario.h"
 #include "kit/system.h"
 #include "support/kit_fixture.h"
 
