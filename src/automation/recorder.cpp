@@ -67,9 +67,10 @@ public:
     std::map<const CWindowWnd*, bool> shown;
     std::vector<CWindowWnd*> dirty;
 
+    // Installs this as the kit's observer again each time: a test may have
+    // put another in its place meanwhile.
     void StartRecording() {
         std::lock_guard guard(lock);
-        if (recording) return;
         recording = true;
         SetObserver(this);
     }

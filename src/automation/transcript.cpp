@@ -39,16 +39,26 @@ CJson CJson::Null() { return CJson(Checked(cJSON_CreateNull())); }
 CJson CJson::Object() { return CJson(Checked(cJSON_CreateObject())); }
 CJson CJson::Array() { return CJson(Checked(cJSON_CreateArray())); }
 
-CJson& CJson::Add(const char* name, CJson value) {
+CJson& CJson::Add(const char* name, CJson value) & {
     if (!cJSON_AddItemToObject(m_item.get(), name, value.m_item.get())) throw std::bad_alloc();
     value.m_item.release();  // now part of this tree
     return *this;
 }
 
-CJson& CJson::Append(CJson value) {
+CJson& CJson::Append(CJson value) & {
     if (!cJSON_AddItemToArray(m_item.get(), value.m_item.get())) throw std::bad_alloc();
     value.m_item.release();
     return *this;
+}
+
+CJson CJson::Add(const char* name, CJson value) && {
+    Add(name, std::move(value));
+    return std::move(*this);
+}
+
+CJson CJson::Append(CJson value) && {
+    Append(std::move(value));
+    return std::move(*this);
 }
 
 std::string CJson::Print() const {

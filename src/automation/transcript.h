@@ -22,9 +22,11 @@ public:
     static CJson Array();
 
     // A field of an object, after those added before.
-    CJson& Add(const char* name, CJson value);
+    CJson& Add(const char* name, CJson value) &;
+    CJson Add(const char* name, CJson value) &&;
     // An item of an array, after those appended before.
-    CJson& Append(CJson value);
+    CJson& Append(CJson value) &;
+    CJson Append(CJson value) &&;
     // One line of text, without a line break.
     std::string Print() const;
 
