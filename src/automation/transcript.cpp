@@ -30,7 +30,8 @@ CJson CJson::Text(const std::string& utf8) {
 CJson CJson::Number(long long value) {
     // cJSON keeps numbers as doubles and prints those beyond an int in
     // exponent form; a control's tag may be that large.
-    if (value < INT_MIN || value > INT_MAX) return CJson(Checked(cJSON_CreateRaw(std::to_string(value).c_str())));
+    if (value < INT_MIN || value > INT_MAX)
+        return CJson(Checked(cJSON_CreateRaw(std::to_string(value).c_str())));
     return CJson(Checked(cJSON_CreateNumber(static_cast<double>(value))));
 }
 

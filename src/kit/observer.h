@@ -26,11 +26,12 @@ public:
     virtual void Presenting() = 0;
     // A message box was answered, by a person or by the answerer. From any
     // thread: a worker's box may be answered on the worker.
-    virtual void BoxShown(CWindowWnd* owner, const std::u16string& caption, const std::u16string& text, UINT type,
-                          int answer) = 0;
+    virtual void BoxShown(CWindowWnd* owner, const std::u16string& caption, const std::u16string& text,
+                          UINT type, int answer) = 0;
     // A file dialog ended with this result (nothing when cancelled); answered
     // tells whether the answerer gave it.
-    virtual void FileDialogClosed(CWindowWnd* owner, const std::optional<std::u16string>& result, bool answered) = 0;
+    virtual void FileDialogClosed(CWindowWnd* owner, const std::optional<std::u16string>& result,
+                                  bool answered) = 0;
     // An address was given to the desktop.
     virtual void Opened(const std::string& url) = 0;
     // A browser control was asked to load an address.

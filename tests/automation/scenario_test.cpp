@@ -10,12 +10,11 @@
 #include <map>
 #include <memory>
 
-#include "kit/dom.h"
-#include "text/encoding.h"
-
 #include "automation/scenario.h"
+#include "kit/dom.h"
 #include "kit/system.h"
 #include "support/kit_fixture.h"
+#include "text/encoding.h"
 
 using ldxtest::CTextSkinWnd;
 using ldxtest::KitTest;

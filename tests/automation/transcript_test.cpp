@@ -1,13 +1,14 @@
 // The transcript's JSON is read by other tools byte for byte: cJSON's printer
 // is held here to the escaping the transcript has always had.
 
+#include "automation/transcript.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdio>
 #include <string>
 
-#include "automation/transcript.h"
 #include "kit/json_quote.h"
 
 namespace {
@@ -21,13 +22,27 @@ std::string ReferenceQuote(const std::string& bytes) {
     std::string out = "\"";
     for (unsigned char c : bytes) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char buf[8];

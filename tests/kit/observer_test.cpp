@@ -1,6 +1,8 @@
 // What the kit reports to whoever watches, in the order the seller meets it,
 // and who answers the dialogs: the installed answerer, or else the backend.
 
+#include "kit/observer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "kit/backend_select.h"
-#include "kit/observer.h"
 #include "kit/system.h"
 #include "kit/webbrowser.h"
 #include "support/kit_fixture.h"
@@ -29,8 +30,8 @@ public:
     }
     void WindowGone(kit::CWindowWnd* window) override { seen.push_back("gone " + NameOf(window)); }
     void Presenting() override { seen.push_back("present"); }
-    void BoxShown(kit::CWindowWnd* owner, const std::u16string& caption, const std::u16string& text, kit::UINT,
-                  int answer) override {
+    void BoxShown(kit::CWindowWnd* owner, const std::u16string& caption, const std::u16string& text,
+                  kit::UINT, int answer) override {
         seen.push_back("box " + NameOf(owner) + " " + ToUtf8(caption) + "/" + ToUtf8(text) + " " +
                        std::to_string(answer));
     }
@@ -72,14 +73,17 @@ protected:
         kit::SetAnswerer(nullptr);
     }
     // One turn of the loop: it presents what changed and dispatches.
-    void Turn() { kit::RunLoopUntil([] { return true; }); }
+    void Turn() {
+        kit::RunLoopUntil([] { return true; });
+    }
 
     CFakeObserver observer;
     CFakeAnswerer answerer;
 };
 
 TEST_F(KitReports, WhatTheSellerMeetsIsReportedInOrder) {
-    CTextSkinWnd wnd(R"(<Window size="200,100"><VerticalLayout><WebBrowser name="ie"/></VerticalLayout></Window>)");
+    CTextSkinWnd wnd(
+        R"(<Window size="200,100"><VerticalLayout><WebBrowser name="ie"/></VerticalLayout></Window>)");
     wnd.SetAutomationName("w");
     wnd.Create(nullptr, u"w", kit::WS_VISIBLE, 0);
     Turn();
