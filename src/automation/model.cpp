@@ -16,15 +16,6 @@
 
 namespace kit::automation {
 
-namespace {
-
-bool Fail(std::string* why, std::string text) {
-    if (why) *why = std::move(text);
-    return false;
-}
-
-}  // namespace
-
 std::string ControlKind(CControlUI* control) {
     // Most derived first: an option is a button, an edit a label, a rich edit
     // and a combo are containers.
@@ -158,21 +149,22 @@ std::string DumpLine(const std::string& window) {
 }
 
 bool Dump(const std::string& window, std::string* why) {
-    if (!FindWindow(window)) return Fail(why, "no window " + window);
+    if (!FindWindow(window, why)) return false;
     AppendToTranscript(DumpLine(window));
     return true;
 }
 
 bool Screenshot(const std::string& window, const std::string& name, std::string* why) {
-    CWindowWnd* wnd = FindWindow(window);
-    if (!wnd) return Fail(why, "no window " + window);
+    CWindowWnd* wnd = FindWindow(window, why);
+    if (!wnd) return false;
     const char* dir = std::getenv("LDX_SCREENSHOT_DIR");
     if (!dir || !*dir || !ShowsWindows()) return true;
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
     const std::string path = std::string(dir) + "/" + name + ".png";
-    if (!SaveWindowPicture(wnd, path)) return Fail(why, "could not save a picture of " + window + " to " + path);
-    return true;
+    if (SaveWindowPicture(wnd, path)) return true;
+    if (why) *why = "could not save a picture of " + window + " to " + path;
+    return false;
 }
 
 }  // namespace kit::automation

@@ -65,6 +65,23 @@ bool ParseExternalArgument(const std::string& word, Variant& value) {
     return true;
 }
 
+// The words of external and external-refused (w[0]): a control, a method's
+// name, then its arguments.
+std::string CheckExternalWords(const std::vector<std::string>& w) {
+    std::string why = CheckControlWord(w);
+    Variant value;
+    for (std::size_t k = 4; why.empty() && k < w.size(); ++k)
+        if (!ParseExternalArgument(w[k], value))
+            why = w[0] + " takes arguments str:TEXT or num:N (a 32-bit integer), not " + w[k];
+    return why;
+}
+
+std::vector<Variant> ExternalArguments(const std::vector<std::string>& w) {
+    std::vector<Variant> args(w.size() - 4);
+    for (std::size_t k = 4; k < w.size(); ++k) ParseExternalArgument(w[k], args[k - 4]);
+    return args;
+}
+
 // A picture's name: a plain file name, no folder and no leading dot.
 bool IsPictureName(const std::string& name) {
     if (name.empty() || name[0] == '.') return false;
@@ -146,33 +163,13 @@ const CScenarioRunner::Command* CScenarioRunner::FindCommand(const std::string& 
              ParseMessageId(w[2], message);
              return result(automation::Post(w[1], message, &why));
          }},
-        {"external", 3, std::numeric_limits<std::size_t>::max(), When::Program, true,
-         [](const Words& w) {
-             std::string why = CheckControlWord(w);
-             Variant value;
-             for (std::size_t k = 4; why.empty() && k < w.size(); ++k)
-                 if (!ParseExternalArgument(w[k], value))
-                     why = "external takes arguments str:TEXT or num:N (a 32-bit integer), not " + w[k];
-             return why;
-         },
+        {"external", 3, std::numeric_limits<std::size_t>::max(), When::Program, true, CheckExternalWords,
          [](CScenarioRunner&, const Words& w, bool, std::string& why) {
-             std::vector<Variant> args(w.size() - 4);
-             for (std::size_t k = 4; k < w.size(); ++k) ParseExternalArgument(w[k], args[k - 4]);
-             return result(automation::PageCallsExternal(w[1], w[2], w[3], args, &why));
+             return result(automation::PageCallsExternal(w[1], w[2], w[3], ExternalArguments(w), &why));
          }},
-        {"external-refused", 3, std::numeric_limits<std::size_t>::max(), When::Program, true,
-         [](const Words& w) {
-             std::string why = CheckControlWord(w);
-             Variant value;
-             for (std::size_t k = 4; why.empty() && k < w.size(); ++k)
-                 if (!ParseExternalArgument(w[k], value))
-                     why = "external-refused takes arguments str:TEXT or num:N (a 32-bit integer), not " + w[k];
-             return why;
-         },
+        {"external-refused", 3, std::numeric_limits<std::size_t>::max(), When::Program, true, CheckExternalWords,
          [](CScenarioRunner&, const Words& w, bool, std::string& why) {
-             std::vector<Variant> args(w.size() - 4);
-             for (std::size_t k = 4; k < w.size(); ++k) ParseExternalArgument(w[k], args[k - 4]);
-             return result(automation::PageFindsNoExternal(w[1], w[2], w[3], args, &why));
+             return result(automation::PageFindsNoExternal(w[1], w[2], w[3], ExternalArguments(w), &why));
          }},
         {"reveal", 2, 2, When::Program, true, CheckControlWord,
          [](CScenarioRunner&, const Words& w, bool, std::string& why) {

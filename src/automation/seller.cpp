@@ -24,6 +24,12 @@ CWindowWnd* FindWindow(const std::string& name) {
     return nullptr;
 }
 
+CWindowWnd* FindWindow(const std::string& name, std::string* why) {
+    CWindowWnd* window = FindWindow(name);
+    if (!window) Fail(why, "no window " + name);
+    return window;
+}
+
 namespace {
 
 std::vector<std::string> SplitPath(const std::string& path) {

@@ -18,6 +18,8 @@
 namespace kit::automation {
 
 CWindowWnd* FindWindow(const std::string& name);
+// The same, with "no window NAME" in why when there is none.
+CWindowWnd* FindWindow(const std::string& name, std::string* why);
 // A control by its skin name; where a name repeats in a window, "pic2/close"
 // names the one inside pic2 (each name before a slash is an ancestor of the
 // next: the parent or one further up). The first match in tree order wins.
