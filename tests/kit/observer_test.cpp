@@ -64,6 +64,7 @@ class KitReports : public ::testing::Test {
 protected:
     void SetUp() override {
         kit::SelectBackend("headless");
+        kit::SetUiThread();
         kit::SetObserver(&observer);
         kit::SetAnswerer(&answerer);
     }
