@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/mainapp.h"
-#include "kit/automation.h"
-#include "kit/backend.h"
-#include "kit/scenario.h"
+#include "automation/automation.h"
+#include "automation/scenario.h"
+#include "kit/backend_select.h"
 #include "kit/window.h"
 #include "net/downloader.h"
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         kit::SelectBackend("headless");
     }
     // Without a person to see the windows, only a scenario can drive the program.
-    if (!kit::Backend().ShowsWindows() && script.empty()) {
+    if (!kit::ShowsWindows() && script.empty()) {
         Usage(stderr);
         return 2;
     }
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     const int code = RunProgram();
     kit::SetLoopDriver(nullptr);
     // The browser engine's helpers end with the program, not after it.
-    kit::Backend().Shutdown();
+    kit::ShutdownBackend();
     kit::automation::FlushVisibility();
     kit::automation::RecordExit(code);
     const int status = script.empty() ? code : runner.Finish(code);

@@ -10,7 +10,7 @@
 #include "browser/xmlwnd.h"
 #include "config/profile.h"
 #include "game/lol.h"
-#include "kit/automation.h"
+#include "automation/automation.h"
 #include "kit/cookies.h"
 #include "kit/system.h"
 #include "market/version_gate.h"

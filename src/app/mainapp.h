@@ -61,14 +61,6 @@ public:
     // What the windows' navigation steps do: the windows below, the workers.
     CNavigator m_navigator;
 
-    // The session's user name, token and clock under the names the token's
-    // tests use; the session owns them.
-    std::string& m_userName = m_session.m_userName;
-    std::string& m_token = m_session.m_token;
-    std::int64_t& m_serverTime = m_session.m_serverTime;
-    void MakeToken() { m_session.MakeToken(); }
-    std::string GetToken() const { return m_session.Token(); }
-
     bool m_hasInstanceLock = false;
     std::shared_ptr<CDownloader> m_downloader;
     std::shared_ptr<CXmlWnd> m_heroWnd;

@@ -78,10 +78,6 @@ public:
     std::list<AreaRecord> Areas() const;
 
 private:
-    // The application reads the clock into the session at start and has
-    // always shown these under its own name.
-    friend class CMainApp;
-
     const CSettings& m_settings;
     CDownloader* m_client = nullptr;
     CatalogueHandler m_onCatalogue;

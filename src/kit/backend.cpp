@@ -121,4 +121,8 @@ IBackend& Backend() {
     return *choice.Current();
 }
 
+bool ShowsWindows() { return Backend().Windows().ShowsWindows(); }
+
+void ShutdownBackend() { Backend().Web().Shutdown(); }
+
 }  // namespace kit

@@ -1,8 +1,13 @@
 #pragma once
-// The one interface both backends implement, and the table they are chosen
-// from. The headless backend shows nothing and answers dialogs through
-// automation; the gtk backend mirrors the model in GTK widgets and uses
-// WebKitGTK as the browser. Everything above this interface is shared.
+// The interface both backends implement, cut by seam, and the table they are
+// chosen from. The headless backend shows nothing; the gtk backend mirrors the
+// model in GTK widgets and uses WebKitGTK as the browser. Everything above
+// this interface is shared.
+//
+// Only the kit's own functions call a backend: they report to the kit's
+// observer (kit/observer.h) first and then call the hook, so nothing reaches a
+// backend around what is reported. This header is published to the kit and
+// its backends only.
 
 #include <memory>
 #include <optional>
@@ -10,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/backend_select.h"
 #include "kit/control.h"
 #include "kit/system.h"
 #include "kit/types.h"
@@ -19,14 +25,14 @@ namespace kit {
 
 class CWindowWnd;
 
-class IBackend {
+// The window system: native windows mirroring the model, and the loop's wait.
+class IWindowSystem {
 public:
-    virtual ~IBackend() = default;
-    virtual const char* Name() const = 0;
+    virtual ~IWindowSystem() = default;
     // Whether it shows windows to a person (else only automation drives it).
     virtual bool ShowsWindows() const = 0;
 
-    // Windows. CreateWindow runs once the control tree exists.
+    // CreateWindow runs once the control tree exists.
     virtual void CreateWindow(CWindowWnd* window) = 0;
     virtual void DestroyWindow(CWindowWnd* window) = 0;
     virtual void ShowWindow(CWindowWnd* window, bool show, bool takeFocus) = 0;
@@ -39,31 +45,48 @@ public:
     // The window that has the keyboard focus, or null.
     virtual CWindowWnd* GetFocusWindow() = 0;
 
-    // The loop: wait for native events or a wake-up (at most timeoutMs; -1 for
-    // no limit) and dispatch native events that arrived.
+    // Wait for native events or a wake-up (at most timeoutMs; -1 for no limit)
+    // and dispatch native events that arrived.
     virtual void WaitEvents(int timeoutMs) = 0;
     // Safe from any thread: makes WaitEvents return.
     virtual void Wake() = 0;
+};
 
-    // Services, on the UI thread. Only reached when no automation answers them.
+// The desktop's services, on the UI thread. Only reached when no answerer
+// (kit/observer.h) answers them.
+class IDesktopServices {
+public:
+    virtual ~IDesktopServices() = default;
     virtual int ShowMessageBox(CWindowWnd* owner, const std::u16string& text, const std::u16string& caption,
                                UINT type) = 0;
     virtual std::optional<std::u16string> ShowFileDialog(CWindowWnd* owner, const std::u16string& title,
                                                          const std::vector<FileFilter>& filters) = 0;
     virtual bool OpenUrl(const std::string& url) = 0;
+};
 
-    // A browser engine for one browser control.
+// The web engine: one browser engine per browser control, and the cookie
+// store they share (kit/cookies.h), on the UI thread.
+class IWebEngine {
+public:
+    virtual ~IWebEngine() = default;
     virtual std::unique_ptr<IBrowserEngine> CreateBrowserEngine(CWebBrowserUI* control) = 0;
-
-    // The browser's cookie store (kit/cookies.h), on the UI thread.
     virtual std::optional<std::string> GetCookies(const std::string& url) = 0;
     virtual void EndBrowserSession() = 0;
-
-    // The program is about to end: ends what the backend runs beside this
-    // process (the browser engine's helper processes) and waits, bounded, for
-    // it to be gone, so nothing is left starting or running afterwards.
-    // Windows stay as they are. Nothing to do for a backend without helpers.
+    // The program is about to end: ends what the engine runs beside this
+    // process (its helper processes) and waits, bounded, for it to be gone, so
+    // nothing is left starting or running afterwards. Windows stay as they
+    // are. Nothing to do for an engine without helpers.
     virtual void Shutdown() {}
+};
+
+// A backend: its name and its three parts, which live as long as it does.
+class IBackend {
+public:
+    virtual ~IBackend() = default;
+    virtual const char* Name() const = 0;
+    virtual IWindowSystem& Windows() = 0;
+    virtual IDesktopServices& Desktop() = 0;
+    virtual IWebEngine& Web() = 0;
 };
 
 // One way to start a backend. create gives null when the backend cannot run
@@ -104,10 +127,8 @@ private:
 // The kit's backends, preferred first: gtk (when this build has it, loaded as a
 // module), then headless, which always runs.
 const std::vector<BackendEntry>& BackendTable();
-// The kit's choice (CBackendChoice::Select over BackendTable()).
-bool SelectBackend(std::string_view name, std::string* why = nullptr);
-bool SelectBackend(const BackendEntry& entry, std::string* why = nullptr);
 // The backend in use; a first use without a selection starts the headless one.
+// For the kit's own functions (see above).
 IBackend& Backend();
 
 }  // namespace kit

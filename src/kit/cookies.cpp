@@ -4,8 +4,8 @@
 
 namespace kit {
 
-std::optional<std::string> GetCookies(const std::string& url) { return Backend().GetCookies(url); }
+std::optional<std::string> GetCookies(const std::string& url) { return Backend().Web().GetCookies(url); }
 
-void EndBrowserSession() { Backend().EndBrowserSession(); }
+void EndBrowserSession() { Backend().Web().EndBrowserSession(); }
 
 }  // namespace kit

@@ -1,6 +1,5 @@
 // The UI thread's message loop and the posting side of the message queue.
 
-#include "kit/automation.h"
 #include "kit/backend.h"
 #include "kit/runtime.h"
 #include "kit/system.h"
@@ -61,15 +60,21 @@ bool DispatchPending(int* quitCode) {
 
 std::optional<int> RunLoopUntil(const std::function<bool()>& done) {
     for (;;) {
-        automation::FlushVisibility();
+        detail::Present();
         int exitCode = 0;
         if (!DispatchPending(&exitCode)) return exitCode;
         if (done && done()) return std::nullopt;
-        automation::FlushVisibility();
+        detail::Present();
         // Short waits: a change that comes without a message is still seen.
-        if (!Runtime::Get().HasPending()) Backend().WaitEvents(20);
+        if (!Runtime::Get().HasPending()) Backend().Windows().WaitEvents(20);
     }
 }
+
+void WaitForEvents(int timeoutMs) { Backend().Windows().WaitEvents(timeoutMs); }
+
+bool HasPendingMessages() { return Runtime::Get().HasPending(); }
+
+bool HasOutstandingTasks() { return Runtime::Get().TasksOutstanding(); }
 
 int CPaintManagerUI::MessageLoop() {
     // The UI thread was fixed before any worker started (SetUiThread); the
@@ -77,20 +82,20 @@ int CPaintManagerUI::MessageLoop() {
     Runtime& rt = Runtime::Get();
     int exitCode = 0;
     for (;;) {
-        automation::FlushVisibility();
+        detail::Present();
         if (!DispatchPending(&exitCode)) break;
         int wait = -1;
         if (g_driver) {
             // Let the backend present what the last step changed before the
             // script looks at it or acts again.
-            Backend().WaitEvents(0);
+            Backend().Windows().WaitEvents(0);
             wait = g_driver->Step();
             if (rt.HasPending()) continue;
         }
-        automation::FlushVisibility();
-        Backend().WaitEvents(wait);
+        detail::Present();
+        Backend().Windows().WaitEvents(wait);
     }
-    automation::FlushVisibility();
+    detail::Present();
     return exitCode;
 }
 

@@ -47,7 +47,7 @@ void Runtime::Post(QueuedMessage message) {
         if (message.task) ++m_tasksOutstanding;
         m_queue.push_back(std::move(message));
     }
-    Backend().Wake();
+    Backend().Windows().Wake();
 }
 
 std::optional<QueuedMessage> Runtime::Take() {
@@ -72,7 +72,7 @@ void Runtime::PostQuit(int code) {
         std::lock_guard lock(m_queueLock);
         m_quitCode = code;
     }
-    Backend().Wake();
+    Backend().Windows().Wake();
 }
 
 bool Runtime::HasPending() {

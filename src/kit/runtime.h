@@ -1,6 +1,6 @@
 #pragma once
 // The kit's process-wide state: the live windows, the UI thread's message
-// queue and the focus. Internal to the kit.
+// queue, the focus and who watches. Internal to the kit and its backends.
 
 #include <condition_variable>
 #include <deque>
@@ -14,6 +14,8 @@
 
 namespace kit {
 class CWindowWnd;
+class IKitObserver;
+class IKitAnswerer;
 }
 
 namespace kit::detail {
@@ -75,5 +77,11 @@ private:
     std::thread::id m_uiThread = std::this_thread::get_id();
     CWindowWnd* m_focus = nullptr;
 };
+
+// Who watches and who answers (kit/observer.h); null when nobody.
+IKitObserver* Observer();
+IKitAnswerer* Answerer();
+// Tells the observer, if any, that what changed is now presented.
+void Present();
 
 }  // namespace kit::detail

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "kit/automation.h"
 #include "kit/backend.h"
+#include "kit/observer.h"
 #include "kit/runtime.h"
 #include "kit/system.h"
 #include "kit/window.h"
@@ -26,12 +26,24 @@ namespace kit {
 
 namespace {
 
+// A box the answerer answers, reported in one step with its answer, so boxes
+// raised on several threads are reported in the order they were answered.
+int AnsweredBox(IKitAnswerer& answerer, CWindowWnd* owner, const std::u16string& text,
+                const std::u16string& caption, UINT type) {
+    // Never destroyed: workers may still raise boxes while the process ends.
+    static auto* order = new std::mutex;
+    std::lock_guard lock(*order);
+    const int answer = answerer.AnswerBox(owner, caption, text, type);
+    if (IKitObserver* observer = detail::Observer()) observer->BoxShown(owner, caption, text, type, answer);
+    return answer;
+}
+
 int ShowBoxOnUi(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) {
     CWindowWnd* ownerWnd = WindowFromHandle(owner);
-    automation::FlushVisibility();
-    if (automation::Enabled()) return automation::AnswerBox(ownerWnd, caption, text, type);
-    const int answer = Backend().ShowMessageBox(ownerWnd, text, caption, type);
-    automation::RecordBox(ownerWnd, caption, text, type, answer);
+    detail::Present();
+    if (IKitAnswerer* answerer = detail::Answerer()) return AnsweredBox(*answerer, ownerWnd, text, caption, type);
+    const int answer = Backend().Desktop().ShowMessageBox(ownerWnd, text, caption, type);
+    if (IKitObserver* observer = detail::Observer()) observer->BoxShown(ownerWnd, caption, text, type, answer);
     return answer;
 }
 
@@ -121,7 +133,8 @@ int MessageBox(HWND owner, const std::u16string& text, const std::u16string& cap
     }
     // Answered without a person: no need to involve the UI thread, which may
     // itself be waiting for this worker.
-    if (automation::Enabled()) return automation::AnswerBox(WindowFromHandle(owner), caption, text, type);
+    if (IKitAnswerer* answerer = detail::Answerer())
+        return AnsweredBox(*answerer, WindowFromHandle(owner), text, caption, type);
     return WaitForUiBox(owner, text, caption, type);
 }
 
@@ -152,18 +165,20 @@ int MessageBoxA(HWND owner, const std::string& text, const std::string& caption,
 std::optional<std::u16string> GetOpenFileName(HWND owner, const std::u16string& title,
                                                const std::vector<FileFilter>& filters) {
     CWindowWnd* ownerWnd = WindowFromHandle(owner);
-    automation::FlushVisibility();
-    if (automation::Enabled()) return automation::AnswerFileDialog(ownerWnd);
-    auto picked = Backend().ShowFileDialog(ownerWnd, title, filters);
+    detail::Present();
+    IKitAnswerer* answerer = detail::Answerer();
+    std::optional<std::u16string> picked =
+        answerer ? answerer->AnswerFileDialog(ownerWnd) : Backend().Desktop().ShowFileDialog(ownerWnd, title, filters);
+    if (IKitObserver* observer = detail::Observer()) observer->FileDialogClosed(ownerWnd, picked, answerer != nullptr);
     return picked;
 }
 
 bool OpenWithShell(const std::u16string& url) {
     const std::string address = ToUtf8(url);
-    automation::FlushVisibility();
-    automation::RecordOpen(address);
-    if (automation::Enabled()) return true;
-    return Backend().OpenUrl(address);
+    detail::Present();
+    if (IKitObserver* observer = detail::Observer()) observer->Opened(address);
+    if (detail::Answerer()) return true;
+    return Backend().Desktop().OpenUrl(address);
 }
 
 InstanceLock AcquireSingleInstance(const std::string& name) {

@@ -27,6 +27,10 @@ void PostToUi(std::function<void()> task);
 // without a lock. The loop does not change it.
 void SetUiThread();
 bool IsUiThread();
+// Whether a message, a task or the quit message waits in the UI thread's queue.
+bool HasPendingMessages();
+// Whether a task handed to PostToUi has not finished yet.
+bool HasOutstandingTasks();
 
 // A modal message box. owner may be null. Returns IDOK, IDCANCEL, IDYES or IDNO.
 // From a worker thread the box is shown by the UI thread and the worker waits.

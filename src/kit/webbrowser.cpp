@@ -1,7 +1,8 @@
 #include "kit/webbrowser.h"
 
-#include "kit/automation.h"
 #include "kit/backend.h"
+#include "kit/observer.h"
+#include "kit/runtime.h"
 #include "kit/window.h"
 #include "text/encoding.h"
 
@@ -24,7 +25,7 @@ void CWebBrowserUI::SetAttribute(const std::string& name, const std::string& val
 
 IBrowserEngine* CWebBrowserUI::Engine() {
     if (!m_engine) {
-        m_engine = Backend().CreateBrowserEngine(this);
+        m_engine = Backend().Web().CreateBrowserEngine(this);
         if (m_engine) m_engine->SetSilent(m_silent);
     }
     return m_engine.get();
@@ -32,7 +33,7 @@ IBrowserEngine* CWebBrowserUI::Engine() {
 
 void CWebBrowserUI::Navigate2(const std::string& url) {
     CWindowWnd* window = m_manager ? m_manager->GetWindow() : nullptr;
-    automation::RecordNavigate(window, m_name, url);
+    if (IKitObserver* observer = detail::Observer()) observer->Navigated(window, m_name, url);
     if (IBrowserEngine* engine = Engine()) engine->Navigate(url);
 }
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "kit/automation.h"
 #include "kit/backend.h"
+#include "kit/observer.h"
 #include "kit/builder.h"
 #include "kit/resource.h"
 #include "kit/runtime.h"
@@ -15,6 +15,10 @@ namespace kit {
 using detail::Runtime;
 
 namespace {
+
+void ReportVisibility(CWindowWnd* window) {
+    if (IKitObserver* observer = detail::Observer()) observer->VisibilityChanged(window);
+}
 
 void CollectByName(CControlUI* control, const std::string& name, std::vector<CControlUI*>& out, bool firstOnly) {
     if (!control || (firstOnly && !out.empty())) return;
@@ -35,6 +39,14 @@ void CollectOptions(CControlUI* control, const std::string& group, std::vector<C
 }  // namespace
 
 CWindowWnd* WindowFromHandle(HWND hwnd) { return Runtime::Get().Lookup(hwnd); }
+
+std::vector<CWindowWnd*> LiveWindows() { return Runtime::Get().Windows(); }
+
+RECT GetWorkArea() { return Backend().Windows().GetWorkArea(); }
+
+bool SaveWindowPicture(CWindowWnd* window, const std::string& path) {
+    return window && Backend().Windows().SavePicture(window, path);
+}
 
 // ------------------------------------------------------------ CPaintManagerUI
 
@@ -69,7 +81,7 @@ void CPaintManagerUI::SendNotify(CControlUI* control, const std::string& type, W
 }
 
 void CPaintManagerUI::ControlChanged(CControlUI* control, Change what) {
-    if (m_window && m_window->GetHWND()) Backend().ControlChanged(m_window, control, what);
+    if (m_window && m_window->GetHWND()) Backend().Windows().ControlChanged(m_window, control, what);
 }
 
 // ----------------------------------------------------------------- CWindowWnd
@@ -80,9 +92,9 @@ CWindowWnd::~CWindowWnd() {
     if (m_hWnd) {
         // The process is ending without destroying this window first; forget it
         // quietly, without running its handlers.
-        Backend().DestroyWindow(this);
+        Backend().Windows().DestroyWindow(this);
         Runtime::Get().Unregister(m_hWnd);
-        automation::WindowGone(this);
+        if (IKitObserver* observer = detail::Observer()) observer->WindowGone(this);
     }
 }
 
@@ -99,11 +111,11 @@ HWND CWindowWnd::Create(HWND /*parent*/, const std::u16string& title, UINT style
         return nullptr;
     }
     const SIZE size = DefaultSize();
-    const RECT work = Backend().GetWorkArea();
+    const RECT work = Backend().Windows().GetWorkArea();
     const int left = x == CW_USEDEFAULT ? work.left + 26 : x;
     const int top = y == CW_USEDEFAULT ? work.top + 26 : y;
     m_rect = RECT{left, top, left + (cx == CW_USEDEFAULT ? size.cx : cx), top + (cy == CW_USEDEFAULT ? size.cy : cy)};
-    Backend().CreateWindow(this);
+    Backend().Windows().CreateWindow(this);
     if (style & WS_VISIBLE) ShowWindow(true, true);
     return m_hWnd;
 }
@@ -113,18 +125,18 @@ void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
     Runtime& rt = Runtime::Get();
     if (m_visible != show) {
         m_visible = show;
-        automation::VisibilityChanged(this);
+        ReportVisibility(this);
     }
     if (show && takeFocus) rt.SetFocus(this);
     if (!show && rt.Focus() == this) rt.SetFocus(nullptr);
-    Backend().ShowWindow(this, show, takeFocus);
+    Backend().Windows().ShowWindow(this, show, takeFocus);
 }
 
 bool CWindowWnd::HasFocus() const { return m_hWnd && Runtime::Get().Focus() == this; }
 
 void CWindowWnd::CenterWindow() {
     if (!m_hWnd) return;
-    const RECT work = Backend().GetWorkArea();
+    const RECT work = Backend().Windows().GetWorkArea();
     const int w = m_rect.Width(), h = m_rect.Height();
     int left = work.left + (work.Width() - w) / 2;
     int top = work.top + (work.Height() - h) / 2;
@@ -132,14 +144,14 @@ void CWindowWnd::CenterWindow() {
     if (left < work.left) left = work.left;
     if (top < work.top) top = work.top;
     m_rect = RECT{left, top, left + w, top + h};
-    Backend().MoveWindow(this, m_rect);
+    Backend().Windows().MoveWindow(this, m_rect);
 }
 
 void CWindowWnd::ResizeClient(int cx, int cy) {
     if (!m_hWnd) return;
     m_rect.right = m_rect.left + cx;
     m_rect.bottom = m_rect.top + cy;
-    Backend().MoveWindow(this, m_rect);
+    Backend().Windows().MoveWindow(this, m_rect);
 }
 
 void CWindowWnd::Close(UINT result) {
@@ -150,17 +162,18 @@ void CWindowWnd::DestroyWindow() {
     if (!m_hWnd || m_destroyed) return;
     m_destroyed = true;
     if (m_visible) {
-        automation::FlushVisibility();
+        // What the seller saw up to now, then this window going.
+        detail::Present();
         m_visible = false;
-        automation::VisibilityChanged(this);
-        automation::FlushVisibility();
+        ReportVisibility(this);
+        detail::Present();
     }
     HWND hwnd = m_hWnd;
     SendMessage(WM_DESTROY, 0, 0);
-    Backend().DestroyWindow(this);
+    Backend().Windows().DestroyWindow(this);
     Runtime::Get().Unregister(hwnd);
     m_hWnd = nullptr;
-    automation::WindowGone(this);
+    if (IKitObserver* observer = detail::Observer()) observer->WindowGone(this);
     OnFinalMessage();
 }
 
@@ -177,12 +190,12 @@ LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM /*wParam*/, LPARAM /*lParam*/
             // The system's default: a double click on the caption maximises or restores.
             if (!m_maximized) {
                 m_restoreRect = m_rect;
-                m_rect = Backend().GetWorkArea();
+                m_rect = Backend().Windows().GetWorkArea();
             } else {
                 m_rect = m_restoreRect;
             }
             m_maximized = !m_maximized;
-            Backend().MoveWindow(this, m_rect);
+            Backend().Windows().MoveWindow(this, m_rect);
             return 0;
         }
         default:

@@ -182,6 +182,14 @@ private:
 
 // Live window look-up for a handle; null when the window is gone.
 CWindowWnd* WindowFromHandle(HWND hwnd);
+// Every live window, in the order they were created.
+std::vector<CWindowWnd*> LiveWindows();
+
+// The work area of the desktop the windows are shown on.
+RECT GetWorkArea();
+// Draws the window as the seller sees it now into a PNG file; false where the
+// backend draws nothing (headless) or the file could not be written.
+bool SaveWindowPicture(CWindowWnd* window, const std::string& path);
 
 // Something that runs inside the UI loop between messages (the scenario runner).
 // Step returns how many milliseconds the loop may wait before calling it again,
@@ -192,6 +200,10 @@ public:
     virtual int Step() = 0;
 };
 void SetLoopDriver(ILoopDriver* driver);
+
+// Waits for native events or a posted message (at most timeoutMs; -1 for no
+// limit) and dispatches the native events that arrived.
+void WaitForEvents(int timeoutMs);
 
 // Dispatches every queued message without waiting. Returns false when the quit
 // message was taken (its exit code in quitCode).

@@ -26,7 +26,7 @@
 
 #include "app/mainapp.h"
 #include "game/wzry.h"
-#include "kit/automation.h"
+#include "automation/automation.h"
 #include "kit/control.h"
 #include "kit/system.h"
 #include "kit/window.h"

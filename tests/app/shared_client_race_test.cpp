@@ -16,7 +16,7 @@
 #include "publish/listing_submit.h"
 #include "app/threadpool.h"
 #include "game/wzry.h"
-#include "kit/automation.h"
+#include "automation/automation.h"
 #include "kit/cookies.h"
 #include "kit/system.h"
 #include "kit/window.h"

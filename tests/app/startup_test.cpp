@@ -28,7 +28,7 @@ TEST_F(StartupTest, ShowsTheLoginWindowAloneAndEndsThroughItsCloseButton) {
 
     CMainApp& app = App();
     ASSERT_TRUE(app.Startup());
-    EXPECT_GT(app.m_serverTime, 1700000000);  // the marketplace's clock
+    EXPECT_GT(app.m_session.ServerTime(), 1700000000);  // the marketplace's clock
     ASSERT_NE(app.m_pool, nullptr);
     EXPECT_NE(app.m_navigator.PublishWindow(), nullptr);
     EXPECT_EQ(app.m_navigator.PublishWindow(), app.m_publishWnd->GetHWND());

@@ -17,9 +17,9 @@
 
 #include "app/mainapp.h"
 #include "app/threadpool.h"
+#include "automation/automation.h"
 #include "game/wzry.h"
 #include "gtk_support.h"
-#include "kit/automation.h"
 #include "kit/system.h"
 #include "net/downloader.h"
 #include "publish/listing_submit.h"

@@ -24,7 +24,7 @@ inline bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done() && std::chrono::steady_clock::now() < until) {
         kit::DispatchPending(nullptr);
-        kit::Backend().WaitEvents(10);
+        kit::WaitForEvents(10);
     }
     return done();
 }

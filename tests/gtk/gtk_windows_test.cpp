@@ -307,7 +307,7 @@ TEST_P(GtkComboLists, KeepToTheDropDownHeightNextToTheCombo) {
     ASSERT_TRUE(wnd.Create(nullptr, u"发布", 0, 0));
     const kit::RECT r = wnd.GetWindowRect();
     wnd.SetWindowRect(kit::RECT{20, GetParam(), 20 + r.Width(), GetParam() + r.Height()});
-    kit::Backend().MoveWindow(&wnd, wnd.GetWindowRect());
+    kit::Backend().Windows().MoveWindow(&wnd, wnd.GetWindowRect());
     wnd.ShowWindow(true);
     RunLoopFor(300);
     auto* area = static_cast<kit::CComboUI*>(wnd.Find("comArea")->GetInterface("Combo"));

@@ -113,7 +113,7 @@ TEST(KitBackends, TheHeadlessBackendRunsAnywhereAndShowsNoWindows) {
     EXPECT_STREQ(table.back().name, "headless");
     // The tests of this program run headless: nothing else may start beside it.
     kit::IBackend& backend = kit::Backend();
-    EXPECT_FALSE(backend.ShowsWindows());
+    EXPECT_FALSE(kit::ShowsWindows());
     std::string why;
     EXPECT_TRUE(kit::SelectBackend("headless", &why)) << why;
     EXPECT_FALSE(kit::SelectBackend("nosuch", &why));

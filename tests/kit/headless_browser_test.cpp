@@ -15,7 +15,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "kit/automation.h"
+#include "automation/automation.h"
 #include "kit/cookies.h"
 #include "kit/headless/headless_browser.h"
 #include "support/http_test_server.h"

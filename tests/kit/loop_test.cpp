@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "kit/json_quote.h"
 #include "kit/resource.h"
 #include "kit/system.h"
 #include "support/hang_guard.h"
@@ -200,8 +201,8 @@ TEST_F(LoopTest, FileDialogsAndShellOpensAreAnsweredAndRecorded) {
     EXPECT_EQ(lines[3], "{\"event\":\"open\",\"url\":\"http://127.0.0.1/a b\"}");
 }
 
-TEST(Transcript, QuotesLikeJson) {
-    EXPECT_EQ(kit::automation::JsonQuote("a\"b\\c\nd\x01"), "\"a\\\"b\\\\c\\nd\\u0001\"");
+TEST(JsonQuote, EscapesOnlyWhatJsonMust) {
+    EXPECT_EQ(kit::JsonQuote("a\"b\\c\nd\x01"), "\"a\\\"b\\\\c\\nd\\u0001\"");
 }
 
 TEST(SkinPackage, HoldsTheThreeSkinsDeflatedAtItsRoot) {

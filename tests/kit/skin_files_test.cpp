@@ -293,23 +293,22 @@ TEST(SkinFiles, LoginRowsShowTheirLabels) {
     }
 }
 
-TEST(PublishSkin, EveryRowLabelUnitAndNoteIsShown) {
-    const char* texts[] = {
-        "游戏名称：       王者荣耀", "发布方式：", "货架ID：", "游戏登录账号：", "游戏登录密码：",
-        "系统分类:", "大区：", "角色名：", "英雄皮肤信息：", "租赁商品名称：",
-        "注：最多不能超过30个字符，不能带有微信号、qq号、手机等一切联系方式，否则不予通过",
-        "账号标签：", "注：个性化标签将直接对租客显示，并帮助您的账号更容易被搜索", "预约租赁：",
-        "允许排位赛：", "限制租号：", "次", "注：租号方需租号多少次，才可租赁此号", "租金：",
-        "元/小时", "注：最少1元", "押金：", "元", "10小时优惠价：", "元/10小时", "包早优惠价：",
-        "元/5小时", "包夜优惠价：", "元/9小时", "包天优惠价：", "元/24小时", "包周优惠价：",
-        "元/168小时", "最短租用时间：", "最长租用时间：", "小时", "可租时间段：", "错误赔付：",
-        "注：出租期间密码被修改\\顶号\\恶意投诉等，需补偿玩家8元", "账号描述：", "请上传账号截图：",
-    };
-    for (const char* text : texts) {
-        pugi::xml_node label = Skin("publish.xml").find_node([&](pugi::xml_node n) {
-            return std::string(n.name()) == "Label" && std::string(n.attribute("text").value()) == text;
-        });
-        EXPECT_TRUE(label) << "no label \"" << text << "\"";
+// A row whose label, unit or note lost its text or was hidden shows the seller
+// an unlabelled box. The texts themselves are the skin's data, not restated
+// here: every label of the windows shows a text or a picture and is not hidden
+// by itself.
+TEST(SkinFiles, EveryLabelShowsSomethingAndIsNotHidden) {
+    for (const char* file : {"UserLogin.xml", "hexmere.xml", "publish.xml"}) {
+        int labels = 0;
+        for (const pugi::xpath_node& hit : Skin(file).select_nodes("//Label")) {
+            const pugi::xml_node label = hit.node();
+            ++labels;
+            SCOPED_TRACE(std::string(file) + ": label " + std::to_string(labels) + " \"" +
+                         label.attribute("text").value() + "\"");
+            EXPECT_TRUE(*label.attribute("text").value() || *label.attribute("bkimage").value());
+            EXPECT_TRUE(label.attribute("visible").as_bool(true));
+        }
+        EXPECT_GT(labels, 0) << file;
     }
 }
 

@@ -65,7 +65,7 @@ protected:
 TEST_F(MarketExchange, AcceptedVersionTakesTheServerTime) {
     ServeSettings(R"({"status":"1","content":{"timestamp":"2147483648","tessversion":"1.0.0.7,1.0.0.8"}})");
     EXPECT_TRUE(m_app.CheckVersion());
-    EXPECT_EQ(m_app.m_serverTime, 2147483648LL);  // past 2038, not wrapped
+    EXPECT_EQ(m_app.m_session.ServerTime(), 2147483648LL);  // past 2038, not wrapped
     EXPECT_EQ(m_queries, (std::vector<std::string>{"GetCommonSetting"}));
 }
 
@@ -89,9 +89,9 @@ TEST_F(MarketExchange, VersionGateOutcomes) {
     m_app.MutableSettings().site = m_server.Url("");
     for (const auto& c : cases) {
         current = c.json;
-        m_app.m_serverTime = 0;
+        m_app.m_session.SetServerTime(0);
         EXPECT_EQ(m_app.CheckVersion(), c.pass) << c.json;
-        EXPECT_EQ(m_app.m_serverTime, c.pass ? 5 : 0) << c.json;
+        EXPECT_EQ(m_app.m_session.ServerTime(), c.pass ? 5 : 0) << c.json;
     }
 }
 
@@ -100,16 +100,16 @@ TEST_F(MarketExchange, UnreachableMarketplaceFallsBackToNetworkTime) {
     ASSERT_TRUE(time.Ready());
     UseTimeServer(time);
     EXPECT_TRUE(m_app.CheckVersion());
-    EXPECT_EQ(m_app.m_serverTime, 1578873600);
+    EXPECT_EQ(m_app.m_session.ServerTime(), 1578873600);
 }
 
 TEST_F(MarketExchange, NoMarketplaceAndNoTimeEndsTheStart) {
     TimeResponder time(Answer::WrongPort, kNtpJan13);
     ASSERT_TRUE(time.Ready());
     UseTimeServer(time);
-    m_app.m_serverTime = 42;
+    m_app.m_session.SetServerTime(42);
     EXPECT_FALSE(m_app.CheckVersion());
-    EXPECT_EQ(m_app.m_serverTime, 42);
+    EXPECT_EQ(m_app.m_session.ServerTime(), 42);
 }
 
 TEST_F(MarketExchange, ServerAreasAreRequestedWithUserAndToken) {
@@ -117,11 +117,12 @@ TEST_F(MarketExchange, ServerAreasAreRequestedWithUserAndToken) {
         R"({"status":"1","list":{"a":[{"serverid":"1","servername":"A1"}],"b":[{"serverid":"2001","servername":"I1"}],)"
         R"("c":[{"serverid":"3","servername":"A3"}],"down_url":"http://127.0.0.1/skins.json"}})";
     ServeSettings(reply);
-    m_app.m_userName = "abc";
-    m_app.m_token = "0123456789abcdef0123456789abcdef";
+    m_app.m_session.SetUserName("abc");
+    m_app.m_session.SetServerTime(1578873600 + 43200);  // 2020-01-13 in every time zone
+    m_app.m_session.MakeToken();
     ASSERT_TRUE(m_app.m_session.LoadServerAreas(nullptr));
     ASSERT_EQ(m_queries.size(), 1u);
-    EXPECT_EQ(m_queries[0], "getWzryServer?uname=abc&version=1.0.0.8&token=0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(m_queries[0], "getWzryServer?uname=abc&version=1.0.0.8&token=" + Md5Hex(std::string("abc2020-01-13T7k#pQ2m")));
     EXPECT_EQ(m_app.m_session.Areas().size(), 3u);
     EXPECT_EQ(m_app.m_session.AreasRevision(), 1u);
     EXPECT_EQ(m_app.m_roleQuery.CatalogueUrl(), "http://127.0.0.1/skins.json");

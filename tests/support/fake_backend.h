@@ -1,7 +1,7 @@
 #pragma once
 // A backend that does nothing and says who it is: for tests of choosing
 // backends, in the test program and in test modules alike (header only, so a
-// module needs nothing of the kit's code).
+// module needs nothing of the kit's code). One object serves all three seams.
 
 #include <string>
 
@@ -9,10 +9,18 @@
 
 namespace ldxtest {
 
-class CFakeBackend : public kit::IBackend {
+class CFakeBackend : public kit::IBackend,
+                     private kit::IWindowSystem,
+                     private kit::IDesktopServices,
+                     private kit::IWebEngine {
 public:
     explicit CFakeBackend(std::string name) : m_name(std::move(name)) {}
     const char* Name() const override { return m_name.c_str(); }
+    kit::IWindowSystem& Windows() override { return *this; }
+    kit::IDesktopServices& Desktop() override { return *this; }
+    kit::IWebEngine& Web() override { return *this; }
+
+private:
     bool ShowsWindows() const override { return false; }
     void CreateWindow(kit::CWindowWnd*) override {}
     void DestroyWindow(kit::CWindowWnd*) override {}
@@ -36,7 +44,6 @@ public:
     std::optional<std::string> GetCookies(const std::string&) override { return std::nullopt; }
     void EndBrowserSession() override {}
 
-private:
     std::string m_name;
 };
 

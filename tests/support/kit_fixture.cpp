@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "kit/backend.h"
+#include "kit/backend_select.h"
 #include "text/encoding.h"
 
 namespace ldxtest {

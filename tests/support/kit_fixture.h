@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "kit/automation.h"
+#include "automation/automation.h"
 #include "kit/window.h"
 
 namespace ldxtest {

@@ -10,7 +10,7 @@
 
 #include "app/mainapp.h"
 #include "app/threadpool.h"
-#include "kit/automation.h"
+#include "automation/automation.h"
 #include "publish/listing_submit.h"
 
 namespace ldxtest {

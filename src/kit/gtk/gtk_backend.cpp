@@ -91,12 +91,8 @@ namespace {
 using gtk::CNativeWindow;
 using gtk::NativeOf;
 
-class CGtkBackend : public IBackend {
+class CGtkWindows : public IWindowSystem {
 public:
-    // No WebKit helper outlives the program.
-    ~CGtkBackend() override { gtk::EndBrowserEngine(); }
-
-    const char* Name() const override { return "gtk"; }
     bool ShowsWindows() const override { return true; }
 
     void CreateWindow(CWindowWnd* window) override {
@@ -143,7 +139,10 @@ public:
         if (timer) g_source_remove(timer);
     }
     void Wake() override { g_main_context_wakeup(nullptr); }
+};
 
+class CGtkDesktop : public IDesktopServices {
+public:
     int ShowMessageBox(CWindowWnd* owner, const std::u16string& text, const std::u16string& caption,
                        UINT type) override {
         return gtk::RunMessageBox(owner, text, caption, type);
@@ -153,13 +152,32 @@ public:
         return gtk::RunFileDialog(owner, title, filters);
     }
     bool OpenUrl(const std::string& url) override { return gtk::LaunchUri(url); }
+};
 
+class CGtkWeb : public IWebEngine {
+public:
     std::unique_ptr<IBrowserEngine> CreateBrowserEngine(CWebBrowserUI* control) override {
         return gtk::CreateWebKitEngine(control);
     }
     std::optional<std::string> GetCookies(const std::string& url) override { return gtk::ReadCookies(url); }
     void EndBrowserSession() override { gtk::DropSessionCookies(); }
     void Shutdown() override { gtk::EndBrowserEngine(); }
+};
+
+class CGtkBackend : public IBackend {
+public:
+    // No WebKit helper outlives the program.
+    ~CGtkBackend() override { gtk::EndBrowserEngine(); }
+
+    const char* Name() const override { return "gtk"; }
+    IWindowSystem& Windows() override { return m_windows; }
+    IDesktopServices& Desktop() override { return m_desktop; }
+    IWebEngine& Web() override { return m_web; }
+
+private:
+    CGtkWindows m_windows;
+    CGtkDesktop m_desktop;
+    CGtkWeb m_web;
 };
 
 }  // namespace

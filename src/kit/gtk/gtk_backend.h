@@ -44,7 +44,7 @@ std::vector<int> HelperProcesses(const std::string& program);
 // Ends the browser engine: every view goes, then the program waits up to
 // timeoutMs for the helper processes to end, those still being launched
 // included. The backend does this when the program is about to end
-// (IBackend::Shutdown) and when it ends.
+// (IWebEngine::Shutdown) and when it ends.
 void EndBrowserEngine(int timeoutMs = 3000);
 
 }  // namespace kit::gtk

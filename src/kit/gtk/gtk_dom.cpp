@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "kit/automation.h"
 #include "kit/dom.h"
 #include "kit/gtk/gtk_internal.h"
 #include "kit/gtk/gtk_webkit.h"
+#include "kit/json_quote.h"
 
 namespace kit::gtk {
 
@@ -108,7 +108,7 @@ struct PendingScript {
 
 }  // namespace
 
-std::string JsString(const std::string& utf8) { return automation::JsonQuote(utf8); }
+std::string JsString(const std::string& utf8) { return JsonQuote(utf8); }
 
 GRef<JSCValue> EvaluateScript(WebKitWebView* view, const std::string& script, int timeoutMs) {
     auto pending = std::make_shared<PendingScript>();

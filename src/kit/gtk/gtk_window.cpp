@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "kit/automation.h"
 #include "kit/gtk/gtk_internal.h"
 #include "kit/runtime.h"
 #include "text/encoding.h"

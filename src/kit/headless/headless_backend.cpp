@@ -1,6 +1,6 @@
 // The headless backend: no display. Windows exist only in the model, dialogs
-// are answered by automation, the loop waits on a condition variable, and the
-// browser is our own (kit/headless/headless_browser.h).
+// get the answer a person who is not there would give, the loop waits on a
+// condition variable, and the browser is our own (kit/headless/headless_browser.h).
 
 #include <chrono>
 #include <condition_variable>
@@ -15,9 +15,8 @@ namespace kit {
 
 namespace {
 
-class CHeadlessBackend : public IBackend {
+class CHeadlessWindows : public IWindowSystem {
 public:
-    const char* Name() const override { return "headless"; }
     bool ShowsWindows() const override { return false; }
 
     void CreateWindow(CWindowWnd*) override {}
@@ -48,6 +47,14 @@ public:
         m_wake.notify_all();
     }
 
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_woken = false;
+};
+
+class CHeadlessDesktop : public IDesktopServices {
+public:
     // Without a person, a box gets its first button and a file dialog is cancelled.
     int ShowMessageBox(CWindowWnd*, const std::u16string&, const std::u16string&, UINT type) override {
         return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
@@ -58,7 +65,10 @@ public:
     }
     // There is no desktop to hand the address to.
     bool OpenUrl(const std::string&) override { return false; }
+};
 
+class CHeadlessWeb : public IWebEngine {
+public:
     std::unique_ptr<IBrowserEngine> CreateBrowserEngine(CWebBrowserUI* control) override {
         return headless::CreateHeadlessBrowserEngine(control, m_web);
     }
@@ -69,9 +79,19 @@ public:
 
 private:
     std::shared_ptr<headless::CWebContext> m_web = std::make_shared<headless::CWebContext>();
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_woken = false;
+};
+
+class CHeadlessBackend : public IBackend {
+public:
+    const char* Name() const override { return "headless"; }
+    IWindowSystem& Windows() override { return m_windows; }
+    IDesktopServices& Desktop() override { return m_desktop; }
+    IWebEngine& Web() override { return m_web; }
+
+private:
+    CHeadlessWindows m_windows;
+    CHeadlessDesktop m_desktop;
+    CHeadlessWeb m_web;
 };
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/automation.h"
+#include "automation/automation.h"
 #include "kit/webbrowser.h"
 #include "support/http_test_server.h"
 #include "support/kit_fixture.h"

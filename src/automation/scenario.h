@@ -1,12 +1,15 @@
 #pragma once
 // Scenario files: one command a line, run inside the UI loop against the
-// program as a seller would act. See the README for the language.
+// program as a seller would act. See the README for the language; its words
+// are read by automation/scenario_lexer.h, its commands and conditions are the
+// tables of scenario_language.cpp.
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "automation/scenario_lexer.h"
 #include "kit/window.h"
 
 namespace kit {
@@ -15,10 +18,6 @@ struct ScenarioCommand {
     int line = 0;
     std::vector<std::string> words;
 };
-
-// Splits a line into words: blanks separate them; a word with blanks or
-// quotes is written in double quotes with \" and \\ inside.
-bool SplitScenarioLine(const std::string& line, std::vector<std::string>& words, std::string* why);
 
 class CScenarioRunner : public ILoopDriver {
 public:
@@ -42,7 +41,7 @@ public:
 private:
     using Words = std::vector<std::string>;
     enum class Outcome { Done, Wait, Failed };
-    // The language as two tables (scenario.cpp): every command and every
+    // The language as two tables (scenario_language.cpp): every command and every
     // condition with its name, the words it takes and what it does. Reading,
     // checking and running a file all go by them.
     struct Command;

@@ -1,34 +1,24 @@
-#include "kit/scenario.h"
+// The scenario language as two tables: every command and every condition
+// with its name, the words it takes and what it does. Reading, checking and
+// running a file all go by them.
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
-#include "kit/automation.h"
-#include "kit/backend.h"
+#include "automation/automation.h"
+#include "automation/scenario.h"
+#include "automation/scenario_language.h"
+#include "automation/scenario_lexer.h"
 #include "kit/system.h"
 #include "text/encoding.h"
-#include "text/whole_file.h"
 
 namespace kit {
 
 namespace {
 
-bool ParseInt(const std::string& text, long& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    value = std::strtol(text.c_str(), &end, 10);
-    return end && *end == '\0';
-}
-
-bool ParseSeconds(const std::string& text, double& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end && *end == '\0' && value >= 0;
-}
+using scenario::HexDigit;
+using scenario::ParseInt;
 
 int AnswerId(const std::string& word) {
     if (word == "OK") return IDOK;
@@ -36,85 +26,6 @@ int AnswerId(const std::string& word) {
     if (word == "Yes") return IDYES;
     if (word == "No") return IDNO;
     return 0;
-}
-
-std::string Join(const std::vector<std::string>& words) {
-    std::string out;
-    for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
-    return out;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The four hex digits of a \u escape at line[i]; -1 when they are not there.
-long Utf16Unit(const std::string& line, std::size_t i) {
-    if (i + 4 > line.size()) return -1;
-    long unit = 0;
-    for (std::size_t k = i; k < i + 4; ++k) {
-        const int digit = HexDigit(line[k]);
-        if (digit < 0) return -1;
-        unit = unit * 16 + digit;
-    }
-    return unit;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// The escape after a backslash in a quoted word, line[i] on: \" \\ \r \n \t
-// and \uXXXX (one UTF-16 unit; a character beyond it as two escapes, high
-// surrogate first). Appends what it stands for and moves i past it.
-bool Unescape(const std::string& line, std::size_t& i, std::string& word, std::string* why) {
-    auto bad = [&](const std::string& text) {
-        if (why) *why = text;
-        return false;
-    };
-    if (i >= line.size()) return bad("unterminated quoted word");
-    const char c = line[i++];
-    switch (c) {
-        case '"': word.push_back('"'); return true;
-        case '\\': word.push_back('\\'); return true;
-        case 'r': word.push_back('\r'); return true;
-        case 'n': word.push_back('\n'); return true;
-        case 't': word.push_back('\t'); return true;
-        case 'u': break;
-        default: return bad(std::string("bad escape \\") + c + " (\\\" \\\\ \\r \\n \\t \\uXXXX)");
-    }
-    const long unit = Utf16Unit(line, i);
-    if (unit < 0) return bad("\\u takes four hex digits");
-    i += 4;
-    if (unit == 0) return bad("\\u0000 is not allowed");
-    if (unit >= 0xDC00 && unit <= 0xDFFF) return bad("\\u" + line.substr(i - 4, 4) + " is a low surrogate without a high one");
-    if (unit < 0xD800 || unit > 0xDBFF) {
-        AppendUtf8(word, static_cast<char32_t>(unit));
-        return true;
-    }
-    const long low = line.compare(i, 2, "\\u") == 0 ? Utf16Unit(line, i + 2) : -1;
-    if (low < 0xDC00 || low > 0xDFFF)
-        return bad("\\u" + line.substr(i - 4, 4) + " is a high surrogate without a low one after it");
-    i += 6;
-    AppendUtf8(word, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
-    return true;
 }
 
 // The control word of a command (w[2]): a name, or a path "parent/name".
@@ -154,6 +65,23 @@ bool ParseExternalArgument(const std::string& word, Variant& value) {
     return true;
 }
 
+// The words of external and external-refused (w[0]): a control, a method's
+// name, then its arguments.
+std::string CheckExternalWords(const std::vector<std::string>& w) {
+    std::string why = CheckControlWord(w);
+    Variant value;
+    for (std::size_t k = 4; why.empty() && k < w.size(); ++k)
+        if (!ParseExternalArgument(w[k], value))
+            why = w[0] + " takes arguments str:TEXT or num:N (a 32-bit integer), not " + w[k];
+    return why;
+}
+
+std::vector<Variant> ExternalArguments(const std::vector<std::string>& w) {
+    std::vector<Variant> args(w.size() - 4);
+    for (std::size_t k = 4; k < w.size(); ++k) ParseExternalArgument(w[k], args[k - 4]);
+    return args;
+}
+
 // A picture's name: a plain file name, no folder and no leading dot.
 bool IsPictureName(const std::string& name) {
     if (name.empty() || name[0] == '.') return false;
@@ -166,74 +94,6 @@ bool IsPictureName(const std::string& name) {
 }
 
 }  // namespace
-
-bool SplitScenarioLine(const std::string& line, std::vector<std::string>& words, std::string* why) {
-    words.clear();
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-        if (i >= line.size()) break;
-        std::string word;
-        if (line[i] == '"') {
-            ++i;
-            bool closed = false;
-            while (i < line.size()) {
-                char c = line[i++];
-                if (c == '\\') {
-                    if (!Unescape(line, i, word, why)) return false;
-                } else if (c == '"') {
-                    closed = true;
-                    break;
-                } else {
-                    word.push_back(c);
-                }
-            }
-            if (!closed) {
-                if (why) *why = "unterminated quoted word";
-                return false;
-            }
-            if (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
-                if (why) *why = "a quoted word must be followed by a blank";
-                return false;
-            }
-        } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') word.push_back(line[i++]);
-        }
-        words.push_back(std::move(word));
-    }
-    return true;
-}
-
-// ------------------------------------------------------------------ the tables
-
-struct CScenarioRunner::Command {
-    const char* name;
-    std::size_t minWords, maxWords;  // after the name
-    // Prelude: queues what the program will be answered, so it may run before
-    // the program starts. Program: acts on the program, so it fails once the
-    // program has ended. Any: looks or waits, whenever it comes.
-    enum class When { Prelude, Any, Program } when;
-    // After it the loop runs before the next line, so the program can react.
-    bool letsProgramReact;
-    // What reading the file checks beyond the count: empty when the words fit.
-    std::string (*check)(const Words& words);
-    Outcome (*run)(CScenarioRunner& self, const Words& words, bool programEnded, std::string& why);
-};
-
-struct CScenarioRunner::Condition {
-    const char* name;
-    std::size_t minWords, maxWords;  // after the name
-    // Names a window and one of its controls (the two words after the name);
-    // both are found before holds is asked.
-    bool onControl;
-    // Whether the condition holds now; no value (with why) when it cannot be
-    // decided. words[first] is the condition's name.
-    std::optional<bool> (*holds)(const CScenarioRunner& self, const Words& words, std::size_t first,
-                                 CControlUI* control, bool programEnded, std::string& why);
-    // What reading the file checks beyond the count (words[first] is the
-    // condition's name): empty when the words fit. May be null.
-    std::string (*check)(const Words& words, std::size_t first) = nullptr;
-};
 
 const CScenarioRunner::Command* CScenarioRunner::FindCommand(const std::string& name) {
     using When = Command::When;
@@ -303,33 +163,13 @@ const CScenarioRunner::Command* CScenarioRunner::FindCommand(const std::string& 
              ParseMessageId(w[2], message);
              return result(automation::Post(w[1], message, &why));
          }},
-        {"external", 3, std::numeric_limits<std::size_t>::max(), When::Program, true,
-         [](const Words& w) {
-             std::string why = CheckControlWord(w);
-             Variant value;
-             for (std::size_t k = 4; why.empty() && k < w.size(); ++k)
-                 if (!ParseExternalArgument(w[k], value))
-                     why = "external takes arguments str:TEXT or num:N (a 32-bit integer), not " + w[k];
-             return why;
-         },
+        {"external", 3, std::numeric_limits<std::size_t>::max(), When::Program, true, CheckExternalWords,
          [](CScenarioRunner&, const Words& w, bool, std::string& why) {
-             std::vector<Variant> args(w.size() - 4);
-             for (std::size_t k = 4; k < w.size(); ++k) ParseExternalArgument(w[k], args[k - 4]);
-             return result(automation::PageCallsExternal(w[1], w[2], w[3], args, &why));
+             return result(automation::PageCallsExternal(w[1], w[2], w[3], ExternalArguments(w), &why));
          }},
-        {"external-refused", 3, std::numeric_limits<std::size_t>::max(), When::Program, true,
-         [](const Words& w) {
-             std::string why = CheckControlWord(w);
-             Variant value;
-             for (std::size_t k = 4; why.empty() && k < w.size(); ++k)
-                 if (!ParseExternalArgument(w[k], value))
-                     why = "external-refused takes arguments str:TEXT or num:N (a 32-bit integer), not " + w[k];
-             return why;
-         },
+        {"external-refused", 3, std::numeric_limits<std::size_t>::max(), When::Program, true, CheckExternalWords,
          [](CScenarioRunner&, const Words& w, bool, std::string& why) {
-             std::vector<Variant> args(w.size() - 4);
-             for (std::size_t k = 4; k < w.size(); ++k) ParseExternalArgument(w[k], args[k - 4]);
-             return result(automation::PageFindsNoExternal(w[1], w[2], w[3], args, &why));
+             return result(automation::PageFindsNoExternal(w[1], w[2], w[3], ExternalArguments(w), &why));
          }},
         {"reveal", 2, 2, When::Program, true, CheckControlWord,
          [](CScenarioRunner&, const Words& w, bool, std::string& why) {
@@ -474,7 +314,7 @@ const CScenarioRunner::Condition* CScenarioRunner::FindCondition(const std::stri
          [](Self, const Words& w, std::size_t i, CControlUI*, bool, std::string&) -> std::optional<bool> {
              CWindowWnd* wnd = automation::FindWindow(w[i + 1]);
              if (!wnd) return false;
-             const RECT work = Backend().GetWorkArea(), r = wnd->GetWindowRect();
+             const RECT work = GetWorkArea(), r = wnd->GetWindowRect();
              const int dx = (r.left - work.left) - (work.right - r.right);
              const int dy = (r.top - work.top) - (work.bottom - r.bottom);
              return dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1;
@@ -515,193 +355,6 @@ std::string CScenarioRunner::CheckCondition(const Words& words, bool timed) {
     if (condition->onControl && !automation::IsControlPath(words[3])) return "bad control name " + words[3];
     if (condition->check) return condition->check(words, 1);
     return {};
-}
-
-bool CScenarioRunner::Load(const std::string& path, std::string* why) {
-    const std::optional<std::string> text = ReadWholeFile(path);
-    if (!text) {
-        if (why) *why = "scenario: cannot read " + path;
-        return false;
-    }
-    return LoadText(*text, why);
-}
-
-bool CScenarioRunner::LoadText(const std::string& text, std::string* why) {
-    m_commands.clear();
-    std::string line;
-    int number = 0;
-    // Lines end at "\n"; a last line without one counts, an empty end does not.
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        line.assign(text, at, end - at);
-        at = end + 1;
-        ++number;
-        if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-        std::size_t start = line.find_first_not_of(" \t\r");
-        if (start == std::string::npos || line[start] == '#') continue;
-        ScenarioCommand command;
-        command.line = number;
-        std::string reason;
-        if (!SplitScenarioLine(line, command.words, &reason)) {
-            if (why) *why = "scenario:" + std::to_string(number) + ": " + reason;
-            return false;
-        }
-        const std::string& name = command.words[0];
-        const Command* kind = FindCommand(name);
-        const std::size_t args = command.words.size() - 1;
-        if (!kind)
-            reason = "unknown command " + name;
-        else if (args < kind->minWords || args > kind->maxWords)
-            reason = "wrong number of words for " + name;
-        else if (kind->check)
-            reason = kind->check(command.words);
-        if (!reason.empty()) {
-            if (why) *why = "scenario:" + std::to_string(number) + ": " + reason;
-            return false;
-        }
-        m_commands.push_back(std::move(command));
-    }
-    m_next = 0;
-    return true;
-}
-
-void CScenarioRunner::Prelude() {
-    while (m_next < m_commands.size() && FindCommand(m_commands[m_next].words[0])->when == Command::When::Prelude) {
-        Execute(m_commands[m_next], false);
-        ++m_next;
-    }
-}
-
-void CScenarioRunner::Fail(const ScenarioCommand& command, const std::string& why) {
-    if (m_failed) return;
-    m_failed = true;
-    m_failure = "scenario:" + std::to_string(command.line) + ": " + why;
-    std::fprintf(stderr, "%s\n", m_failure.c_str());
-}
-
-std::optional<bool> CScenarioRunner::Evaluate(const Words& w, std::size_t i, bool ended, std::string* why) {
-    const Condition* condition = FindCondition(w[i]);
-    if (!condition) {
-        *why = "unknown condition " + w[i];
-        return std::nullopt;
-    }
-    CControlUI* control = nullptr;
-    if (condition->onControl) {
-        if (!automation::FindWindow(w[i + 1])) {
-            // The window may still come while the program runs.
-            *why = "no window " + w[i + 1];
-            return ended ? std::optional<bool>(std::nullopt) : std::optional<bool>(false);
-        }
-        control = automation::FindControl(w[i + 1], w[i + 2]);
-        if (!control) {
-            *why = "window " + w[i + 1] + " has no control " + w[i + 2];
-            return std::nullopt;
-        }
-    }
-    return condition->holds(*this, w, i, control, ended, *why);
-}
-
-CScenarioRunner::Outcome CScenarioRunner::Execute(const ScenarioCommand& command, bool ended) {
-    const Command* kind = FindCommand(command.words[0]);
-    if (!kind) {  // reading the file refuses these
-        Fail(command, "unknown command " + command.words[0]);
-        return Outcome::Failed;
-    }
-    if (kind->when == Command::When::Program && ended) {
-        Fail(command, "the program has exited (" + Join(command.words) + ")");
-        return Outcome::Failed;
-    }
-    std::string why;
-    const Outcome outcome = kind->run(*this, command.words, ended, why);
-    if (outcome == Outcome::Failed) Fail(command, why);
-    return outcome;
-}
-
-CScenarioRunner::Outcome CScenarioRunner::Sleep(const Words& w, bool ended, std::string& why) {
-    long ms;
-    if (!ParseInt(w[1], ms) || ms < 0) {
-        why = "sleep takes milliseconds";
-        return Outcome::Failed;
-    }
-    if (ended) return Outcome::Done;
-    if (!m_waiting) {
-        m_waiting = true;
-        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    }
-    if (std::chrono::steady_clock::now() < m_deadline) return Outcome::Wait;
-    m_waiting = false;
-    return Outcome::Done;
-}
-
-CScenarioRunner::Outcome CScenarioRunner::Check(const Words& w, bool waitForIt, bool ended, std::string& why) {
-    const std::size_t condWords = 2 + FindCondition(w[1])->maxWords;
-    const bool timed = waitForIt && w.size() > condWords;
-    const Words cond(w.begin(), timed ? w.begin() + static_cast<std::ptrdiff_t>(condWords) : w.end());
-    std::optional<bool> holds = Evaluate(cond, 1, ended, &why);
-    if (!holds) return Outcome::Failed;
-    if (!waitForIt) {
-        if (!*holds) why = "expected " + Join({w.begin() + 1, w.end()});
-        return *holds ? Outcome::Done : Outcome::Failed;
-    }
-    if (*holds) {
-        m_waiting = false;
-        return Outcome::Done;
-    }
-    if (ended) {
-        why = "waited for " + Join({w.begin() + 1, w.end()}) + ", but the program has exited";
-        return Outcome::Failed;
-    }
-    if (!m_waiting) {
-        double seconds = 10;
-        if (timed && !ParseSeconds(w.back(), seconds)) {
-            why = "wait time must be seconds";
-            return Outcome::Failed;
-        }
-        m_waiting = true;
-        m_deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-    }
-    if (std::chrono::steady_clock::now() >= m_deadline) {
-        m_waiting = false;
-        why = "timed out waiting for " + Join({w.begin() + 1, w.end()});
-        return Outcome::Failed;
-    }
-    return Outcome::Wait;
-}
-
-int CScenarioRunner::Step() {
-    while (!m_failed && m_next < m_commands.size()) {
-        const ScenarioCommand& command = m_commands[m_next];
-        Outcome outcome = Execute(command, false);
-        if (auto error = automation::TakeError()) Fail(command, *error);
-        if (m_failed || outcome == Outcome::Failed) break;
-        if (outcome == Outcome::Wait) return 5;
-        ++m_next;
-        // Let the program react to what the seller did before the next line.
-        if (FindCommand(command.words[0])->letsProgramReact) return 0;
-    }
-    if (m_failed || m_next >= m_commands.size()) {
-        if (!m_scriptEnded) {
-            // The script is done (or failed) while the program runs: end it as
-            // a quit message would.
-            m_scriptEnded = true;
-            PostQuitMessage(0);
-        }
-        return -1;
-    }
-    return 0;
-}
-
-int CScenarioRunner::Finish(int programExitCode) {
-    m_exitCode = programExitCode;
-    const bool endedByScript = m_scriptEnded;
-    while (!m_failed && m_next < m_commands.size()) {
-        Execute(m_commands[m_next], true);
-        if (auto error = automation::TakeError()) Fail(m_commands[m_next], *error);
-        ++m_next;
-    }
-    if (m_failed) return 3;
-    return endedByScript ? 0 : programExitCode;
 }
 
 }  // namespace kit

@@ -10,17 +10,49 @@
 #include <map>
 #include <memory>
 
+#include "automation/scenario.h"
 #include "kit/dom.h"
-#include "text/encoding.h"
-
-#include "kit/scenario.h"
 #include "kit/system.h"
 #include "support/kit_fixture.h"
+#include "text/encoding.h"
 
 using ldxtest::CTextSkinWnd;
 using ldxtest::KitTest;
 
 namespace {
+
+// Runs a script inside the loop against the windows that are there; returns
+// the run's exit code and, when asked, what failed.
+int RunScript(const std::string& script, std::string* failure) {
+    kit::CScenarioRunner runner;
+    std::string why;
+    EXPECT_TRUE(runner.LoadText(script, &why)) << why;
+    runner.Prelude();
+    kit::SetLoopDriver(&runner);
+    const int code = kit::CPaintManagerUI::MessageLoop();
+    kit::SetLoopDriver(nullptr);
+    const int result = runner.Finish(code);
+    if (failure) *failure = runner.Failure();
+    return result;
+}
+
+// A script that must fail the run (exit code 3) with this one line.
+struct FailingScript {
+    const char* script;
+    const char* failure;
+};
+
+template <std::size_t N>
+void ExpectEachFails(const std::function<int(const std::string&, std::string*)>& run,
+                     const FailingScript (&cases)[N]) {
+    for (const FailingScript& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string failure;
+        EXPECT_EQ(run(c.script, &failure), 3);
+        EXPECT_EQ(failure, c.failure);
+        kit::automation::ClearTranscript();
+    }
+}
 
 TEST(ScenarioWords, SplitsAndUnquotes) {
     struct Case {
@@ -118,16 +150,7 @@ protected:
         } quitter;
         wnd.Create(nullptr, u"w", kit::WS_VISIBLE, 0);
         wnd.PaintManager().AddNotifier(&quitter);
-        kit::CScenarioRunner runner;
-        std::string why;
-        EXPECT_TRUE(runner.LoadText(script, &why)) << why;
-        runner.Prelude();
-        kit::SetLoopDriver(&runner);
-        int code = kit::CPaintManagerUI::MessageLoop();
-        kit::SetLoopDriver(nullptr);
-        int result = runner.Finish(code);
-        if (failure) *failure = runner.Failure();
-        return result;
+        return RunScript(script, failure);
     }
 };
 
@@ -142,10 +165,7 @@ TEST_F(ScenarioRun, AScriptEndingFirstEndsTheProgramWithZero) {
 }
 
 TEST_F(ScenarioRun, FailuresEndTheRunWithThree) {
-    struct Case {
-        const char* script;
-        const char* failure;
-    } cases[] = {
+    const FailingScript cases[] = {
         {"expect hidden w\n", "scenario:1: expected hidden w"},
         {"\nwait hidden w 0.05\n", "scenario:2: timed out waiting for hidden w 0.05"},
         {"click w nothing\n", "scenario:1: window w has no control nothing"},
@@ -155,12 +175,8 @@ TEST_F(ScenarioRun, FailuresEndTheRunWithThree) {
         {"click w quit\nwait exited 5\n", "scenario:2: waited for exited 5, but the program has exited"},
         {"click w quit\nsleep 50\nclick w quit\n", "scenario:3: the program has exited (click w quit)"},
     };
-    for (const Case& c : cases) {
-        std::string failure;
-        EXPECT_EQ(Run(c.script, &failure), 3) << c.script;
-        EXPECT_EQ(failure, c.failure);
-        kit::automation::ClearTranscript();
-    }
+    ExpectEachFails([this](const std::string& script, std::string* failure) { return Run(script, failure); },
+                    cases);
 }
 
 // Every command's and condition's word counts, as the README gives them; names
@@ -289,25 +305,14 @@ protected:
         handler.wnd = &wnd;
         wnd.Create(nullptr, u"w", kit::WS_VISIBLE, 0);
         wnd.PaintManager().AddNotifier(&handler);
-        kit::CScenarioRunner runner;
-        std::string why;
-        EXPECT_TRUE(runner.LoadText(script, &why)) << why;
-        runner.Prelude();
-        kit::SetLoopDriver(&runner);
-        const int code = kit::CPaintManagerUI::MessageLoop();
-        kit::SetLoopDriver(nullptr);
-        const int result = runner.Finish(code);
-        *failure = runner.Failure();
+        const int result = RunScript(script, failure);
         kit::automation::ClearTranscript();
         return result;
     }
 };
 
 TEST_F(ScenarioChecks, WordsThatDoNotFitFailTheRun) {
-    struct Case {
-        const char* script;
-        const char* failure;
-    } cases[] = {
+    const FailingScript cases[] = {
         {"select w combo first\n", "scenario:1: select takes an item number"},
         {"sleep soon\n", "scenario:1: sleep takes milliseconds"},
         {"sleep -5\n", "scenario:1: sleep takes milliseconds"},
@@ -322,11 +327,8 @@ TEST_F(ScenarioChecks, WordsThatDoNotFitFailTheRun) {
         {"click w quit\nnavigate w e http://127.0.0.1/\n",
          "scenario:2: the program has exited (navigate w e http://127.0.0.1/)"},
     };
-    for (const Case& c : cases) {
-        std::string failure;
-        EXPECT_EQ(Run(c.script, &failure), 3) << c.script;
-        EXPECT_EQ(failure, c.failure);
-    }
+    ExpectEachFails([this](const std::string& script, std::string* failure) { return Run(script, failure); },
+                    cases);
 }
 
 TEST_F(ScenarioChecks, TheProgramReactsBetweenActionsAndLooksNeedNoProgram) {
@@ -463,16 +465,7 @@ protected:
         if (setup) setup(*wnd->page);
         wnd->SetAutomationName("w");
         wnd->Create(nullptr, u"w", kit::WS_VISIBLE, 0);
-        kit::CScenarioRunner runner;
-        std::string why;
-        EXPECT_TRUE(runner.LoadText(script, &why)) << why;
-        runner.Prelude();
-        kit::SetLoopDriver(&runner);
-        const int code = kit::CPaintManagerUI::MessageLoop();
-        kit::SetLoopDriver(nullptr);
-        const int result = runner.Finish(code);
-        if (failure) *failure = runner.Failure();
-        return result;
+        return RunScript(script, failure);
     }
     std::vector<std::string> Dumps() {
         std::vector<std::string> dumps;
@@ -554,10 +547,7 @@ TEST_F(ScenarioModel, AttrComparesWhatDumpWrites) {
 }
 
 TEST_F(ScenarioModel, NamesAndAttributesThatDoNotFitFailTheRun) {
-    struct Case {
-        const char* script;
-        const char* failure;
-    } cases[] = {
+    const FailingScript cases[] = {
         {"expect attr w b maxchar 1\n", "scenario:1: b is a button and has no attribute maxchar"},
         {"expect attr w e items x\n", "scenario:1: e is a edit and has no attribute items"},
         {"click w pic3/close\n", "scenario:1: window w has no control pic3/close"},
@@ -567,12 +557,8 @@ TEST_F(ScenarioModel, NamesAndAttributesThatDoNotFitFailTheRun) {
         {"post nowhere 0x400\n", "scenario:1: no window nowhere"},
         {"screenshot nowhere x\n", "scenario:1: no window nowhere"},
     };
-    for (const Case& c : cases) {
-        std::string failure;
-        EXPECT_EQ(Run(c.script, &failure), 3) << c.script;
-        EXPECT_EQ(failure, c.failure);
-        kit::automation::ClearTranscript();
-    }
+    ExpectEachFails([this](const std::string& script, std::string* failure) { return Run(script, failure); },
+                    cases);
 }
 
 TEST_F(ScenarioModel, PostedMessagesReachTheWindowsHandlerWithZeroParameters) {
@@ -594,17 +580,12 @@ TEST_F(ScenarioModel, ThePageCallsExternalAndOpensWindows) {
     EXPECT_EQ(wnd->page->calls, (std::vector<std::string>{"SetToken(BStr abc,BStr 两 个,I4 -7,BStr )", "Close()",
                                                           "open http://127.0.0.1/new.html"}));
 
-    struct Case {
-        const char* script;
-        const char* failure;
-    } cases[] = {
+    const FailingScript cases[] = {
         {"external w e f\n", "scenario:1: e is not a web browser"},
         {"navigate-new w b http://x/\n", "scenario:1: b is not a web browser"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.script, &failure), 3) << c.script;
-        EXPECT_EQ(failure, c.failure);
-    }
+    ExpectEachFails([this](const std::string& script, std::string* failure) { return Run(script, failure); },
+                    cases);
 }
 
 // The page's own call may fail (its handler refuses): the run goes on. Only a
@@ -645,33 +626,24 @@ TEST_F(ScenarioModel, PageElementsAreTypedIntoClickedAndWaitedFor) {
     EXPECT_EQ(wnd->page->elements[2].at("value"), "");
     EXPECT_EQ(wnd->page->clicks, std::vector<std::string>{"login_button"});
 
-    struct Case {
-        const char* script;
-        const char* failure;
-    } cases[] = {
+    const FailingScript cases[] = {
         {"expect page w ie missing\n", "scenario:1: expected page w ie missing"},
         {"wait page w ie missing 0.05\n", "scenario:1: timed out waiting for page w ie missing 0.05"},
         {"page-click w ie missing\n", "scenario:1: the page in ie has no element missing"},
         {"page-type w ie missing x\n", "scenario:1: the page in ie has no element missing"},
         {"page-type w e u x\n", "scenario:1: e is not a web browser"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.script, &failure), 3) << c.script;
-        EXPECT_EQ(failure, c.failure);
-        kit::automation::ClearTranscript();
-    }
+    ExpectEachFails([this](const std::string& script, std::string* failure) { return Run(script, failure); },
+                    cases);
     // A browser without a document: the condition does not hold, actions fail.
     const auto unloaded = [](FakePage& p) { p.loaded = false; };
-    struct Case unloadedCases[] = {
+    const FailingScript unloadedCases[] = {
         {"expect page w ie u\n", "scenario:1: expected page w ie u"},
         {"page-click w ie u\n", "scenario:1: ie shows no document"},
         {"page-type w ie u x\n", "scenario:1: ie shows no document"},
     };
-    for (const Case& c : unloadedCases) {
-        EXPECT_EQ(Run(c.script, &failure, unloaded), 3) << c.script;
-        EXPECT_EQ(failure, c.failure);
-        kit::automation::ClearTranscript();
-    }
+    ExpectEachFails([&](const std::string& script, std::string* failure) { return Run(script, failure, unloaded); },
+                    unloadedCases);
 }
 
 // A page that has not loaded yet is waited for.

@@ -1,0 +1,31 @@
+#pragma once
+// Which backend shows the program, chosen once at start, and what the program
+// asks of it as a whole. The backend interface itself (kit/backend.h) belongs
+// to the kit and its backends.
+
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+struct BackendEntry;
+
+// Starts the backend of that name; an empty name takes the first of the kit's
+// table that has something to run on here (gtk when this build has it and
+// there is a display, else headless). False with a reason when the name is
+// unknown, the backend cannot run, or another backend already runs; asking
+// again for the one that runs changes nothing.
+bool SelectBackend(std::string_view name, std::string* why = nullptr);
+// Starts a backend from outside the table (a test program that links one in),
+// under the same rules.
+bool SelectBackend(const BackendEntry& entry, std::string* why = nullptr);
+
+// Whether the backend shows windows to a person (else only automation can
+// drive the program).
+bool ShowsWindows();
+
+// The program is about to end: the backend ends what it runs beside this
+// process (the browser engine's helper processes), waiting a bounded time.
+void ShutdownBackend();
+
+}  // namespace kit
