@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "automation/automation.h"
 #include "gtk_support.h"
-#include "kit/automation.h"
 #include "publish/publishwnd.h"
 #include "support/fake_services.h"
 #include "text/encoding.h"
