@@ -19,6 +19,12 @@
 #                                 end, with the same folders and stand-in, as the
 #                                 program's previous run; it must end with exit code 0.
 #                                 Several run in the order given
+#   #! before-killed FILE WHEN    then run scenario FILE the same way and end it with
+#                                 SIGKILL, as a crash or power cut would, once WHEN
+#                                 holds: "stored" (the stand-in has stored a listing),
+#                                 "file PATH" (PATH, relative to the run's folder,
+#                                 exists) or any other text (a line of its transcript
+#                                 has it)
 #   #! exit N                     the exit code the run must end with (default 0)
 #   #! transcript-has TEXT        a line of the transcript must contain TEXT
 #   #! backend NAME               run only on that backend (headless or gtk); on the
@@ -51,7 +57,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-directive() { sed -n "s/^#! *$1\b *//p" "$scenario"; }
+# The directive's name is a whole word: "before" is not "before-killed", nor "ini" "ini-remove".
+directive() { sed -n -E "s/^#! *$1( +|\$)//p" "$scenario"; }
 
 only=$(directive backend)
 if [ -n "$only" ] && [ "$only" != "${LDX_SCENARIO_BACKEND:-headless}" ]; then
@@ -158,6 +165,42 @@ while read -r before; do
         exit 1
     fi
 done < <(directive before)
+
+# stored_count: how many listings the stand-in has stored.
+stored_count() {
+    /usr/bin/python3 -c 'import sys, urllib.request
+print(len(urllib.request.urlopen(sys.argv[1] + "/listings.json?raw=1").read().splitlines()))' "$site" 2>/dev/null ||
+        echo 0
+}
+while read -r killed when; do
+    [ -z "$killed" ] && continue
+    n=$((n + 1))
+    substitute "$here/$killed" "$work/before-$n.scn"
+    "$program" $backend --script "$work/before-$n.scn" --transcript "$work/before-$n.jsonl" \
+        >"$work/before-$n.out" 2>&1 &
+    victim=$!
+    reached=0
+    for _ in $(seq 1 600); do
+        if [ "$when" = stored ]; then
+            [ "$(stored_count)" -gt 0 ] && reached=1
+        elif [ "${when#file }" != "$when" ]; then
+            [ -e "$work/${when#file }" ] && reached=1
+        else
+            grep -qF -- "$when" "$work/before-$n.jsonl" 2>/dev/null && reached=1
+        fi
+        [ $reached = 1 ] && break
+        kill -0 "$victim" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -KILL "$victim" 2>/dev/null
+    wait "$victim" 2>/dev/null
+    if [ $reached = 0 ]; then
+        echo "the run before ($killed) ended or timed out before \"$when\":"
+        cat "$work/before-$n.out"
+        echo "--- its transcript"; cat "$work/before-$n.jsonl" 2>/dev/null
+        exit 1
+    fi
+done < <(directive before-killed)
 
 background=$(directive background)
 if [ -n "$background" ]; then

@@ -39,6 +39,20 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+bool NamesAFolder(std::string_view fileName) {
+    const bool doubleBytes = !IsValidUtf8(fileName);
+    for (std::size_t i = 0; i < fileName.size(); ++i) {
+        const auto c = static_cast<unsigned char>(fileName[i]);
+        const auto next = i + 1 < fileName.size() ? static_cast<unsigned char>(fileName[i + 1]) : 0;
+        if (doubleBytes && c >= 0x81 && c <= 0xFE && next >= 0x40 && next <= 0xFE && next != 0x7F) {
+            ++i;  // a character's second byte, which is no separator
+            continue;
+        }
+        if (c == '/' || c == '\\') return true;
+    }
+    return false;
+}
+
 bool HasControlBytes(std::string_view text) {
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7f) return true;

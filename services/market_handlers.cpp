@@ -252,7 +252,7 @@ private:
         if (req.method != "POST" || !req.is_multipart_form_data() || !req.has_file("photo"))
             return Refuse(res, "0", "请选择要上传的图片");
         httplib::MultipartFormData photo = req.get_file_value("photo");
-        if (photo.filename.find_first_of("/\\") != std::string::npos || photo.filename.find("..") != std::string::npos ||
+        if (NamesAFolder(photo.filename) || photo.filename.find("..") != std::string::npos ||
             HasControlBytes(photo.filename))
             return Refuse(res, "0", "文件名不合法");
         if (photo.content.empty()) return Refuse(res, "0", "图片内容为空");
@@ -311,6 +311,9 @@ private:
         // the texts byte for byte.
         std::int64_t id = m_ctx.store.AddListing(seller.name, *text);
         if (id <= 0) return Refuse(res, "0", "发布失败，请稍后再试");
+        // Stored, and the answer held back: the program may end meanwhile.
+        if (m_ctx.options.slowPublishMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_ctx.options.slowPublishMs));
         Refuse(res, "1", "发布成功，商品编号：" + std::to_string(id));
     }
 

@@ -19,6 +19,14 @@ bool ParsePort(const std::string& text, int& port) {
     return port <= 65535;
 }
 
+// A whole decimal number from 1 to most, with nothing around it.
+bool ParseCount(const std::string& text, unsigned long long most, unsigned long long& count) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    char* end = nullptr;
+    count = std::strtoull(text.c_str(), &end, 10);
+    return *end == '\0' && count >= 1 && count <= most;
+}
+
 bool IsPrintableAscii(const std::string& text) {
     for (unsigned char c : text)
         if (c < 0x21 || c > 0x7e) return false;
@@ -36,6 +44,7 @@ const char* StandinUsage() {
     return "usage: ldx-standin [--listen ADDR:PORT] [--db FILE] [--data DIR] [--accounts FILE]\n"
            "                   [--sntp-port N] [--write-config FILE] [--accepted-versions TEXT]\n"
            "                   [--settings-status TEXT] [--slow-upload BYTES_PER_SECOND]\n"
+           "                   [--slow-publish MILLISECONDS]\n"
            "                   [--transport-key K8] [--password-key K16]\n";
 }
 
@@ -77,11 +86,15 @@ bool ParseStandinOptions(int argc, char** argv, CStandinOptions& options, std::s
         } else if (name == "--settings-status") {
             options.settingsStatus = value;
         } else if (name == "--slow-upload") {
-            char* end = nullptr;
-            const unsigned long long rate = std::strtoull(value.c_str(), &end, 10);
-            if (value.empty() || value[0] < '0' || value[0] > '9' || *end != '\0' || rate == 0 || rate > (1ull << 30))
+            unsigned long long rate = 0;
+            if (!ParseCount(value, 1ull << 30, rate))
                 return fail("--slow-upload wants a rate in bytes a second, 1 to 1073741824");
             options.slowUploadRate = static_cast<std::size_t>(rate);
+        } else if (name == "--slow-publish") {
+            unsigned long long delay = 0;
+            if (!ParseCount(value, 600000, delay))
+                return fail("--slow-publish wants a delay in milliseconds, 1 to 600000");
+            options.slowPublishMs = static_cast<int>(delay);
         } else if (name == "--transport-key") {
             if (value.size() != 8 || !IsPrintableAscii(value))
                 return fail("--transport-key wants 8 printable ASCII characters");

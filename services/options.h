@@ -23,6 +23,10 @@ struct CStandinOptions {
     // Tests only: reads a screenshot upload's body at this many bytes a
     // second, so the program's upload progress can be watched; 0 reads at once.
     std::size_t slowUploadRate = 0;
+    // Tests only: a publish is stored at once and answered this many
+    // milliseconds later, so a program can end while its publish is on the
+    // wire; 0 answers at once.
+    int slowPublishMs = 0;
 
     std::string AccountsFile() const;
 };

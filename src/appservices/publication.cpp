@@ -35,7 +35,7 @@ bool RoleDataFetched(CWzry& roleData) {
     return roleData.RoleDataReady() != 0;
 }
 
-SubmitOutcome CPublication::Submit(const ListingInfo& listing) {
+SubmitOutcome CPublication::Submit(const ListingInfo& listing, const std::function<void()>& beforeSending) {
     SubmitOutcome outcome;
     if (!RoleDataFetched(m_roleQuery.Game())) {
         outcome.kind = SubmitOutcome::Kind::NoRoleData;
@@ -49,7 +49,7 @@ SubmitOutcome CPublication::Submit(const ListingInfo& listing) {
         BuildListingDocument(listing, role, Pictures(), m_settings.passwordKey);
     if (document && m_client)
         outcome.reply = SendListing(m_settings, *m_client, m_session.UserName(), m_session.Token(), *document,
-                                    listing.actid, &m_ending);
+                                    listing.actid, &m_ending, beforeSending);
     outcome.ending = Ending();
     return outcome;
 }

@@ -48,7 +48,9 @@ public:
     virtual ~IPublication() = default;
 
     // The publish (listing.actid empty) or modify request. On a worker.
-    virtual SubmitOutcome Submit(const ListingInfo& listing) = 0;
+    // beforeSending, when set, runs right before the request leaves; never
+    // when nothing is sent.
+    virtual SubmitOutcome Submit(const ListingInfo& listing, const std::function<void()>& beforeSending) = 0;
     // Uploads one screenshot (UTF-8 path) for a picture slot; progress, when
     // set, follows the sending. On a worker.
     virtual UploadOutcome Upload(int slot, const std::string& pathUtf8, TransferProgress progress) = 0;
@@ -81,7 +83,7 @@ public:
     // The program is ending: requests still waiting or on the wire end.
     void EndRequests() { m_ending.Cancel(); }
 
-    SubmitOutcome Submit(const ListingInfo& listing) override;
+    SubmitOutcome Submit(const ListingInfo& listing, const std::function<void()>& beforeSending) override;
     UploadOutcome Upload(int slot, const std::string& pathUtf8, TransferProgress progress) override;
     void RemovePicture(int slot) override;
     std::map<int, std::string> Pictures() const override;

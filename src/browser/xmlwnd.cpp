@@ -95,6 +95,9 @@ kit::LRESULT CXmlWnd::HandleMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPAR
 }
 
 kit::LRESULT CXmlWnd::HandleCustomMessage(kit::UINT msg, kit::WPARAM, kit::LPARAM, bool& handled) {
+    // Each is acted on and then left unhandled, so the kit's default handling
+    // still follows (for a private message it does nothing).
+    handled = false;
     switch (msg) {
     case UM_HERO_DATA_READY:
         OnHeroDataReady();
@@ -106,9 +109,7 @@ kit::LRESULT CXmlWnd::HandleCustomMessage(kit::UINT msg, kit::WPARAM, kit::LPARA
         m_roleQuery.Start();
         break;
     default:
-        handled = false;
-        return 0;
+        break;
     }
-    handled = true;
     return 0;
 }

@@ -50,8 +50,12 @@ bool ReadSkinCatalogue(const std::string& body, HeroCatalogue& catalogue) {
 
     const cJSON* element = nullptr;
     cJSON_ArrayForEach(element, reader.Root()) {
-        int number = 0;
-        if (!CJsonReader::IntValue(cJSON_GetObjectItem(element, "ename"), number)) continue;
+        const cJSON* ename = cJSON_GetObjectItem(element, "ename");
+        if (!ename) continue;
+        // A number given as anything else still makes an entry, under the
+        // integer cJSON holds for it: 0 for a text, null, false or a
+        // container, 1 for true.
+        const int number = ename->valueint;
         if (catalogue.contains(number)) continue;  // the first entry of a number stays
         HeroCatalogueEntry entry;
         entry.ename = number;

@@ -23,8 +23,9 @@ std::string SkinCatalogueAddress(const std::string& handedUrl, const std::string
                                  const char* path);
 
 // Adds the heroes of a catalogue file's text (a JSON array, UTF-8, an optional
-// byte order mark in front) that catalogue lacks. False when the text is empty
-// or does not convert.
+// byte order mark in front) that catalogue lacks. An element without "ename"
+// is skipped; one whose "ename" is not a number goes under cJSON's integer
+// for it. False when the text is empty or does not convert.
 bool ReadSkinCatalogue(const std::string& body, HeroCatalogue& catalogue);
 
 // The names one hero of a role comes to: its catalogue name, the names of the

@@ -18,15 +18,24 @@
 namespace {
 
 constexpr const char* kCreditMarker = "credit_value=";
-constexpr auto kCreditPause = std::chrono::milliseconds(100);
-
 bool IsCancelled(const CCancelToken* cancel) { return cancel != nullptr && cancel->IsCancelled(); }
+
+bool WaitOrSleep(std::chrono::milliseconds duration, const CCancelToken* cancel) {
+    if (cancel != nullptr) return cancel->WaitFor(duration);
+    std::this_thread::sleep_for(duration);
+    return true;
+}
 
 }  // namespace
 
 void CWzry::SetCookieSource(CookieSource source) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_cookieSource = std::move(source);
+}
+
+void CWzry::SetPause(Pause pause) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pause = std::move(pause);
 }
 
 void CWzry::ResetRoleData() {
@@ -111,14 +120,14 @@ std::optional<int> CWzry::ReadCreditValue(const std::string& reply) {
 bool CWzry::ReadCreditScore(const std::string& reply, const CCancelToken* cancel) {
     const std::optional<int> score = ReadCreditValue(reply);
     if (!score) return true;
+    Pause pause;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_creditScore = *score;
+        pause = m_pause;
     }
     // The game site takes the two requests apart; the second one waits a little.
-    if (cancel != nullptr) return cancel->WaitFor(kCreditPause);
-    std::this_thread::sleep_for(kCreditPause);
-    return true;
+    return pause ? pause(kCreditPause, cancel) : WaitOrSleep(kCreditPause, cancel);
 }
 
 void CWzry::ReadHeroSkinRecords(const std::string& json, std::vector<RoleHeroRecord>& records) {

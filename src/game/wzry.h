@@ -19,6 +19,7 @@
 // Which system and area the role is asked for is the caller's: each query
 // and summary is given it.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -98,12 +99,17 @@ public:
     static constexpr int kInitialCreditScore = 50;
     // Names listed by the summary's hero and skin lines at most.
     static constexpr std::size_t kSummaryNameLimit = 30;
+    // The wait after a role-attribute reply that carried a credit score.
+    static constexpr std::chrono::milliseconds kCreditPause{100};
 
     // Gives the cookies ("name=value; name2=value2", UTF-8) the browser's
     // store would send to an address, nullopt when it holds none. The
     // application wires it to the kit's cookie store; it is called on the
     // thread that runs QueryRoleData.
     using CookieSource = std::function<std::optional<std::string>(const std::string& url)>;
+    // Waits for the given time, or less when cancel (may be null) ends it;
+    // false when it was cut short. The default waits on the token, or sleeps.
+    using Pause = std::function<bool(std::chrono::milliseconds, const CCancelToken* cancel)>;
 
     CWzry() = default;
     CWzry(const CWzry&) = delete;
@@ -113,6 +119,7 @@ public:
     void SetDownloader(CDownloader* downloader) { m_downloader = downloader; }
     CDownloader* Downloader() const { return m_downloader; }
     void SetCookieSource(CookieSource source);
+    void SetPause(Pause pause);
 
     // --- the role query -------------------------------------------------
     // Empties the hero records and the hero list, skin list and per-hero skin
@@ -215,6 +222,7 @@ private:
     std::vector<RoleHeroRecord> m_heroRecords;
     std::string m_cookie;
     CookieSource m_cookieSource;
+    Pause m_pause;
 
     // The hero list, the skin list, the per-hero skin counts and the credit
     // score: the role data every other part of the program reads.

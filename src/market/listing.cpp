@@ -68,6 +68,21 @@ bool StringMember(const cJSON* object, const char* key, std::string& out) {
     return CJsonReader::StringValue(cJSON_GetObjectItem(object, key), out);
 }
 
+// The file name an upload's part carries: the picked file's base name in code
+// page 936, as the marketplace has always received it from its sellers'
+// systems. A name that code page cannot hold whole (an emoji, a Korean
+// syllable, bytes that are no UTF-8) goes as the UTF-8 it is: a name with "?"
+// in place of characters would be another file's name, and the marketplace
+// reads UTF-8 everywhere else.
+std::string UploadFileName(const std::string& pathUtf8) {
+    const std::size_t slash = pathUtf8.rfind('/');
+    const std::string base = slash == std::string::npos ? pathUtf8 : pathUtf8.substr(slash + 1);
+    std::string gbk, back;
+    if (Utf8ToGbk(base.data(), base.size(), gbk) && GbkToUtf8(gbk.data(), gbk.size(), back) && back == base)
+        return gbk;
+    return base;
+}
+
 }  // namespace
 
 std::string FormatListingNumber(double value) {
@@ -184,6 +199,7 @@ ListingReply ReadListingReply(const std::string& body, const std::string& key) {
     ListingReply reply;
     std::string text = body;
     JsonTree doc = OpenReply(text, key, 0);
+    // Only an object can be the marketplace's answer: a garbled reply taken for success would clear the form.
     if (!cJSON_IsObject(doc.get())) return reply;
     const cJSON* status = cJSON_GetObjectItem(doc.get(), "status");
     if (!status) {
@@ -205,12 +221,13 @@ ListingReply ReadListingReply(const std::string& body, const std::string& key) {
 
 ListingReply SendListing(const CSettings& settings, CDownloader& client, const std::string& user,
                          const std::string& token, const std::string& document, const std::string& actid,
-                         const CCancelToken* cancel) {
+                         const CCancelToken* cancel, const std::function<void()>& beforeSending) {
     const std::optional<std::string> data = EncryptText(document, settings.transportKey);
     if (!data) return {};
     const std::optional<std::string> url =
         MarketRequestUrl(settings, kConfigPublish, ListingQuery(user, token, actid));
     if (!url) return {};
+    if (beforeSending) beforeSending();
     const HttpReply reply = client.Fetch(
         {.url = *url, .postFields = "data=" + *data, .acceptEncoding = "gzip,deflate", .cancel = cancel});
     if (!reply.ok) return {};
@@ -227,6 +244,7 @@ UploadReply UploadScreenshot(const CSettings& settings, CDownloader& client, con
     HttpReply reply = client.FetchFile({.url = *url,
                                         .filePath = pathUtf8,
                                         .fieldName = "photo",
+                                        .fileName = UploadFileName(pathUtf8),
                                         .contentType = "image/png",
                                         .acceptEncoding = "gzip,deflate",
                                         .cancel = cancel,

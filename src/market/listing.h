@@ -12,6 +12,7 @@
 // so every character the seller typed reaches the marketplace as typed; the
 // role data arrives in code page 936 and is converted member by member.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -113,10 +114,11 @@ struct ListingReply {
 ListingReply ReadListingReply(const std::string& body, const std::string& key);
 
 // Builds, enciphers and posts the listing document through client and reads
-// the answer. user and token sign the request.
+// the answer. user and token sign the request. beforeSending, when set, runs
+// once the request is made, right before it leaves (not when it cannot be made).
 ListingReply SendListing(const CSettings& settings, CDownloader& client, const std::string& user,
                          const std::string& token, const std::string& document, const std::string& actid,
-                         const CCancelToken* cancel = nullptr);
+                         const CCancelToken* cancel = nullptr, const std::function<void()>& beforeSending = {});
 
 // The marketplace's answer to a screenshot.
 struct UploadReply {
@@ -129,8 +131,9 @@ struct UploadReply {
 };
 
 // Posts the file at pathUtf8 as the one multipart part "photo" of type
-// "image/png" (whatever the file is) to the "upload" address. progress, when
-// set, follows the sending (see TransferProgress).
+// "image/png" (whatever the file is) to the "upload" address, named by its
+// base name in code page 936 (in UTF-8 when that code page cannot hold it).
+// progress, when set, follows the sending (see TransferProgress).
 UploadReply UploadScreenshot(const CSettings& settings, CDownloader& client, const std::string& user,
                              const std::string& token, const std::string& pathUtf8,
                              const CCancelToken* cancel = nullptr, TransferProgress progress = nullptr);

@@ -46,7 +46,7 @@ HttpReply CDownloader::Fetch(const HttpRequest& request) {
 
 HttpReply CDownloader::FetchFile(const HttpFileRequest& request) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const net::UploadPart part{request.filePath, request.fieldName, request.contentType};
+    const net::UploadPart part{request.filePath, request.fieldName, request.contentType, request.fileName};
     return net::RunHttp(
         {.request = {.url = request.url, .acceptEncoding = request.acceptEncoding, .cancel = request.cancel},
          .headers = &m_headers,

@@ -122,10 +122,12 @@ MimePtr BuildForm(CURL* easy, const UploadPart& upload) {
     if (!probe || ::fstat(::fileno(probe.get()), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
     MimePtr form(curl_mime_init(easy));
     curl_mimepart* part = form ? curl_mime_addpart(form.get()) : nullptr;
-    // curl_mime_filedata also sets the part's file name to the base name.
+    // curl_mime_filedata also sets the part's file name to the base name;
+    // a name given replaces it and goes out as its bytes are.
     const bool built =
         part && curl_mime_name(part, upload.fieldName.c_str()) == CURLE_OK &&
         curl_mime_filedata(part, upload.filePath.c_str()) == CURLE_OK &&
+        (upload.fileName.empty() || curl_mime_filename(part, upload.fileName.c_str()) == CURLE_OK) &&
         (upload.contentType.empty() || curl_mime_type(part, upload.contentType.c_str()) == CURLE_OK);
     return built ? std::move(form) : nullptr;
 }

@@ -15,6 +15,7 @@ struct UploadPart {
     std::string filePath;  // UTF-8, the file system's encoding
     std::string fieldName;
     std::string contentType;  // empty: the library's choice
+    std::string fileName;     // empty: the file's base name
 };
 
 struct HttpTransfer {

@@ -46,11 +46,13 @@ struct HttpRequest {
 };
 
 // One multipart upload of FetchFile: the file's bytes as the one part
-// fieldName, sent with the file's base name and type contentType.
+// fieldName, sent with the file name fileName (the file's base name when it
+// is empty) and type contentType.
 struct HttpFileRequest {
     std::string url;
     std::string filePath;  // UTF-8, the file system's encoding
     std::string fieldName;
+    std::string fileName;  // the part's file name, sent byte for byte
     std::string contentType;
     std::string acceptEncoding;
     const CCancelToken* cancel = nullptr;  // as for HttpRequest; not owned

@@ -1,6 +1,8 @@
 // The draft keeper: the latest form written once the seller pauses, on a
 // thread of its own.
 
+#include <algorithm>
+
 #include "publish/listing_draft.h"
 
 CDraftKeeper::CDraftKeeper(std::string folder, std::string user, std::chrono::milliseconds delay)
@@ -47,9 +49,41 @@ void CDraftKeeper::Discard() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pending.reset();
         m_last.reset();
+        m_sentAt.reset();
         ++m_generation;
     }
     RemoveDraftFile(m_folder, m_user);
+}
+
+bool CDraftKeeper::MarkSent(std::int64_t when) {
+    std::lock_guard<std::mutex> files(m_fileMutex);
+    ListingDraft draft;
+    std::uint64_t sequence = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sentAt = when;
+        if (!m_last) return false;
+        draft = *m_last;
+        sequence = m_sequence;
+    }
+    draft.sentAt = when;
+    // What waits is this draft or an older one: written now, it is not
+    // written again without the mark.
+    m_storedSequence = std::max(m_storedSequence, sequence);
+    return draft.HoldsListing() && WriteDraftFile(m_folder, m_user, draft);
+}
+
+void CDraftKeeper::ClearSent() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_sentAt) return;
+        m_sentAt.reset();
+        if (!m_last) return;
+        m_pending = m_last;
+        m_pendingSequence = ++m_sequence;
+        m_due = std::chrono::steady_clock::now();
+    }
+    m_wake.notify_all();
 }
 
 void CDraftKeeper::Run() {
@@ -75,16 +109,18 @@ void CDraftKeeper::Run() {
 
 void CDraftKeeper::Store(const ListingDraft& draft, std::uint64_t generation, std::uint64_t sequence) {
     std::lock_guard<std::mutex> files(m_fileMutex);
+    ListingDraft marked = draft;
     {
         // A Discard since the draft was taken: the listing is gone.
         std::lock_guard<std::mutex> lock(m_mutex);
         if (generation != m_generation) return;
+        marked.sentAt = m_sentAt;
     }
     // A Flush and the thread may each hold a draft; the newer one stays.
     if (sequence <= m_storedSequence) return;
     m_storedSequence = sequence;
-    if (draft.HoldsListing())
-        WriteDraftFile(m_folder, m_user, draft);
+    if (marked.HoldsListing())
+        WriteDraftFile(m_folder, m_user, marked);
     else
         RemoveDraftFile(m_folder, m_user);
 }

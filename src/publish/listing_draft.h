@@ -11,6 +11,11 @@
 // and is replaced atomically: written to a temporary file in the same folder,
 // flushed to the disk, then renamed over the old one. A file that cannot be
 // read as a draft of that user (torn, foreign, of another format) is no draft.
+//
+// A draft also says when its listing was last sent to be published, from
+// just before the request left until an answer refused it: the program may
+// have ended (killed, a power cut) after the marketplace stored it, and such
+// a draft is offered back as a listing that may be on sale already.
 
 #include <array>
 #include <chrono>
@@ -58,6 +63,9 @@ struct ListingDraft {
     int areaIndex = 0;   // comArea; 0 is the placeholder
     std::string description;
     std::vector<Picture> pictures;  // in slot order
+    // When the listing was sent to be published (seconds since 1970, UTC),
+    // as the keeper marked it; nothing when it was not, or was refused.
+    std::optional<std::int64_t> sentAt;
 
     bool operator==(const ListingDraft&) const = default;
     // Whether there is a listing to keep: an account, title, label or
@@ -92,7 +100,8 @@ bool RemoveDraftFile(const std::string& folder, const std::string& user);
 // Keeps one user's draft as the seller types: each Keep replaces what is
 // waiting, and the latest draft is written once delay has passed without a
 // newer one, on a thread of its own so typing never waits for the disk. A
-// draft without a listing removes the file instead.
+// draft without a listing removes the file instead. While the listing is
+// marked as sent, every draft is written with that mark.
 class CDraftKeeper {
 public:
     CDraftKeeper(std::string folder, std::string user, std::chrono::milliseconds delay);
@@ -106,8 +115,16 @@ public:
     // Writes what is waiting now, before returning.
     void Flush();
     // The listing is gone (published): nothing waits any more and the file
-    // is removed.
+    // is removed, the mark with it.
     void Discard();
+    // The listing is about to be sent to be published, at when (seconds
+    // since 1970, UTC): the latest draft is written with that mark before
+    // this returns. False when there is no draft or it could not be written.
+    // Safe from any thread.
+    bool MarkSent(std::int64_t when);
+    // The marketplace refused the listing: the mark goes, and the draft is
+    // written again without it as a Keep would.
+    void ClearSent();
 
     const std::string& Folder() const { return m_folder; }
     const std::string& User() const { return m_user; }
@@ -130,6 +147,7 @@ private:
     std::uint64_t m_generation = 0;  // counts Discards
     std::uint64_t m_sequence = 0;    // counts Keeps
     std::uint64_t m_pendingSequence = 0;
+    std::optional<std::int64_t> m_sentAt;  // the mark every write carries
     bool m_stop = false;
 
     std::mutex m_fileMutex;              // one writer or remover of the file at a time

@@ -47,6 +47,19 @@ bool ReadIndex(const cJSON* object, const char* key, int& out) {
     return true;
 }
 
+// A whole number of seconds since 1970; a file of the format before the
+// mark has none.
+bool ReadSentAt(const cJSON* object, std::optional<std::int64_t>& out) {
+    const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, "sent_at");
+    if (!item) return true;
+    constexpr double kLatest = 9007199254740992.0;  // 2^53: every whole number up to it is exact
+    if (!cJSON_IsNumber(item) || item->valuedouble < 0 || item->valuedouble > kLatest ||
+        item->valuedouble != static_cast<double>(static_cast<std::int64_t>(item->valuedouble)))
+        return false;
+    out = static_cast<std::int64_t>(item->valuedouble);
+    return true;
+}
+
 bool ReadPictures(const cJSON* object, std::vector<ListingDraft::Picture>& out) {
     const cJSON* list = cJSON_GetObjectItemCaseSensitive(object, "pictures");
     if (!list) return true;
@@ -96,6 +109,7 @@ std::string DraftToJson(const ListingDraft& draft, const std::string& user) {
         cJSON_AddStringToObject(item, "address", picture.address.c_str());
         cJSON_AddItemToArray(pictures, item);
     }
+    if (draft.sentAt) cJSON_AddNumberToObject(object, "sent_at", static_cast<double>(*draft.sentAt));
     std::unique_ptr<char, JsonTextDeleter> text(cJSON_Print(object));
     return text ? std::string(text.get()) + "\n" : std::string();
 }
@@ -120,7 +134,8 @@ std::optional<ListingDraft> DraftFromJson(const std::string& text, const std::st
               ReadBool(object, "ranking", draft.ranking) && ReadIndex(object, "start", draft.startIndex) &&
               ReadIndex(object, "end", draft.endIndex) && ReadIndex(object, "pay", draft.payIndex) &&
               ReadIndex(object, "system", draft.systemType) && ReadIndex(object, "area", draft.areaIndex) &&
-              ReadString(object, "description", draft.description) && ReadPictures(object, draft.pictures);
+              ReadString(object, "description", draft.description) && ReadPictures(object, draft.pictures) &&
+              ReadSentAt(object, draft.sentAt);
     for (int k = 0; ok && k < ListingDraft::kNumberCount; ++k)
         ok = ReadString(object, kNumberKeys[k], draft.numbers[k]);
     if (const cJSON* labels = cJSON_GetObjectItemCaseSensitive(object, "labels"); ok && labels) {

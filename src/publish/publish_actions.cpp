@@ -4,7 +4,9 @@
 // The network part of each task runs on a pool worker; every change to the
 // window that follows it is posted back to the UI thread.
 
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 
 #include "kit/system.h"
 #include "publish/contact_check.h"
@@ -135,10 +137,12 @@ void CPublishWnd::StartPublish() {
         m_btnPub->SetText(u"发布中...");
         m_btnPub->SetEnabled(false);
     }
+    // The draft holds the form as it is sent.
+    DraftChanged();
     // The task works on its own copy: the record may change again once the
     // button is back, while the request of this one may still be read.
-    m_navigator.QueueTask([this, listing = m_listing]() mutable {
-        PublishTask(listing);
+    m_navigator.QueueTask([this, listing = m_listing, keeper = m_draftKeeper]() mutable {
+        PublishTask(listing, keeper);
         WipeSecret(listing.passwd);
     });
     // The edit keeps what the seller typed and the next attempt copies it
@@ -170,9 +174,18 @@ void CPublishWnd::StartModify() {
     m_navigator.QueueTask([this, listing = m_listing] { ModifyTask(listing); });
 }
 
-void CPublishWnd::PublishTask(const ListingInfo& listing) {
-    const bool ok = ShowSubmitOutcome(m_publication.Submit(listing), !listing.actid.empty(), GetHWND());
-    OnUiThread([this, ok] {
+void CPublishWnd::PublishTask(const ListingInfo& listing, const std::shared_ptr<CDraftKeeper>& keeper) {
+    // Marked on the disk before the request leaves: should the program end
+    // (killed, a power cut) before the answer, the marketplace may have stored
+    // the listing, and the next start must not offer it back as unpublished.
+    const SubmitOutcome outcome = m_publication.Submit(listing, [&keeper] {
+        if (keeper) keeper->MarkSent(static_cast<std::int64_t>(std::time(nullptr)));
+    });
+    const bool ok = ShowSubmitOutcome(outcome, !listing.actid.empty(), GetHWND());
+    // Only an answer that refused it says for sure that nothing is on sale; a
+    // failed transfer may have been stored all the same.
+    const bool refused = !ok && !outcome.ending && outcome.reply.kind == ListingReply::Kind::Answered;
+    OnUiThread([this, ok, refused, keeper] {
         if (ok) {
             // Emptied for the next listing; rules, prices, hours, options and
             // the compensation choice stay, and so does the fetched role data.
@@ -185,14 +198,18 @@ void CPublishWnd::PublishTask(const ListingInfo& listing) {
                 if (m_slots.load() & (1 << (k - 1))) EmptySlot(k);
             m_pictureCount = 0;
             // Published: nothing is left to keep.
-            if (m_draftKeeper) m_draftKeeper->Discard();
+            if (keeper) keeper->Discard();
+        } else if (refused && keeper) {
+            keeper->ClearSent();
         }
         RestorePublishButton(u"确认发布");
     });
 }
 
 void CPublishWnd::ModifyTask(const ListingInfo& listing) {
-    const bool ok = ShowSubmitOutcome(m_publication.Submit(listing), !listing.actid.empty(), GetHWND());
+    // No mark for a modify: sent twice it changes the same listing twice, and
+    // the kept draft is the publish form, which a modify does not send.
+    const bool ok = ShowSubmitOutcome(m_publication.Submit(listing, {}), !listing.actid.empty(), GetHWND());
     OnUiThread([this, ok] {
         if (ok) {
             SetTextOf(m_editActID, u"0");

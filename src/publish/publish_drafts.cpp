@@ -2,6 +2,7 @@
 // and offered back when that seller signs in again (listing_draft.h).
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 
 #include "kit/system.h"
@@ -135,13 +136,26 @@ void CPublishWnd::SellerArrived() {
 void CPublishWnd::OfferDraft(const std::string& folder, const std::string& user) {
     if (user != m_draftUser || m_draftKeeper) return;
     if (const std::optional<ListingDraft> draft = ReadDraftFile(folder, user)) {
-        if (kit::MessageBox(GetHWND(), u"上次填写的商品还没有发布，要恢复吗？\r\n选“否”将删除这份草稿。",
-                            u"提示", kit::MB_YESNO) == kit::IDYES)
+        if (kit::MessageBox(GetHWND(), DraftOfferText(*draft), u"提示", kit::MB_YESNO) == kit::IDYES)
             RestoreDraft(*draft);
         else
             RemoveDraftFile(folder, user);
     }
-    m_draftKeeper = std::make_unique<CDraftKeeper>(folder, user, kDraftDelay);
+    m_draftKeeper = std::make_shared<CDraftKeeper>(folder, user, kDraftDelay);
+}
+
+std::u16string CPublishWnd::DraftOfferText(const ListingDraft& draft) {
+    constexpr const char16_t* kDeleteNote = u"\r\n选“否”将删除这份草稿。";
+    if (!draft.sentAt) return std::u16string(u"上次填写的商品还没有发布，要恢复吗？") + kDeleteNote;
+    // The marketplace may have stored it before the program ended: the seller
+    // looks at the shop first, or would list it twice.
+    const std::time_t sent = static_cast<std::time_t>(*draft.sentAt);
+    std::tm local{};
+    char when[32] = "";
+    if (::localtime_r(&sent, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+    return u"上次填写的商品在 " + Utf8ToWideString(when) +
+           u" 已经提交发布，可能已经在售。\r\n请先到店铺的商品列表里查看，确认没有发布成功再恢复。要恢复吗？" +
+           kDeleteNote;
 }
 
 void CPublishWnd::DraftChanged() {

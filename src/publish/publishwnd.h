@@ -65,7 +65,8 @@ public:
     // The publish button in modify mode: the shelf ID, then the modify task.
     void StartModify();
     // On a worker: the request, then the window's steps on the UI thread.
-    void PublishTask(const ListingInfo& listing);
+    // keeper is the seller's draft, marked as sent before the publish leaves.
+    void PublishTask(const ListingInfo& listing, const std::shared_ptr<CDraftKeeper>& keeper);
     void ModifyTask(const ListingInfo& listing);
 
     // Before a publish is sent: a title or description that looks like it
@@ -90,6 +91,10 @@ public:
     void FlushDraft();
     // How long typing must pause before the draft is written.
     static constexpr std::chrono::milliseconds kDraftDelay{400};
+    // The question that offers a kept draft back: today's words, or for a
+    // listing that was sent (and not refused) that it may be on sale since
+    // then, in local time to the minute.
+    static std::u16string DraftOfferText(const ListingDraft& draft);
     // A slot's text while its upload runs.
     static std::u16string UploadProgressText(int percent);
 
@@ -180,7 +185,8 @@ private:
     // The signed-in seller whose draft the form is, and its keeper once the
     // offer of their old draft is settled.
     std::string m_draftUser;
-    std::unique_ptr<CDraftKeeper> m_draftKeeper;
+    // Shared with a publish task on a worker, which marks the draft as sent.
+    std::shared_ptr<CDraftKeeper> m_draftKeeper;
     // Set while a draft is put back: the form's changes are not the seller's.
     bool m_restoring = false;
     ListingInfo m_listing;

@@ -148,7 +148,7 @@ TEST_F(SharedClientRaceTest, PublishUploadAndRoleQueryNeverOverlapAndEveryEndIsC
             ++tasksDone;
         });
         raw->QueueTask([raw, &tasksDone, listing] {
-            ShowSubmitOutcome(raw->m_publication.Submit(listing), false, raw->m_navigator.PublishWindow());
+            ShowSubmitOutcome(raw->m_publication.Submit(listing, {}), false, raw->m_navigator.PublishWindow());
             ++tasksDone;
         });
         raw->m_roleQuery.Start();

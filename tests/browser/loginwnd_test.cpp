@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "config/settings.h"
+#include "kit/webbrowser.h"
 #include "support/fake_services.h"
 #include "support/http_test_server.h"
 #include "support/kit_fixture.h"
@@ -194,6 +195,39 @@ TEST_F(LoginWndTest, TheRegisterButtonOpensTheRegistrationPage) {
     const auto opened = Opened();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_NE(opened[0].find("/login/register.html"), std::string::npos);
+}
+
+// The QQ panel, opened by its button (which the layout keeps hidden; shown
+// here as code could show it): the account panel goes, the browser panel
+// comes, the client area becomes 500 x 450 in the middle of the screen, and
+// the marketplace's QQ sign-in page loads in it.
+TEST_F(LoginWndTest, TheQqButtonOpensTheQqPanelOnTheMarketplacesSignInPage) {
+    kit::CControlUI* button = kit::automation::FindControl("login", "qq_login");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->IsVisible());
+    const kit::RECT before = login->GetWindowRect();
+    button->SetVisible(true);
+    Click("qq_login");
+    EXPECT_FALSE(kit::automation::FindControl("login", "verNormal")->IsVisible());
+    EXPECT_TRUE(kit::automation::FindControl("login", "verQQ")->IsVisible());
+    const kit::RECT opened = login->GetWindowRect();
+    EXPECT_EQ(opened.Width(), 500);
+    EXPECT_EQ(opened.Height(), 450);
+    EXPECT_NE(opened.left, before.left);
+    login->CenterWindow();  // already centred: it stays where it is
+    EXPECT_EQ(login->GetWindowRect().left, opened.left);
+    EXPECT_EQ(login->GetWindowRect().top, opened.top);
+
+    auto* ie = static_cast<kit::CWebBrowserUI*>(
+        kit::automation::FindControl("login", "ie")->GetInterface("WebBrowser"));
+    ASSERT_NE(ie, nullptr);
+    EXPECT_EQ(ie->GetLocationUrl(), settings.site + "/Login/qqlogin/type/2/");
+    std::string why;
+    EXPECT_TRUE(kit::automation::RunUntil(
+        [&] { return kit::automation::PageHasElement(ie, "login_button", &why).value_or(false); }, 10000))
+        << why;
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(Boxes().empty());
 }
 
 // Replies the stand-in never gives: a transfer that fails, and an answer that

@@ -254,24 +254,40 @@ TEST(WzryRoleId, TakenBetweenTheFirstTwoBarsUpToTheBlank) {
     }
 }
 
-TEST_F(WzryTest, CreditScoreIsReadUpToTheAmpersandOrTheEnd) {
+// A credit score read is followed by one pause of 100 ms before the
+// hero-skin request; a reply without one goes on at once.
+TEST_F(WzryTest, CreditScoreIsReadUpToTheAmpersandOrTheEndAndPausesOnlyThen) {
     const struct {
         std::string reply;
         int score;
+        bool paused;
     } cases[] = {
-        {RoleAttrReply("&credit_value=87"), 87},
-        {RoleAttrReply(""), 87},                // no credit value: the previous one stays
-        {RoleAttrReply("&credit_value="), 87},  // nothing after "=": unchanged
-        {"x|1 y|&credit_value=93", 93},         // at the end of the text
-        {"x|1 y|&credit_value=-5x&z", -5},
-        {"x|1 y|&credit_value=abc&", 0},
+        {RoleAttrReply("&credit_value=87"), 87, true},
+        {RoleAttrReply(""), 87, false},                // no credit value: the previous one stays
+        {RoleAttrReply("&credit_value="), 87, false},  // nothing after "=": unchanged
+        {"x|1 y|&credit_value=93", 93, true},          // at the end of the text
+        {"x|1 y|&credit_value=-5x&z", -5, true},
+        {"x|1 y|&credit_value=abc&", 0, true},
     };
+    // Each pause, with the number of requests made before it.
+    std::vector<std::string> pauses;
+    m_wzry.SetPause([&](std::chrono::milliseconds duration, const CCancelToken*) {
+        pauses.push_back(std::to_string(duration.count()) + " ms after " +
+                         std::to_string(m_server.RequestCount()));
+        return true;
+    });
     Set(m_heroSkin, "", 500);
     EXPECT_EQ(m_wzry.CreditScore(), 50);
     for (const auto& c : cases) {
+        pauses.clear();
+        m_server.ClearRequests();
         Set(m_roleAttr, c.reply);
         EXPECT_EQ(Query(), RoleQueryResult::Finished) << c.reply;
         EXPECT_EQ(m_wzry.CreditScore(), c.score) << c.reply;
+        // Between the role-attribute request and the hero-skin request.
+        EXPECT_EQ(pauses, c.paused ? std::vector<std::string>{"100 ms after 1"} : std::vector<std::string>{})
+            << c.reply;
+        EXPECT_EQ(m_server.RequestCount(), 2u) << c.reply;
     }
 }
 
@@ -472,6 +488,33 @@ TEST_F(WzryTest, CatalogueKeepsTheFirstEntryOfANumber) {
     EXPECT_EQ(catalogue.at(105).skin_name, "a|b");
     EXPECT_EQ(catalogue.at(106).cname, "");
     EXPECT_EQ(catalogue.at(107).cname, "new");
+}
+
+// Only a missing "ename" skips an element; one of another type goes under
+// the integer cJSON holds for it, and the first entry of that number stays.
+TEST(HeroCatalogue, AnEnameThatIsNoNumberGoesUnderCJsonsIntegerForIt) {
+    HeroCatalogue catalogue;
+    ASSERT_TRUE(
+        ReadSkinCatalogue("[{\"cname\":\"no number\"},"
+                          "{\"ename\":\"105\",\"cname\":\"text\",\"skin_name\":\"a|b\"},"
+                          "{\"ename\":null,\"cname\":\"null\"},{\"ename\":[7],\"cname\":\"array\"},"
+                          "{\"ename\":true,\"cname\":\"true\"},{\"ename\":3.9,\"cname\":\"fraction\"},"
+                          "{\"ename\":105,\"cname\":\"number\"}]",
+                          catalogue));
+    ASSERT_EQ(catalogue.size(), 4u);
+    EXPECT_EQ(catalogue.at(0).cname, "text");
+    EXPECT_EQ(catalogue.at(0).ename, 0);
+    EXPECT_EQ(catalogue.at(0).skin_name, "a|b");
+    EXPECT_EQ(catalogue.at(1).cname, "true");
+    EXPECT_EQ(catalogue.at(3).cname, "fraction");
+    EXPECT_EQ(catalogue.at(105).cname, "number");
+
+    // A hero record numbered 0 (or not a number at all) now finds that entry.
+    std::vector<std::string> heroes, skins;
+    std::vector<int> counts;
+    EXPECT_TRUE(AppendHeroNames(catalogue, "x", "10", heroes, skins, counts));
+    EXPECT_EQ(heroes, std::vector<std::string>{"text"});
+    EXPECT_EQ(skins, std::vector<std::string>{"b"});
 }
 
 // A name whose code page 936 form has a backslash as its second byte (淺 is

@@ -270,7 +270,13 @@ TEST(ListingReplyReader, ReadsEveryKindOfAnswer) {
         {Encipher(R"({"status":"2","content":"标题违规"})"), ListingReply::Kind::Answered, 2, "标题违规"},
         {Encipher(R"({"status":1,"content":"number"})"), ListingReply::Kind::Failed, -1, ""},
         {Encipher(R"({"status":"1")"), ListingReply::Kind::Failed, -1, ""},
+        // JSON that is not an object is no answer of the marketplace's.
         {Encipher(R"(["status"])"), ListingReply::Kind::Failed, -1, ""},
+        {Encipher(R"([{"status":"1"}])"), ListingReply::Kind::Failed, -1, ""},
+        {Encipher("1"), ListingReply::Kind::Failed, -1, ""},
+        {Encipher(R"("发布成功")"), ListingReply::Kind::Failed, -1, ""},
+        {Encipher("null"), ListingReply::Kind::Failed, -1, ""},
+        {Encipher("{}"), ListingReply::Kind::NoStatus, -1, ""},
         {"not hex", ListingReply::Kind::Failed, -1, ""},
         {"", ListingReply::Kind::Failed, -1, ""},
         // The publish reader neither cuts at a line break nor drops blanks.
@@ -356,6 +362,22 @@ TEST_F(ListingExchange, TransferFailuresAreFailed) {
     EXPECT_EQ(server.RequestCount(), 0u);
 }
 
+// The hook the drafts mark a sent listing with runs once the request is made
+// and before it leaves; a request that cannot be made runs it not at all.
+TEST_F(ListingExchange, BeforeSendingRunsRightBeforeTheRequestLeaves) {
+    reply = Encipher(R"({"status":"1","content":"发布成功"})");
+    std::vector<std::size_t> seenAt;  // requests the server had when the hook ran
+    const auto hook = [&] { seenAt.push_back(server.RequestCount()); };
+    EXPECT_EQ(SendListing(settings, client, "s", "t", "{}", "", nullptr, hook).kind, ListingReply::Kind::Answered);
+    EXPECT_EQ(seenAt, std::vector<std::size_t>{0});
+    EXPECT_EQ(server.RequestCount(), 1u);
+
+    settings.transportKey.clear();
+    EXPECT_EQ(SendListing(settings, client, "s", "t", "{}", "", nullptr, hook).kind, ListingReply::Kind::Failed);
+    EXPECT_EQ(seenAt.size(), 1u);
+    EXPECT_EQ(server.RequestCount(), 1u);
+}
+
 class UploadExchange : public ListingExchange {
 protected:
     void SetUp() override {
@@ -386,8 +408,39 @@ TEST_F(UploadExchange, SendsOnePhotoPartAsPngWithTheBaseName) {
     const auto& part = request.files.begin()->second;
     EXPECT_EQ(request.files.begin()->first, "photo");
     EXPECT_EQ(part.content_type, "image/png");
-    EXPECT_EQ(part.filename, "我的截图.jpg");
+    EXPECT_EQ(part.filename, "\xCE\xD2\xB5\xC4\xBD\xD8\xCD\xBC.jpg");  // 我的截图, code page 936
     EXPECT_EQ(part.content, jpeg);
+}
+
+// The part's file name is the base name in code page 936, byte for byte on
+// the wire; only a name that code page cannot hold goes as its UTF-8. The
+// file itself is read from its real (UTF-8) path either way.
+TEST_F(UploadExchange, TheFileNameGoesInCodePage936UnlessItCannotHoldIt) {
+    ldxtest::CRawHttpCapture wire;
+    ASSERT_TRUE(wire.Start());
+    settings.site = wire.Url("");
+    const struct {
+        const char* name;  // UTF-8, as the file system has it
+        std::string sent;  // the part's file name on the wire
+    } cases[] = {
+        {"英雄截图.png", "\xD3\xA2\xD0\xDB\xBD\xD8\xCD\xBC.png"},
+        {"淺色 €.png", "\x9C\x5C\xC9\xAB \x80.png"},  // a second byte that is a backslash; the euro sign
+        {"shot 1.png", "shot 1.png"},
+        {"한국 截图.png", "한국 截图.png"},  // Korean has no code page 936 form: all of it goes as UTF-8
+        {"截图😀.png", "截图😀.png"},        // nor has an emoji
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteFile(std::string("截图 文件夹/") + c.name, "\x89PNG picture");
+        const std::size_t before = wire.Requests().size();
+        EXPECT_EQ(UploadScreenshot(settings, client, "s", "t", path).kind, UploadReply::Kind::Answered);
+        const std::vector<std::string> requests = wire.Requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        const std::string& raw = requests.back();
+        const std::string head = "Content-Disposition: form-data; name=\"photo\"; filename=\"" + c.sent + "\"\r\n";
+        EXPECT_NE(raw.find(head), std::string::npos) << raw;
+        EXPECT_NE(raw.find("\r\n\r\n\x89PNG picture\r\n"), std::string::npos);
+    }
 }
 
 TEST_F(UploadExchange, StatusesAndFailures) {

@@ -109,6 +109,26 @@ TEST_F(ListingDraftTest, RoundTripKeepsEveryFieldInAPrivateFile) {
     EXPECT_EQ(FolderEntries().size(), 1u);
 }
 
+// The mark of a sent listing travels with the draft; a file written before
+// there was a mark reads as the same draft without one.
+TEST_F(ListingDraftTest, TheSentMarkRoundTripsAndOlderFilesHaveNone) {
+    ListingDraft sent = FullDraft();
+    sent.sentAt = 1797405000;
+    ASSERT_TRUE(WriteDraftFile(folder, "seller01", sent));
+    EXPECT_EQ(ReadDraftFile(folder, "seller01"), sent);
+    EXPECT_NE(ReadBytes(DraftPath("seller01")).find("\"sent_at\":\t1797405000"), std::string::npos)
+        << ReadBytes(DraftPath("seller01"));
+
+    // As the program wrote drafts before: no "sent_at" at all.
+    std::string older = DraftToJson(FullDraft(), "seller01");
+    ASSERT_EQ(older.find("sent_at"), std::string::npos);
+    WriteBytes(DraftPath("seller01"), older);
+    const std::optional<ListingDraft> back = ReadDraftFile(folder, "seller01");
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->sentAt);
+    EXPECT_EQ(*back, FullDraft());
+}
+
 TEST_F(ListingDraftTest, FileNamesStayInTheFolderAndNeverMeet) {
     const struct {
         const char* user;
@@ -209,6 +229,9 @@ TEST_F(ListingDraftTest, TornOrForeignFilesAreNoDraft) {
         {"slot twice", R"({"version":1,"user":"seller01","pictures":[{"slot":1,"path":"p","address":"a"},)"
                        R"({"slot":1,"path":"q","address":"b"}]})"},
         {"picture without address", R"({"version":1,"user":"seller01","pictures":[{"slot":1,"path":"p"}]})"},
+        {"sent at a text", R"({"version":1,"user":"seller01","sent_at":"2026-12-16"})"},
+        {"sent before 1970", R"({"version":1,"user":"seller01","sent_at":-1})"},
+        {"sent at a fraction", R"({"version":1,"user":"seller01","sent_at":1.5})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -311,6 +334,48 @@ TEST_F(ListingDraftTest, DiscardRemovesTheFileAndWhatWaits) {
     keeper.Keep(FullDraft());
     keeper.Flush();
     EXPECT_EQ(ReadDraftFile(folder, "seller01"), FullDraft());
+}
+
+// Marked as sent, the draft is on the disk with the mark when MarkSent
+// returns, and every later write keeps it; a refusal takes it away, a
+// publish takes the whole draft.
+TEST_F(ListingDraftTest, KeeperMarksTheDraftAsSentAtOnceUntilClearedOrDiscarded) {
+    // A delay no test waits for: only MarkSent, Flush and ClearSent write.
+    CDraftKeeper keeper(folder, "seller01", std::chrono::hours(1));
+    EXPECT_FALSE(keeper.MarkSent(100)) << "no draft yet";
+    EXPECT_FALSE(fs::exists(DraftPath("seller01")));
+
+    ListingDraft draft = FullDraft();
+    keeper.Keep(draft);
+    ASSERT_TRUE(keeper.MarkSent(1797405000));
+    std::optional<ListingDraft> kept = ReadDraftFile(folder, "seller01");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->sentAt, 1797405000);
+    kept->sentAt.reset();
+    EXPECT_EQ(*kept, draft);
+    // What waited was the same draft: the flush writes nothing without the mark.
+    keeper.Flush();
+    EXPECT_EQ(ReadDraftFile(folder, "seller01")->sentAt, 1797405000);
+
+    // Typed on while the request is out: written with the mark.
+    draft.title = "发出后又改";
+    keeper.Keep(draft);
+    keeper.Flush();
+    kept = ReadDraftFile(folder, "seller01");
+    EXPECT_EQ(kept->title, "发出后又改");
+    EXPECT_EQ(kept->sentAt, 1797405000);
+
+    // Refused: the draft is written again without the mark, in the keeper's time.
+    keeper.ClearSent();
+    EXPECT_TRUE(Eventually([&] { return ReadDraftFile(folder, "seller01") == draft; }));
+
+    // Sent again, then published: the draft and its mark are gone.
+    ASSERT_TRUE(keeper.MarkSent(1797405600));
+    keeper.Discard();
+    EXPECT_FALSE(fs::exists(DraftPath("seller01")));
+    keeper.Keep(FullDraft());
+    keeper.Flush();
+    EXPECT_EQ(ReadDraftFile(folder, "seller01"), FullDraft()) << "a new listing starts unmarked";
 }
 
 TEST_F(ListingDraftTest, FolderFollowsXdgStateHome) {

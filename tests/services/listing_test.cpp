@@ -68,10 +68,15 @@ TEST_F(ListingTest, UploadStoresPngAndJpegAndServesThemBack) {
         const std::string& bytes;
         const char* type;
         const char* ext;
-    } cases[] = {{kPng, "image/png", ".png"}, {kJpeg, "image/jpeg", ".jpg"}};
+        std::string filename;
+    } cases[] = {{kPng, "image/png", ".png", "shot.png"},
+                 {kJpeg, "image/jpeg", ".jpg", "\xD3\xA2\xD0\xDB.jpg"},  // 英雄, code page 936
+                 // 淺色: the first character's second byte is a backslash, no folder.
+                 {kPng, "image/png", ".png", "\x9C\x5C\xC9\xAB.png"},
+                 {kPng, "image/png", ".png", "英雄.png"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.type);
-        CJsonPtr reply = UploadJson("seller01", c.bytes, "shot.png");
+        SCOPED_TRACE(c.filename);
+        CJsonPtr reply = UploadJson("seller01", c.bytes, c.filename);
         ASSERT_TRUE(reply);
         EXPECT_EQ(Str(reply.get(), "status"), "1");
         std::string address = Str(reply.get(), "content");
@@ -100,6 +105,9 @@ TEST_F(ListingTest, UploadRefusesWhatIsNoPicture) {
         {"oversize", kPng + std::string(4 * 1024 * 1024, '\0'), "big.png", "photo", "图片不能超过4MB"},
         {"path in name", kPng, "../../etc/passwd", "photo", "文件名不合法"},
         {"windows path", kPng, "C:\\shots\\a.png", "photo", "文件名不合法"},
+        {"code page 936 folder", kPng, "\xD3\xA2/a.png", "photo", "文件名不合法"},
+        {"lead byte before a slash", kPng, "\x81/a.png", "photo", "文件名不合法"},
+        {"UTF-8 name with a backslash", kPng, "英\\a.png", "photo", "文件名不合法"},
         {"wrong field", kPng, "shot.png", "picture", "请选择要上传的图片"},
     };
     for (const auto& c : cases) {

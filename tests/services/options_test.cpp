@@ -40,7 +40,7 @@ TEST(StandinOptions, ParsesEveryOption) {
     CStandinOptions options;
     ASSERT_TRUE(Parse({"--listen", "127.0.0.2:8080", "--db", ":memory:", "--data", "/d", "--sntp-port=1234",
                        "--write-config", "x.ini", "--accepted-versions", "1.0.0.9", "--transport-key", "ABCDEFGH",
-                       "--password-key", "0123456789abcdef", "--slow-upload", "300000"},
+                       "--password-key", "0123456789abcdef", "--slow-upload", "300000", "--slow-publish", "1500"},
                       options));
     EXPECT_EQ(options.listenHost, "127.0.0.2");
     EXPECT_EQ(options.httpPort, 8080);
@@ -52,6 +52,7 @@ TEST(StandinOptions, ParsesEveryOption) {
     EXPECT_EQ(options.transportKey, "ABCDEFGH");
     EXPECT_EQ(options.passwordKey, "0123456789abcdef");
     EXPECT_EQ(options.slowUploadRate, 300000u);
+    EXPECT_EQ(options.slowPublishMs, 1500);
 }
 
 TEST(StandinOptions, RefusesBadValues) {
@@ -60,6 +61,7 @@ TEST(StandinOptions, RefusesBadValues) {
         {"--sntp-port", "-1"},        {"--transport-key", "short"},    {"--password-key", "0123456789abcde"},
         {"--transport-key", "ab cdefg"}, {"--db"},                     {"--bogus", "1"},
         {"--slow-upload", "0"},       {"--slow-upload", "-5"},         {"--slow-upload", "12k"},
+        {"--slow-publish", "0"},      {"--slow-publish", "600001"},    {"--slow-publish", " 5"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));

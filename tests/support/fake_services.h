@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,14 +108,21 @@ public:
     explicit CFakePublication(CallLog& log) : calls(log) {}
 
     // Accepted: an answer without a status, which shows nothing. Refused: an
-    // outcome of the program's end, which shows nothing either.
-    SubmitOutcome Submit(const ListingInfo& listing) override {
+    // outcome of the program's end, which shows nothing either. submitReply,
+    // when set, is the marketplace's answer instead. The request leaves
+    // (beforeSending runs) unless submitSends is false.
+    SubmitOutcome Submit(const ListingInfo& listing, const std::function<void()>& beforeSending) override {
         calls.push_back("SubmitListing");
         listings.push_back(listing);
+        if (submitSends && beforeSending) beforeSending();
         if (duringRequest) duringRequest();
         SubmitOutcome outcome;
         outcome.reply.kind = submitResult ? ListingReply::Kind::NoStatus : ListingReply::Kind::Failed;
         outcome.ending = !submitResult;
+        if (submitReply) {
+            outcome.reply = *submitReply;
+            outcome.ending = false;
+        }
         return outcome;
     }
     // Stored: the slot keeps uploadAddress followed by the slot number.
@@ -142,6 +150,8 @@ public:
 
     CallLog& calls;
     bool submitResult = true;
+    std::optional<ListingReply> submitReply;
+    bool submitSends = true;
     bool uploadResult = true;
     // Runs inside Submit and Upload, while the task's request would be out.
     std::function<void()> duringRequest;

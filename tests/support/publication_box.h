@@ -24,7 +24,7 @@ inline void QueueSubmitWaitingForItsBox(CMainApp& app, std::atomic<int>& result)
     ListingInfo listing;
     listing.actid = "12345";
     app.QueueTask([&app, &result, listing] {
-        result = ShowSubmitOutcome(app.m_publication.Submit(listing), true, app.m_navigator.PublishWindow()) ? 1 : 0;
+        result = ShowSubmitOutcome(app.m_publication.Submit(listing, {}), true, app.m_navigator.PublishWindow()) ? 1 : 0;
     });
     for (int i = 0; i < 2000 && kit::automation::Idle() && result.load() == -1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -7,6 +7,8 @@
 #include "browser/mywebbrowser.h"
 #include "browser/xmlwnd.h"
 #include "config/settings.h"
+#include "game/wzry.h"
+#include "kit/cookies.h"
 #include "kit/system.h"
 #include "publish/publishwnd.h"
 #include "support/fake_services.h"
@@ -75,6 +77,54 @@ TEST_F(HeroWindowTest, PrivateMessagesReachTheirReceivers) {
     Settle();
     EXPECT_EQ(calls, (std::vector<std::string>{"StartRoleQuery", "HandOverToPublish"}));
     EXPECT_FALSE(hero->IsVisible());
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// Each private message is acted on and left unhandled with the result 0; the
+// kit's default handling that then follows adds nothing (the action runs once).
+TEST_F(HeroWindowTest, PrivateMessagesAreActedOnOnceAndLeftUnhandled) {
+    roleQuery.heroSkins = true;
+    ASSERT_TRUE(kit::automation::RunUntil([&] { return hero->Browser()->GetHtmlWindow() != nullptr; }, 5000));
+    const struct {
+        kit::UINT message;
+        std::vector<std::string> calls;
+        bool visible;
+    } cases[] = {
+        {UM_GAME_SIGN_OUT, {}, true},
+        {UM_QQ_CALLBACK, {"StartRoleQuery"}, true},
+        {UM_HERO_DATA_READY, {"HandOverToPublish"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        hero->ShowWindow(true);
+        calls.clear();
+        bool handled = false;
+        EXPECT_EQ(hero->HandleCustomMessage(c.message, 0, 0, handled), 0);
+        EXPECT_FALSE(handled);
+        EXPECT_EQ(calls, c.calls);
+
+        // The window's whole message path, the kit's part included.
+        hero->ShowWindow(true);
+        calls.clear();
+        EXPECT_EQ(hero->SendMessage(c.message), 0);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(hero->IsVisible(), c.visible);
+        EXPECT_NE(hero->GetHWND(), nullptr);
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// Until its first document has arrived (the blank page comes with the loop)
+// the browser has no document window: the query's end changes nothing,
+// whatever it found.
+TEST_F(HeroWindowTest, HeroDataReadyWithoutADocumentDoesNothing) {
+    ASSERT_EQ(hero->Browser()->GetHtmlWindow(), nullptr);
+    for (bool found : {true, false}) {
+        roleQuery.heroSkins = found;
+        hero->SendMessage(UM_HERO_DATA_READY);
+        EXPECT_TRUE(hero->IsVisible());
+    }
+    EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -208,6 +258,10 @@ protected:
                                "<div id=\"jUserLoginedDiv\"><a class=\"login-out lnk-normal\" href=\"/wrong\">退出</a></div>"));
         site.Get("/logined", page("<div id=\"jUserLoginedDiv\"><a class=\"login-out lnk-normal\" href=\"/out-div\">退出</a></div>"));
         site.Get("/plain", page("<p class=\"side-user-loginout login-out lnk-normal\">nothing to click</p>"));
+        site.Get("/session", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "ldx_session_probe=1; Path=/");
+            res.set_content("<html><body>signed in</body></html>", "text/html; charset=utf-8");
+        });
         for (const char* path : {"/out-side", "/out-div", "/wrong"}) site.Get(path, page("signed out"));
         ASSERT_TRUE(site.Start());
     }
@@ -246,6 +300,33 @@ TEST_F(HeroWindowPageTest, SignOutClicksTheSideLinkFirstThenTheLoggedInOne) {
         kit::automation::RunUntil([&] { return DocumentUrl() == expected; }, 3000);
         EXPECT_EQ(DocumentUrl(), expected);
     }
+}
+
+// StartSignIn ends the browsing session (the session cookies of an earlier
+// sign-in go) only from a document; a browser without one still opens the
+// sign-in page and the cookies stay.
+TEST_F(HeroWindowPageTest, StartSignInEndsTheSessionOnlyWhenThereIsADocument) {
+    Open("/session");
+    auto sessionCookie = [&] {
+        return kit::GetCookies(site.Url("/")).value_or("").find("ldx_session_probe=1") != std::string::npos;
+    };
+    ASSERT_TRUE(sessionCookie());
+
+    // A second window, as made: its browser shows no document before the loop runs.
+    CXmlWnd fresh(settings, roleQuery, navigator, u"hexmere.xml", u"XmlWnd");
+    ASSERT_NE(fresh.Create(nullptr, u"英雄信息", 0, 0), nullptr);
+    ASSERT_EQ(fresh.Browser()->GetHtmlWindow(), nullptr);
+    fresh.StartSignIn();
+    EXPECT_EQ(fresh.Browser()->GetLocationUrl(),
+              CWzry::QqSignInAddress(settings.qqLogin, settings.qqCallback));
+    EXPECT_TRUE(sessionCookie());
+
+    hero->StartSignIn();
+    EXPECT_FALSE(sessionCookie());
+    EXPECT_EQ(hero->Browser()->GetLocationUrl(),
+              CWzry::QqSignInAddress(settings.qqLogin, settings.qqCallback));
+    EXPECT_TRUE(calls.empty());
+    fresh.DestroyWindow();
 }
 
 TEST_F(HeroWindowPageTest, HeroDataReadyHandsOverOrSaysNoHeroWasFound) {

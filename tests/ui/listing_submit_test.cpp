@@ -114,11 +114,54 @@ TEST_F(ListingSubmitTest, EveryAnswerShowsWhatItSays) {
     }
 }
 
+// The marketplace's reply, from the wire to the box: JSON that is not an
+// object fails as an unreadable reply does (the form stays filled); an
+// object without a status is accepted without a box.
+TEST_F(ListingSubmitTest, AReplyThatIsNotAnObjectFailsAndOneWithoutStatusIsAccepted) {
+    ASSERT_TRUE(roleQuery.Game().TakeSkinCatalogue(R"([{"ename":105,"cname":"廉颇","skin_name":"a|b"}])"));
+    roleQuery.Game().TakeHeroSkinReply(
+        R"(var r = {"iRet":0,"data":{"hero_skin_list":{"HeroListStr":["105"]},"idip_info":{}}};)");
+    roleQuery.Game().SetRoleDataReady(1);
+    roleQuery.SetArea({1, 1011});
+    const struct {
+        const char* json;
+        bool modify;
+        bool accepted;
+        const char* box;  // "" for none
+    } cases[] = {
+        {R"([{"status":"1","content":"发布成功"}])", false, false, "发布失败"},
+        {"1", false, false, "发布失败"},
+        {R"("发布成功")", false, false, "发布失败"},
+        {"[]", true, false, "修改失败"},
+        {R"({"content":"发布成功"})", false, true, ""},
+        {"{}", true, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        reply = EncryptText(c.json, kKey).value();
+        ListingInfo listing;
+        if (c.modify) listing.actid = "12345";
+        const std::size_t sent = server.RequestCount();
+        EXPECT_EQ(ShowSubmitOutcome(publication.Submit(listing, {}), c.modify, publish->GetHWND()), c.accepted);
+        EXPECT_EQ(server.RequestCount(), sent + 1);
+        Drain();
+        auto box = kit::automation::TakeUncheckedBox();
+        if (!*c.box) {
+            EXPECT_FALSE(box);
+            continue;
+        }
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text, c.box);
+        EXPECT_EQ(box->caption, "提示");
+        EXPECT_EQ(box->owner, "publish");
+    }
+}
+
 TEST_F(ListingSubmitTest, NoRoleDataSendsNothingAndClearsTheMark) {
     roleQuery.Game().SetRoleDataReady(1);
     ListingInfo listing;
     listing.actid = "12345";
-    EXPECT_FALSE(ShowSubmitOutcome(publication.Submit(listing), true, publish->GetHWND()));
+    EXPECT_FALSE(ShowSubmitOutcome(publication.Submit(listing, {}), true, publish->GetHWND()));
     EXPECT_EQ(roleQuery.Game().RoleDataReady(), 0);
     EXPECT_EQ(server.RequestCount(), 0u);
     auto box = kit::automation::TakeUncheckedBox();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -720,6 +722,136 @@ TEST_F(PublishDraftTest, YesPutsTheDraftBack) {
     Click("optAppYes");
     publish->FlushDraft();
     EXPECT_FALSE(std::filesystem::exists(DraftPath("seller01")));
+}
+
+// A draft whose listing was sent and never refused is offered with the time
+// it was sent, in local time, and what to check first; Yes still puts it back.
+TEST_F(PublishDraftTest, ASentDraftIsOfferedAsMaybeOnSaleSinceItWasSent) {
+    const char* zone = std::getenv("TZ");
+    const std::string savedZone = zone ? zone : "";
+    ::setenv("TZ", "CST-8", 1);  // UTC+8, as the sellers' clocks
+    ::tzset();
+    ListingDraft sent = SavedDraft();
+    sent.sentAt = 1797384600;  // 2026-12-16 01:30 UTC
+    const std::string offer =
+        "上次填写的商品在 2026-12-16 09:30 已经提交发布，可能已经在售。\r\n"
+        "请先到店铺的商品列表里查看，确认没有发布成功再恢复。要恢复吗？\r\n选“否”将删除这份草稿。";
+    EXPECT_EQ(ToUtf8(CPublishWnd::DraftOfferText(sent)), offer);
+    EXPECT_EQ(ToUtf8(CPublishWnd::DraftOfferText(SavedDraft())),
+              "上次填写的商品还没有发布，要恢复吗？\r\n选“否”将删除这份草稿。");
+
+    ASSERT_TRUE(WriteDraftFile(folder, "seller01", sent));
+    kit::automation::QueueAnswer(kit::IDYES);
+    Arrive();
+    const std::vector<kit::automation::BoxRecord> boxes = Boxes();
+    zone ? ::setenv("TZ", savedZone.c_str(), 1) : ::unsetenv("TZ");
+    ::tzset();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, offer);
+    EXPECT_EQ(boxes[0].caption, "提示");
+    EXPECT_EQ(boxes[0].buttons, "YesNo");
+    EXPECT_EQ(boxes[0].owner, "publish");
+    EXPECT_EQ(publish->CaptureDraft(), SavedDraft());
+}
+
+// The draft is marked as sent on the disk before the publish request leaves
+// (the publication double reads it as the request goes); afterwards a
+// publish takes the draft, a refusal takes the mark, and a transfer that
+// failed or the program's end leave it: the listing may be stored.
+TEST_F(PublishDraftTest, APublishMarksTheDraftBeforeItLeavesUntilTheAnswerSettlesIt) {
+    enum class After { Gone, Unmarked, Marked };
+    const struct {
+        const char* what;
+        std::function<void(ldxtest::CFakePublication&)> answer;
+        bool leaves;
+        After after;
+    } cases[] = {
+        {"accepted", [](auto&) {}, true, After::Gone},
+        {"accepted with status 1",
+         [](auto& p) { p.submitReply = ListingReply{ListingReply::Kind::Answered, 1, "发布成功", {}, {}}; }, true,
+         After::Gone},
+        {"refused", [](auto& p) { p.submitReply = ListingReply{ListingReply::Kind::Answered, 2, "标题违规", {}, {}}; },
+         true, After::Unmarked},
+        {"banned",
+         [](auto& p) { p.submitReply = ListingReply{ListingReply::Kind::Answered, 3017, "封禁", "外挂", "明天"}; },
+         true, After::Unmarked},
+        {"transfer failed", [](auto& p) { p.submitReply = ListingReply{}; }, true, After::Marked},
+        {"program ended", [](auto& p) { p.submitResult = false; }, true, After::Marked},
+        {"never sent",  // the request could not be made: nothing left
+         [](auto& p) {
+             p.submitSends = false;
+             p.submitReply = ListingReply{};
+         },
+         false, After::Unmarked},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A seller of their own each time: a keeper and a draft of their own.
+        const std::string user = "seller" + std::to_string(++round);
+        session.userName = user;
+        Arrive();
+        publication.submitReply.reset();
+        publication.submitResult = true;
+        publication.submitSends = true;
+        c.answer(publication);
+        std::optional<ListingDraft> whileSent;
+        publication.duringRequest = [&] { whileSent = ReadDraftFile(folder, user); };
+        FillRequired();
+        Type("editProduct", std::string("标题") + std::to_string(round));
+        const std::int64_t before = std::time(nullptr);
+        Click("btnPub");
+        const std::int64_t after = std::time(nullptr);
+        TakeBoxes();
+
+        if (c.leaves) {
+            ASSERT_TRUE(whileSent) << "the draft was not on the disk as the request went";
+            EXPECT_EQ(whileSent->title, std::string("标题") + std::to_string(round));
+            ASSERT_TRUE(whileSent->sentAt);
+            EXPECT_GE(*whileSent->sentAt, before);
+            EXPECT_LE(*whileSent->sentAt, after);
+        } else {
+            EXPECT_FALSE(whileSent && whileSent->sentAt);
+        }
+        publish->FlushDraft();
+        switch (c.after) {
+        case After::Gone:
+            EXPECT_FALSE(std::filesystem::exists(DraftPath(user)));
+            break;
+        case After::Unmarked:
+            EXPECT_TRUE(kit::automation::RunUntil(
+                [&] {
+                    const std::optional<ListingDraft> draft = ReadDraftFile(folder, user);
+                    return draft && !draft->sentAt;
+                },
+                10000));
+            break;
+        case After::Marked:
+            ASSERT_TRUE(whileSent);
+            EXPECT_EQ(ReadDraftFile(folder, user).value_or(ListingDraft()).sentAt, whileSent->sentAt);
+            break;
+        }
+    }
+    publication.duringRequest = nullptr;
+}
+
+// A modify changes a listing that is on sale already: sent twice, it changes
+// the same listing twice. Its request marks nothing.
+TEST_F(PublishDraftTest, AModifyLeavesTheDraftUnmarked) {
+    Arrive();
+    Type("editProduct", "草稿标题");
+    publish->FlushDraft();
+    Click("optMod");
+    Type("editActID", "12345");
+    std::optional<ListingDraft> whileSent;
+    publication.duringRequest = [&] { whileSent = ReadDraftFile(folder, "seller01"); };
+    Click("btnPub");
+    publication.duringRequest = nullptr;
+    ASSERT_EQ(Submits(), 1);
+    ASSERT_TRUE(whileSent);
+    EXPECT_FALSE(whileSent->sentAt);
+    publish->FlushDraft();
+    EXPECT_FALSE(ReadDraftFile(folder, "seller01").value_or(ListingDraft()).sentAt);
 }
 
 TEST_F(PublishDraftTest, NoDeletesTheDraftAndLeavesTheFormAsItWas) {
