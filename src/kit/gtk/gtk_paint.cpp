@@ -121,8 +121,8 @@ cairo_surface_t* LoadImage(int packageId, const std::string& file, bool doubleSi
     int scale = 1;
     const CZipPackage* package = SkinPackage(packageId);
     const std::string larger = doubleSize ? DoubleSizeName(file) : std::string();
-    if (std::optional<std::string> bytes = package && !larger.empty() ? package->Read(larger) : std::nullopt) {
-        pixbuf = PixbufFromBytes(*bytes);
+    if (package && !larger.empty()) {
+        if (std::optional<std::string> bytes = package->Read(larger)) pixbuf = PixbufFromBytes(*bytes);
         if (pixbuf) scale = 2;
     }
     if (!pixbuf) {
