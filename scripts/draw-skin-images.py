@@ -2,7 +2,9 @@
 """Draws every image the skins in src/skin/ name and writes them there as PNG.
 
 Pure Python (zlib only) so that anyone can rebuild the images without extra
-packages. The drawing is deliberately plain: flat colours, rounded shapes and a
+packages. Each image is drawn twice: name.png for ordinary screens and
+name@2x.png, twice as large, for screens at a scale of 2 or more, so the
+windows stay sharp there instead of showing the small image blown up. The drawing is deliberately plain: flat colours, rounded shapes and a
 few hand-made pixel glyphs. Run it again after changing a design; the output is
 deterministic, so unchanged images come out byte for byte the same.
 
@@ -18,11 +20,17 @@ import zlib
 
 
 class Canvas:
-    """An RGBA canvas with straight (not premultiplied) alpha, values 0..1."""
+    """An RGBA canvas with straight (not premultiplied) alpha, values 0..1.
+
+    Drawing is in logical pixels; the canvas holds `scale` device pixels per
+    logical one, so one design gives both sizes of an image.
+    """
 
     def __init__(self, width, height, fill=(0.0, 0.0, 0.0, 0.0)):
-        self.w, self.h = width, height
-        self.px = [[list(fill) for _ in range(width)] for _ in range(height)]
+        s = SCALE
+        self.scale = s
+        self.w, self.h = width * s, height * s
+        self.px = [[list(fill) for _ in range(self.w)] for _ in range(self.h)]
 
     def blend(self, x, y, color, coverage=1.0):
         if not (0 <= x < self.w and 0 <= y < self.h) or coverage <= 0.0:
@@ -44,7 +52,8 @@ class Canvas:
 
         `color` is a tuple or a function of the pixel centre (x, y) giving one.
         """
-        x0, y0, x1, y1 = box if box else (0, 0, self.w, self.h)
+        s = self.scale
+        x0, y0, x1, y1 = (v * s for v in box) if box else (0, 0, self.w, self.h)
         x0, y0 = max(0, int(x0)), max(0, int(y0))
         x1, y1 = min(self.w, int(x1 + 0.999)), min(self.h, int(y1 + 0.999))
         step = 1.0 / samples
@@ -55,14 +64,28 @@ class Canvas:
                 hits = 0
                 for oy in offsets:
                     for ox in offsets:
-                        if inside(x + ox, y + oy):
+                        if inside((x + ox) / s, (y + oy) / s):
                             hits += 1
                 if hits:
-                    c = color(x + 0.5, y + 0.5) if callable(color) else color
+                    c = color((x + 0.5) / s, (y + 0.5) / s) if callable(color) else color
                     self.blend(x, y, c, hits / total)
 
-    def put(self, x, y, color):
-        self.px[y][x] = list(color)
+    def shade(self, color):
+        """Sets every device pixel to color(x, y), x and y the logical pixel
+        the device pixel lies in, moved by where in it the device pixel lies
+        (whole numbers at scale 1)."""
+        s = self.scale
+        for y in range(self.h):
+            ly = (y + 0.5) / s - 0.5
+            for x in range(self.w):
+                self.px[y][x] = list(color((x + 0.5) / s - 0.5, ly))
+
+    def block(self, x, y, color):
+        """Covers logical pixel (x, y) with color."""
+        s = self.scale
+        for dy in range(s):
+            for dx in range(s):
+                self.blend(x * s + dx, y * s + dy, color)
 
     def png(self):
         raw = bytearray()
@@ -252,8 +275,29 @@ def draw_text(c, text, x, y, color, scale=1, gap=1):
                 if bit == "#":
                     for sy in range(scale):
                         for sx in range(scale):
-                            c.blend(x + gx * scale + sx, y + gy * scale + sy, color)
+                            c.block(x + gx * scale + sx, y + gy * scale + sy, color)
+        if c.scale > 1:
+            smooth_diagonals(c, rows, x, y, color, scale)
         x += glyph_width(ch, scale) + gap
+
+
+def smooth_diagonals(c, rows, x, y, color, scale):
+    """Where two glyph pixels touch only at a corner, a stroke joins them, so
+    a slanted line reads as a line and not as a staircase; only a larger
+    canvas has the room for it."""
+    def on(gx, gy):
+        return 0 <= gy < len(rows) and 0 <= gx < len(rows[gy]) and rows[gy][gx] == "#"
+    half = scale / 2.0
+    for gy in range(len(rows)):
+        for gx in range(len(rows[gy])):
+            if not on(gx, gy):
+                continue
+            for step in (-1, 1):
+                if on(gx + step, gy + 1) and not on(gx + step, gy) and not on(gx, gy + 1):
+                    ax, ay = x + gx * scale + half, y + gy * scale + half
+                    bx, by = ax + step * scale, ay + scale
+                    c.paint(segment(ax, ay, bx, by, scale * 0.9), color,
+                            (min(ax, bx) - scale, ay - scale, max(ax, bx) + scale, by + scale))
 
 
 def centred_text(c, text, x0, y0, x1, y1, color, scale=1, gap=1):
@@ -297,13 +341,14 @@ def shadow_bkg():
     # Nine-patch with 7-pixel corners; the centre lies under the window.
     size, edge = 30, 7
     c = Canvas(size, size)
-    for y in range(size):
-        for x in range(size):
-            dx = max(edge - (x + 0.5), 0.0, (x + 0.5) - (size - edge))
-            dy = max(edge - (y + 0.5), 0.0, (y + 0.5) - (size - edge))
-            d = (dx * dx + dy * dy) ** 0.5
-            strength = max(0.0, 1.0 - d / edge) ** 2
-            c.put(x, y, (0.0, 0.0, 0.0, 0.30 * strength))
+
+    def at(x, y):
+        dx = max(edge - (x + 0.5), 0.0, (x + 0.5) - (size - edge))
+        dy = max(edge - (y + 0.5), 0.0, (y + 0.5) - (size - edge))
+        d = (dx * dx + dy * dy) ** 0.5
+        strength = max(0.0, 1.0 - d / edge) ** 2
+        return (0.0, 0.0, 0.0, 0.30 * strength)
+    c.shade(at)
     return c
 
 
@@ -311,10 +356,7 @@ def bk_userlogin():
     w, h = 390, 283
     c = Canvas(w, h)
     top, bottom = rgb("#2D3F58"), rgb("#1E2A3C")
-    for y in range(h):
-        color = mix(top, bottom, y / (h - 1))
-        for x in range(w):
-            c.put(x, y, color)
+    c.shade(lambda x, y: mix(top, bottom, min(max(y / (h - 1), 0.0), 1.0)))
     return c
 
 
@@ -324,10 +366,8 @@ def loginbar():
     w, h = 390, 60
     c = Canvas(w, h)
     top, bottom = rgb("#3A8BF0"), rgb("#1D64C8")
-    for y in range(h):
-        color = mix(top, bottom, y / (h - 1)) if y < h - 1 else rgb("#17539F")
-        for x in range(w):
-            c.put(x, y, color)
+    # The last logical row is the dark rule, at every scale.
+    c.shade(lambda x, y: mix(top, bottom, max(y / (h - 1), 0.0)) if y < h - 1.5 else rgb("#17539F"))
     framed = rounded_rect(24, 12, 60, 48, 8)
     c.paint(framed, WHITE, (24, 12, 60, 48))
     c.paint(lambda x, y: 33 <= x <= 39 and 19 <= y <= 41, BLUE, (33, 19, 40, 42))
@@ -366,11 +406,12 @@ def userlogin_shade():
     # A soft floor shadow under the sign-in buttons.
     w, h = 60, 30
     c = Canvas(w, h)
-    for y in range(h):
-        for x in range(w):
-            across = max(0.0, 1.0 - abs(x + 0.5 - w / 2) / (w / 2)) ** 0.6
-            down = max(0.0, 1.0 - (y + 0.5) / h) ** 2
-            c.put(x, y, (0.0, 0.0, 0.0, 0.28 * across * down))
+
+    def at(x, y):
+        across = max(0.0, 1.0 - abs(x + 0.5 - w / 2) / (w / 2)) ** 0.6
+        down = max(0.0, 1.0 - (y + 0.5) / h) ** 2
+        return (0.0, 0.0, 0.0, 0.28 * across * down)
+    c.shade(at)
     return c
 
 
@@ -378,9 +419,11 @@ def userlogin_line():
     w = 390
     c = Canvas(w, 1)
     base = rgb("#6F819A")
-    for x in range(w):
+
+    def at(x, y):
         fade = min(1.0, min(x + 0.5, w - x - 0.5) / 60.0)
-        c.put(x, 0, (base[0], base[1], base[2], 0.9 * fade))
+        return (base[0], base[1], base[2], 0.9 * fade)
+    c.shade(at)
     return c
 
 
@@ -493,15 +536,23 @@ IMAGES = {
 }
 
 
+# Device pixels per logical pixel of the canvases being drawn.
+SCALE = 1
+
+
 def main():
+    global SCALE
     here = os.path.dirname(os.path.abspath(__file__))
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "src", "skin")
     os.makedirs(out_dir, exist_ok=True)
-    for name, draw in sorted(IMAGES.items()):
-        data = draw().png()
-        with open(os.path.join(out_dir, name), "wb") as f:
-            f.write(data)
-        print(f"{name}: {len(data)} bytes")
+    for SCALE, suffix in ((1, ""), (2, "@2x")):
+        for name, draw in sorted(IMAGES.items()):
+            stem, ext = os.path.splitext(name)
+            data = draw().png()
+            out = stem + suffix + ext
+            with open(os.path.join(out_dir, out), "wb") as f:
+                f.write(data)
+            print(f"{out}: {len(data)} bytes")
 
 
 if __name__ == "__main__":

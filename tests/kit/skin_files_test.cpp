@@ -468,6 +468,12 @@ TEST(SkinFiles, ImagesAreInThePackageAndHoldTheirSourceRectangles) {
             std::optional<std::pair<int, int>> size = PngSize(*bytes);
             ASSERT_TRUE(size) << image << " is not a PNG";
             auto [w, h] = *size;
+            // Screens of scale 2 draw its double-size twin at the same logical
+            // size, so the source rectangles and corners hold for both.
+            const std::string twin = image.substr(0, image.rfind('.')) + "@2x" + image.substr(image.rfind('.'));
+            std::optional<std::string> twinBytes = package->Read(twin);
+            ASSERT_TRUE(twinBytes) << twin << " is not in the skin package";
+            EXPECT_EQ(PngSize(*twinBytes), std::make_pair(2 * w, 2 * h)) << twin << " is not twice " << image;
             int sw = w, sh = h;
             if (parts.count("source")) {
                 std::vector<int> s = Numbers(parts["source"]);

@@ -5,9 +5,11 @@
 #include <gdk/gdk.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include "kit/gtk/gtk_internal.h"
 #include "kit/resource.h"
@@ -68,9 +70,43 @@ CairoSurface SurfaceFromPixbuf(GdkPixbuf* pixbuf) {
     return surface;
 }
 
-cairo_surface_t* LoadImage(int packageId, const std::string& file) {
+// How many device pixels one unit of the context covers: the surface's scale
+// (the window's, or the picture's) times the context's own.
+double DeviceScale(cairo_t* cr) {
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(cairo_get_group_target(cr), &sx, &sy);
+    double ux = 1, uy = 0;
+    cairo_user_to_device_distance(cr, &ux, &uy);
+    return sx * std::hypot(ux, uy);
+}
+
+// The image's file drawn for screens of twice the density ("a.png" -> "a@2x.png").
+std::string DoubleSizeName(const std::string& file) {
+    const std::size_t dot = file.rfind('.');
+    if (dot == std::string::npos || file.find('/') != std::string::npos) return {};
+    return file.substr(0, dot) + "@2x" + file.substr(dot);
+}
+
+GRef<GdkPixbuf> PixbufFromBytes(const std::string& bytes) {
+    GRef<GdkPixbuf> pixbuf;
+    const GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+        // The loader's own: a reference of ours keeps it past the loader.
+        if (GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get()))
+            pixbuf.reset(GDK_PIXBUF(g_object_ref(loaded)));
+    } else {
+        gdk_pixbuf_loader_close(loader.get(), nullptr);
+    }
+    return pixbuf;
+}
+
+// An image at its logical size; on a screen of scale 2 or more the skin's
+// double-size file when it has one, its surface scaled so that cairo draws it
+// at the same logical size with every device pixel its own.
+cairo_surface_t* LoadImage(int packageId, const std::string& file, bool doubleSize) {
     static std::mutex lock;
-    static auto* cache = new std::map<std::pair<int, std::string>, CairoSurface>;
+    static auto* cache = new std::map<std::tuple<int, std::string, bool>, CairoSurface>;
     std::lock_guard guard(lock);
     // A file on disk (a picked screenshot) may be picked again after it
     // changed: its time and size are part of the key.
@@ -79,28 +115,26 @@ cairo_surface_t* LoadImage(int packageId, const std::string& file) {
     if (!file.empty() && file[0] == '/' && stat(file.c_str(), &st) == 0)
         stamp += "\n" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "/" +
                  std::to_string(st.st_size);
-    auto key = std::make_pair(packageId, stamp);
+    auto key = std::make_tuple(packageId, stamp, doubleSize);
     if (auto it = cache->find(key); it != cache->end()) return it->second.get();
     GRef<GdkPixbuf> pixbuf;
+    int scale = 1;
     const CZipPackage* package = SkinPackage(packageId);
-    std::optional<std::string> bytes = package ? package->Read(file) : std::nullopt;
-    if (bytes) {
-        const GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-        if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes->data()), bytes->size(),
-                                    nullptr) &&
-            gdk_pixbuf_loader_close(loader.get(), nullptr)) {
-            // The loader's own: a reference of ours keeps it past the loader.
-            if (GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get()))
-                pixbuf.reset(GDK_PIXBUF(g_object_ref(loaded)));
-        } else {
-            gdk_pixbuf_loader_close(loader.get(), nullptr);
-        }
-    } else if (!file.empty() && file[0] == '/') {
-        pixbuf.reset(gdk_pixbuf_new_from_file(file.c_str(), nullptr));
+    const std::string larger = doubleSize ? DoubleSizeName(file) : std::string();
+    if (package && !larger.empty()) {
+        if (std::optional<std::string> bytes = package->Read(larger)) pixbuf = PixbufFromBytes(*bytes);
+        if (pixbuf) scale = 2;
+    }
+    if (!pixbuf) {
+        if (std::optional<std::string> bytes = package ? package->Read(file) : std::nullopt)
+            pixbuf = PixbufFromBytes(*bytes);
+        else if (!file.empty() && file[0] == '/')
+            pixbuf.reset(gdk_pixbuf_new_from_file(file.c_str(), nullptr));
     }
     // A missing image is remembered too, so a broken skin costs one look-up.
     CairoSurface& surface = (*cache)[key];
     surface = pixbuf ? SurfaceFromPixbuf(pixbuf.get()) : nullptr;
+    if (surface) cairo_surface_set_device_scale(surface.get(), scale, scale);
     return surface.get();
 }
 
@@ -130,9 +164,12 @@ void SetSourceArgb(cairo_t* cr, std::uint32_t argb) {
 bool DrawSkinImage(cairo_t* cr, int packageId, const std::string& attr, int width, int height) {
     if (attr.empty()) return false;
     const ImageSpec spec = ParseImage(attr);
-    cairo_surface_t* image = LoadImage(packageId, spec.file);
+    cairo_surface_t* image = LoadImage(packageId, spec.file, DeviceScale(cr) >= 2);
     if (!image) return false;
-    const int iw = cairo_image_surface_get_width(image), ih = cairo_image_surface_get_height(image);
+    double scale = 1, unused = 1;
+    cairo_surface_get_device_scale(image, &scale, &unused);
+    const int iw = static_cast<int>(cairo_image_surface_get_width(image) / scale),
+              ih = static_cast<int>(cairo_image_surface_get_height(image) / scale);
     RECT src = spec.hasSource ? spec.source : RECT{0, 0, iw, ih};
     src.right = std::min(src.right, iw);
     src.bottom = std::min(src.bottom, ih);

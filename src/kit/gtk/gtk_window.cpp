@@ -15,6 +15,44 @@
 
 namespace kit::gtk {
 
+namespace {
+
+// The box that holds a window's controls: exactly as large as its size
+// request (the skin's size), whatever its children ask for. A skin's rows may
+// add up to more than its window (the login skin's 60-pixel title and
+// 280-pixel form in a 330-pixel window): the system clips them at the
+// window's edge. A plain GtkFixed grows the window to hold them instead, past
+// the shape cut for the skin's size, and those rows stay unpainted.
+struct LdxWindowBox {
+    GtkFixed parent;
+};
+struct LdxWindowBoxClass {
+    GtkFixedClass parent;
+};
+G_DEFINE_TYPE(LdxWindowBox, ldx_window_box, GTK_TYPE_FIXED)
+
+void ldx_window_box_init(LdxWindowBox*) {}
+
+void RequestedWidth(GtkWidget* widget, gint* minimum, gint* natural) {
+    int width = 0;
+    gtk_widget_get_size_request(widget, &width, nullptr);
+    *minimum = *natural = std::max(width, 0);
+}
+
+void RequestedHeight(GtkWidget* widget, gint* minimum, gint* natural) {
+    int height = 0;
+    gtk_widget_get_size_request(widget, nullptr, &height);
+    *minimum = *natural = std::max(height, 0);
+}
+
+void ldx_window_box_class_init(LdxWindowBoxClass* cls) {
+    GtkWidgetClass* widget = GTK_WIDGET_CLASS(cls);
+    widget->get_preferred_width = RequestedWidth;
+    widget->get_preferred_height = RequestedHeight;
+}
+
+}  // namespace
+
 CNativeWindow* NativeOf(CWindowWnd* window) { return window ? static_cast<CNativeWindow*>(window->m_native) : nullptr; }
 
 CNativeWindow::CNativeWindow(CWindowWnd* window) : m_window(window) {
@@ -33,7 +71,7 @@ CNativeWindow::CNativeWindow(CWindowWnd* window) : m_window(window) {
     g_signal_connect(m_toplevel.get(), "delete-event", G_CALLBACK(OnDelete), this);
     g_signal_connect(m_toplevel.get(), "focus-in-event", G_CALLBACK(OnFocusIn), this);
 
-    m_rootFixed = gtk_fixed_new();
+    m_rootFixed = GTK_WIDGET(g_object_new(ldx_window_box_get_type(), nullptr));
     gtk_container_add(GTK_CONTAINER(m_toplevel.get()), m_rootFixed);
     gtk_widget_show(m_rootFixed);
     if (m_manager && m_manager->GetRoot()) Build(m_manager->GetRoot(), m_rootFixed);
@@ -215,7 +253,10 @@ std::set<std::string> CNativeWindow::WidgetNames() const {
 
 bool CNativeWindow::SavePng(const std::string& path) {
     if (!gtk_widget_get_realized(m_toplevel.get())) return false;
-    const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height));
+    // In device pixels, as the screen shows the window: twice as large at scale 2.
+    const int scale = gtk_widget_get_scale_factor(m_toplevel.get());
+    const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width * scale, m_height * scale));
+    cairo_surface_set_device_scale(surface.get(), scale, scale);
     {
         const CairoContext cr(cairo_create(surface.get()));
         cairo_set_source_rgb(cr.get(), 1, 1, 1);
