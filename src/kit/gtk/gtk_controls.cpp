@@ -413,7 +413,7 @@ CWidgetInfo CreateControlWidget(CNativeWindow* native, CControlUI* control) {
             info.outer = info.fixed;
         }
     } else {
-        info.outer = gtk_drawing_area_new();
+        info.outer = NewDrawnWidget();
         Bind(info.outer, native, control);
         g_signal_connect(info.outer, "draw", G_CALLBACK(DrawPlain), nullptr);
         if (control->GetInterface("Button")) {
