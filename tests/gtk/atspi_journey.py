@@ -15,6 +15,7 @@ it starts the accessibility bus itself. Skips (77) without python3-pyatspi.
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -137,7 +138,7 @@ class Bus:
         time.sleep(0.3)
 
 
-TAB, SPACE, RIGHT, LEFT, RETURN = 0xFF09, 0x20, 0xFF53, 0xFF51, 0xFF0D
+TAB, RIGHT, LEFT, DOWN, RETURN = 0xFF09, 0xFF53, 0xFF51, 0xFF54, 0xFF0D
 SHIFT, CONTROL = 1, 4
 
 
@@ -151,7 +152,7 @@ def check_window(bus, window, title, failures, listing):
         if not name:
             failures.append(f"{title}: a {role} without a name")
         # A combo takes the focus on its inner button, which the bus does not
-        # show; the Tab walk below reaches it.
+        # list; the journey reaches 大区 with Tab.
         if role not in ("image", "combo box") and not focusable:
             failures.append(f"{title}: {role} {name!r} takes no focus")
 
@@ -201,9 +202,15 @@ def journey(bus, picture, failures, listing):
         failures.append("Left on 修改账号 did not choose 发布账号 again")
 
     bus.press(bus.find(publish, "radio button", "安卓"))
+    # Tab from the last option of the row reaches the area combo, where Down
+    # picks the first area.
     area = bus.find(publish, "combo box", "大区")
-    area.querySelection().selectChild(1)
-    wait_for("an area chosen", lambda: area.queryAction() and bus.find(publish, "combo box", "大区"))
+    bus.find(publish, "radio button", "IOS").queryComponent().grabFocus()
+    bus.key(TAB)
+    bus.key(DOWN)
+    if not area.querySelection().isChildSelected(1):
+        failures.append("Tab and Down from IOS did not choose the first area")
+        area.querySelection().selectChild(1)
     bus.press(bus.find(publish, "push button", "获取英雄信息"))
 
     # The QQ sign-in on the hero-info window's page, which has the focus.
@@ -264,7 +271,7 @@ def journey(bus, picture, failures, listing):
         time.sleep(0.5)
         return chooser not in bus.windows()
     wait_for("the file dialog to take the picture", opened, 15)
-    slot = wait_for("截图1", lambda: bus.find(bus.window_with("push button", "确认发布"), "image", "截图1"), 30)
+    wait_for("截图1", lambda: bus.find(bus.window_with("push button", "确认发布"), "image", "截图1"), 30)
     publish = bus.window_with("push button", "确认发布")
     if not bus.find(publish, "push button", "删除截图1"):
         failures.append("the first picture slot has no 删除截图1")
@@ -272,7 +279,6 @@ def journey(bus, picture, failures, listing):
     wait_for("the upload", lambda: bus.find(publish, "push button", "上传").getState().contains(
         bus.a.STATE_SENSITIVE), 30)
     check_window(bus, publish, "publish with a screenshot", failures, listing)
-    del slot
 
     bus.press(bus.find(publish, "push button", "确认发布"))
     box = wait_for("the message box", lambda: next(
@@ -334,11 +340,14 @@ def main():
         standin.terminate()
         standin.wait()
         launcher.terminate()
+        launcher.wait()
     print("\n".join(listing))
     if failures:
         print("FAILED:\n  " + "\n  ".join(failures))
         print(open(f"{work}/program.out").read()[-2000:])
+        shutil.rmtree(work, ignore_errors=True)
         return 1
+    shutil.rmtree(work, ignore_errors=True)
     print("the journey went through on the accessibility bus")
     return 0
 
