@@ -125,8 +125,10 @@ gboolean DrawContainer(GtkWidget* widget, cairo_t* cr, gpointer) {
     auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
     const int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
     DrawBackground(cr, b->control, b->native->PackageId(), w, h);
-    // A container's own text (a picture slot's upload figure) sits under its children.
-    DrawText(cr, b->control, b->control->GetText(), w, h, TextColour(b->control), true);
+    // A container's own text (a picture slot's upload figure) sits under its
+    // children; a rich edit's text is its text view's to show.
+    if (!b->control->GetInterface("RichEdit"))
+        DrawText(cr, b->control, b->control->GetText(), w, h, TextColour(b->control), true);
     return FALSE;
 }
 
@@ -413,7 +415,7 @@ CWidgetInfo CreateControlWidget(CNativeWindow* native, CControlUI* control) {
             info.outer = info.fixed;
         }
     } else {
-        info.outer = gtk_drawing_area_new();
+        info.outer = NewDrawnWidget();
         Bind(info.outer, native, control);
         g_signal_connect(info.outer, "draw", G_CALLBACK(DrawPlain), nullptr);
         if (control->GetInterface("Button")) {

@@ -102,6 +102,24 @@ CNativeWindow* NativeOf(CWindowWnd* window);
 CWidgetInfo CreateControlWidget(CNativeWindow* native, CControlUI* control);
 void MirrorControl(CNativeWindow* native, CControlUI* control, CWidgetInfo& info, Change what);
 
+// ------------------------------------------- accessibility and keyboard
+
+// Drawn controls (gtk_access.cpp): a drawing area whose accessible offers a
+// click and an option's checked state.
+GtkWidget* NewDrawnWidget();
+bool IsDrawnWidget(GtkWidget* widget);
+// The live control behind a drawn widget, or null.
+CControlUI* DrawnControl(GtkWidget* widget);
+// Gives a control's widget its role, name, relations and description.
+void DescribeControl(CNativeWindow* native, CControlUI* control, CWidgetInfo& info);
+void ControlDescriptionChanged(CNativeWindow* native, CControlUI* control, Change what);
+
+// The keyboard (gtk_focus.cpp).
+void WatchKeyboard(GtkWidget* toplevel);
+void MakeFocusable(GtkWidget* widget, CControlUI* control);
+bool ActivateLater(GtkWidget* widget);
+void FocusPageWhenShown(GtkWidget* browserBox);
+
 // -------------------------------------------------------- nested waiting
 
 // Runs the main context until done() holds or the time is up; seller input is

@@ -67,6 +67,7 @@ CNativeWindow::CNativeWindow(CWindowWnd* window) : m_window(window) {
                                                                          : window->GetAutomationName().c_str());
     gtk_widget_add_events(m_toplevel.get(), GDK_BUTTON_PRESS_MASK);
     g_signal_connect(m_toplevel.get(), "button-press-event", G_CALLBACK(OnButtonPress), this);
+    WatchKeyboard(m_toplevel.get());  // first: a focused drawn control takes its keys
     g_signal_connect(m_toplevel.get(), "key-press-event", G_CALLBACK(OnKeyPress), this);
     g_signal_connect(m_toplevel.get(), "delete-event", G_CALLBACK(OnDelete), this);
     g_signal_connect(m_toplevel.get(), "focus-in-event", G_CALLBACK(OnFocusIn), this);
@@ -94,6 +95,7 @@ void CNativeWindow::Build(CControlUI* control, GtkWidget* parentFixed) {
     gtk_fixed_put(GTK_FIXED(parentFixed), info.outer, 0, 0);
     if (control->IsVisible()) gtk_widget_show(info.outer);
     m_widgets[control] = info;
+    DescribeControl(this, control, m_widgets[control]);
     if (info.fixed && HoldsLaidOutChildren(control))
         for (int i = 0; i < control->GetCount(); ++i) Build(control->GetItemAt(i), info.fixed);
 }
@@ -233,6 +235,7 @@ void CNativeWindow::ControlChanged(CControlUI* control, Change what) {
         return;
     }
     MirrorControl(this, control, *info, what);
+    ControlDescriptionChanged(this, control, what);
     if (what == Change::Visible || what == Change::Attribute) Relayout();
 }
 
