@@ -569,12 +569,7 @@ void ReleaseContextWhenUnused() {
             return;
         }
         KeepCookies(cookies);
-        // Not from inside the cookie manager's own reply: the reply still
-        // holds the manager, which must not outlive its context.
-        g_idle_add([](gpointer context) -> gboolean {
-            if (g_context == context) g_clear_object(&g_context);
-            return G_SOURCE_REMOVE;
-        }, context);
+        g_clear_object(&g_context);
     });
 }
 

@@ -141,18 +141,35 @@ void CollectCookies(WebKitWebContext* context, std::function<void(GList* cookies
     struct Collect {
         std::function<void(GList*, bool)> done;
         unsigned edits;
+        Owned<GList, FreeCookies> cookies;
+        bool current = false;
     };
     webkit_cookie_manager_get_all_cookies(
         Manager(context), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            const std::unique_ptr<Collect> collect(static_cast<Collect*>(data));
+            auto* collect = static_cast<Collect*>(data);
             GError* raw = nullptr;
-            const Owned<GList, FreeCookies> cookies(
+            collect->cookies.reset(
                 webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &raw));
             const GErrorOwned error(raw);
-            collect->done(cookies.get(), !error && collect->edits == g_cookieEdits);
+            collect->current = !error && collect->edits == g_cookieEdits;
+            // The reply holds the cookie manager, which must not outlive its
+            // context: done, which may end the context, runs once the reply
+            // is gone.
+            g_object_weak_ref(
+                G_OBJECT(result),
+                [](gpointer data, GObject*) {
+                    g_idle_add(
+                        [](gpointer data) -> gboolean {
+                            const std::unique_ptr<Collect> collect(static_cast<Collect*>(data));
+                            collect->done(collect->cookies.get(), collect->current);
+                            return G_SOURCE_REMOVE;
+                        },
+                        data);
+                },
+                collect);
         },
-        new Collect{std::move(done), g_cookieEdits});
+        new Collect{std::move(done), g_cookieEdits, nullptr});
 }
 
 void KeepCookies(GList* cookies) {

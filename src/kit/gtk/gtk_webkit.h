@@ -30,7 +30,7 @@ WebKitWebContext* RunningBrowserContext();
 
 // Carrying the cookies from one context to the next (gtk_cookies.cpp): every
 // cookie of the context, to done with whether the program changed none of them
-// since the call; the cookies kept while no context runs, replaced by a copy of
+// since the call (from the loop, once the cookie manager's reply is gone); the cookies kept while no context runs, replaced by a copy of
 // these; and the kept ones handed to a new context (waiting, bounded, until it
 // has them).
 void CollectCookies(WebKitWebContext* context, std::function<void(GList* cookies, bool current)> done);
