@@ -75,6 +75,16 @@ def memory(pid):
     return rss, pss
 
 
+def anon_pss(pid):
+    """The anonymous part of a process's PSS (heaps, not mapped files), in kB."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            m = re.search(r"^Pss_Anon:\s+(\d+)", f.read(), re.M)
+            return int(m.group(1)) if m else 0
+    except OSError:
+        return 0
+
+
 def exe(pid):
     try:
         return os.path.basename(os.readlink(f"/proc/{pid}/exe"))
@@ -165,7 +175,8 @@ def run_hero(cmd, env, cwd, transcript, delays):
                 kinds = [exe(p) for p in pids[1:]]
                 samples[mark] = {"procs": len(pids), "web": kinds.count("WebKitWebProcess"),
                                  "net": kinds.count("WebKitNetworkProcess"),
-                                 "pss": sum(memory(p)[1] for p in pids) / 1024}
+                                 "pss": sum(memory(p)[1] for p in pids) / 1024,
+                                 "anon": sum(anon_pss(p) for p in pids) / 1024}
                 del due[mark]
         if not running:
             break
@@ -232,7 +243,8 @@ def hero_rows(programs, runs, env, work, floor):
                            ("closed", f"{CLOSED_HOLD_S} s after it closed")):
             s = [x[mark] for x in phases[name] if mark in x]
             print(f"    {what}: processes {stats([x['procs'] for x in s], '')}, web {stats([x['web'] for x in s], '')},"
-                  f" network {stats([x['net'] for x in s], '')}, PSS {stats([x['pss'] for x in s], 'MB')}")
+                  f" network {stats([x['net'] for x in s], '')}, PSS {stats([x['pss'] for x in s], 'MB')}"
+                  f" (anonymous {stats([x['anon'] for x in s], 'MB')})")
         login = statistics.median(x["login"]["pss"] for x in phases[name])
         closed = statistics.median(x["closed"]["pss"] for x in phases[name])
         shown = statistics.median(x["ready"]["pss"] for x in phases[name])

@@ -11,6 +11,7 @@
 // no browser holds a view, the context and its network process go too.
 
 #include <dirent.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -570,6 +571,8 @@ void ReleaseContextWhenUnused() {
         }
         KeepCookies(cookies);
         g_clear_object(&g_context);
+        // What the pages' engine freed in this process goes back to the system.
+        malloc_trim(0);
     });
 }
 
