@@ -4,13 +4,25 @@ window is shown, beside the least GTK program that shows one WebKitWebView on
 about:blank (bench/webkit_floor.c), the two run in turn.
 
     bench/gtk_browser_cost.py [BUILD_DIR] [RUNS] [OTHER_BUILD_DIR]
+    bench/gtk_browser_cost.py --hero [BUILD_DIR] [RUNS] [OTHER_BUILD_DIR]
 
 Rows: wall time from start to the login window and out (the floor: to its
 page shown and out); processes, RSS and PSS of the program and all its
 children with the login window up; WebKit helpers still running once the
 program has ended. OTHER_BUILD_DIR, when given, is measured too (an older
 build, for before/after). Runs itself under xvfb-run when there is no display.
+
+With --hero, the hero-info window instead, beside the same floor on the QQ
+sign-in page the window opens:
+- the seller's wait from the click on the hero button until the QQ form can be
+  typed in (the program: from the click to the form's button in the page; the
+  floor: from its start until that page has loaded);
+- processes and PSS of the program and its children at the login window, with
+  the hero window's page shown, and 60 s after the window was closed (the
+  floor: the page shown).
+The phases are read off the program's transcript as it is written.
 """
+import json
 import os
 import re
 import shutil
@@ -63,6 +75,16 @@ def memory(pid):
     return rss, pss
 
 
+def anon_pss(pid):
+    """The anonymous part of a process's PSS (heaps, not mapped files), in kB."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            m = re.search(r"^Pss_Anon:\s+(\d+)", f.read(), re.M)
+            return int(m.group(1)) if m else 0
+    except OSError:
+        return 0
+
+
 def exe(pid):
     try:
         return os.path.basename(os.readlink(f"/proc/{pid}/exe"))
@@ -103,6 +125,135 @@ def run(cmd, env, cwd, sample, sample_at=SAMPLE_AT):
     return elapsed, result, left
 
 
+CLOSED_HOLD_S = 60  # how long after the hero window closed the last sample is taken
+
+
+def hero_scenario(path, login_ms=0, shown_ms=0, closed_ms=0):
+    """The seller signs in, presses the hero button and waits for the QQ
+    form; "dump" lines mark the click and the form being there."""
+    pause = lambda ms: f"sleep {ms}\n" if ms else ""
+    with open(path, "w") as f:
+        f.write("wait visible login 30\n" + pause(login_ms) +
+                "type login txt_name seller01\ntype login txt_pwd lendrix-demo\nclick login btn_login\n"
+                "wait visible publish 20\nclick publish Android\nselect publish comArea 1\n"
+                "dump publish\nclick publish btnHero\nwait page hero ie login_button 30\ndump hero\n" +
+                pause(shown_ms) + "click hero btnClose\nwait visible publish 20\n" + pause(closed_ms))
+
+
+def run_hero(cmd, env, cwd, transcript, delays):
+    """Runs the program on a hero scenario, following its transcript: returns
+    the time of each phase mark (login, click, ready, closed) and a sample of
+    processes and memory taken delays[mark] seconds after each mark."""
+    if os.path.exists(transcript):
+        os.unlink(transcript)
+    proc = subprocess.Popen(cmd + ["--transcript", transcript], env=env, cwd=cwd, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    marks, samples, due, url, pending = {}, {}, {}, None, ""
+    reader = None
+    while True:
+        running = proc.poll() is None
+        if reader is None and os.path.exists(transcript):
+            reader = open(transcript)
+        if reader:
+            pending += reader.read()
+            *lines, pending = pending.split("\n")
+            now = time.monotonic()
+            for line in lines:
+                event = json.loads(line)
+                kind, window = event.get("event"), event.get("window")
+                mark = {("show", "login"): "login", ("dump", "publish"): "click", ("dump", "hero"): "ready",
+                        ("hide", "hero"): "closed"}.get((kind, window))
+                if kind == "navigate" and window == "hero":
+                    url = event.get("url")
+                if mark and mark not in marks:
+                    marks[mark] = now
+                    if mark in delays:
+                        due[mark] = now + delays[mark]
+        for mark, when in list(due.items()):
+            if time.monotonic() >= when and running:
+                pids = tree(proc.pid)
+                kinds = [exe(p) for p in pids[1:]]
+                samples[mark] = {"procs": len(pids), "web": kinds.count("WebKitWebProcess"),
+                                 "net": kinds.count("WebKitNetworkProcess"),
+                                 "pss": sum(memory(p)[1] for p in pids) / 1024,
+                                 "anon": sum(anon_pss(p) for p in pids) / 1024}
+                del due[mark]
+        if not running:
+            break
+        time.sleep(0.002)
+    if proc.returncode != 0 or "ready" not in marks:
+        sys.exit(f"gtk_browser_cost.py: {' '.join(cmd)} failed ({proc.returncode})")
+    return marks, samples, url
+
+
+def run_floor_page(floor, url, env, cwd, sample_after=None, hold_ms=0):
+    """The floor on the page: seconds from its start until the page loaded,
+    and a sample taken sample_after seconds after that."""
+    t0 = time.monotonic()
+    proc = subprocess.Popen([floor, str(hold_ms), url], env=env, cwd=cwd, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True)
+    loaded = int(proc.stdout.readline()) / 1e6
+    sample = None
+    if sample_after is not None:
+        time.sleep(sample_after)
+        pids = tree(proc.pid)
+        kinds = [exe(p) for p in pids[1:]]
+        sample = {"procs": len(pids), "web": kinds.count("WebKitWebProcess"),
+                  "net": kinds.count("WebKitNetworkProcess"), "pss": sum(memory(p)[1] for p in pids) / 1024}
+    proc.wait()
+    return loaded - t0, sample
+
+
+def hero_rows(programs, runs, env, work, floor):
+    fast, held = f"{work}/hero-fast.scn", f"{work}/hero-held.scn"
+    hero_scenario(fast)
+    hero_scenario(held, 5000, 5000, (CLOSED_HOLD_S + 3) * 1000)
+    transcript = f"{work}/hero.jsonl"
+    waits = {name: [] for name, _ in programs}
+    waits["floor"] = []
+    phases = {name: [] for name, _ in programs}
+    floor_samples = []
+    url = None
+    # The seller's wait: many short runs in turn.
+    for i in range(runs):
+        order = programs if i % 2 == 0 else list(reversed(programs))
+        for name, cmd in order:
+            marks, _, url = run_hero(cmd + [fast], env, work, transcript, {})
+            waits[name].append(marks["ready"] - marks["click"])
+        waits["floor"].append(run_floor_page(floor, url, env, work)[0])
+    # Processes and memory: each program's long run, then the floor.
+    memory_runs = max(1, runs // 4)
+    for i in range(memory_runs):
+        for name, cmd in programs:
+            _, samples, _ = run_hero(cmd + [held], env, work, transcript,
+                                     {"login": 3, "ready": 3, "closed": CLOSED_HOLD_S})
+            phases[name].append(samples)
+        floor_samples.append(run_floor_page(floor, url, env, work, 3, 5000)[1])
+    print(f"hero-info window, QQ sign-in page {url}")
+    print(f"click on the hero button to the QQ form ready, {runs} runs each, in turn:")
+    for name in waits:
+        print(f"  {name}: {stats(waits[name], 'ms', 1000)}")
+    for name, _ in programs:
+        ratio = statistics.median(waits[name]) / statistics.median(waits["floor"])
+        print(f"  {name} / floor: {ratio:.2f}x")
+    print(f"processes and memory, {memory_runs} run(s) each:")
+    for name, _ in programs:
+        print(f"  {name}:")
+        for mark, what in (("login", "at the login window"), ("ready", "hero window's page shown"),
+                           ("closed", f"{CLOSED_HOLD_S} s after it closed")):
+            s = [x[mark] for x in phases[name] if mark in x]
+            print(f"    {what}: processes {stats([x['procs'] for x in s], '')}, web {stats([x['web'] for x in s], '')},"
+                  f" network {stats([x['net'] for x in s], '')}, PSS {stats([x['pss'] for x in s], 'MB')}"
+                  f" (anonymous {stats([x['anon'] for x in s], 'MB')})")
+        login = statistics.median(x["login"]["pss"] for x in phases[name])
+        closed = statistics.median(x["closed"]["pss"] for x in phases[name])
+        shown = statistics.median(x["ready"]["pss"] for x in phases[name])
+        floor_pss = statistics.median(x["pss"] for x in floor_samples)
+        print(f"    PSS after close / at login: {closed / login:.2f}x; page shown / floor: {shown / floor_pss:.2f}x")
+    print(f"  floor, page shown: processes {stats([x['procs'] for x in floor_samples], '')}, "
+          f"PSS {stats([x['pss'] for x in floor_samples], 'MB')}")
+
+
 def stats(values, unit, scale=1.0):
     v = [x * scale for x in values]
     return f"median {statistics.median(v):.1f} {unit} (range {min(v):.1f}-{max(v):.1f})"
@@ -111,14 +262,18 @@ def stats(values, unit, scale=1.0):
 def main():
     if not os.environ.get("DISPLAY"):
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable] + sys.argv)
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
-    others = [os.path.abspath(a) for a in sys.argv[3:4]]
+    args = sys.argv[1:]
+    hero = "--hero" in args
+    if hero:
+        args.remove("--hero")
+    build = os.path.abspath(args[0] if args else "build")
+    runs = int(args[1]) if len(args) > 1 else 10
+    others = [os.path.abspath(a) for a in args[2:3]]
     here = os.path.dirname(os.path.abspath(__file__))
     work = tempfile.mkdtemp(prefix="ldx-bench-gtk.")
     env = dict(os.environ, WEBKIT_DISABLE_COMPOSITING_MODE="1", GDK_BACKEND="x11", NO_AT_BRIDGE="1",
                LDX_INSTANCE_DIR=work, XDG_DATA_HOME=f"{work}/data", XDG_CACHE_HOME=f"{work}/cache",
-               XDG_CONFIG_HOME=f"{work}/config")
+               XDG_CONFIG_HOME=f"{work}/config", XDG_STATE_HOME=f"{work}/state")
     floor = f"{work}/webkit_floor"
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1"], capture_output=True,
                            text=True, check=True).stdout.split()
@@ -136,6 +291,12 @@ def main():
         with open(f"{work}/hold.scn", "w") as f:
             f.write(f"wait visible login 30\nsleep {HOLD_MS}\nclick login btnClose\nwait exited\n")
         site = re.search(r"http=(\S+)", open(f"{work}/standin.out").read()).group(1)
+        if hero:
+            programs = [("ldx-assistant", [f"{build}/ldx-assistant", "--script"])]
+            programs += [(f"ldx-assistant ({o})", ["env", f"LD_LIBRARY_PATH={o}", f"{o}/ldx-assistant", "--script"])
+                         for o in others]
+            hero_rows(programs, runs, env, work, floor)
+            return
         # The QQ panel's page up for a while, then out: how the helpers end.
         with open(f"{work}/page.scn", "w") as f:
             f.write(f"wait visible login 30\nnavigate login ie {site}/Login/qqlogin/type/2/\n"

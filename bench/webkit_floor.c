@@ -1,7 +1,11 @@
 /* The floor for the gtk start-up and memory figures: the least GTK program
- * that shows one WebKitWebView on about:blank. It quits once the page has
- * finished loading and the window is on the screen, after holding that state
- * for the milliseconds given as its argument (0 by default). */
+ * that shows one WebKitWebView on about:blank, or on the address given as its
+ * second argument. It quits once the page has finished loading and the window
+ * is on the screen, after holding that state for the milliseconds given as its
+ * first argument (0 by default). When the page has finished loading it prints
+ * the monotonic clock (CLOCK_MONOTONIC, in microseconds) on a line of its own,
+ * so a caller can time the start-to-loaded span without the exit. */
+#include <stdio.h>
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
 
@@ -20,7 +24,12 @@ static void check(void) {
 
 static void on_load(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
     (void)view; (void)data;
-    if (event == WEBKIT_LOAD_FINISHED && !g_loaded) { g_loaded = 1; check(); }
+    if (event == WEBKIT_LOAD_FINISHED && !g_loaded) {
+        printf("%lld\n", (long long)g_get_monotonic_time());
+        fflush(stdout);
+        g_loaded = 1;
+        check();
+    }
 }
 
 static gboolean on_map(GtkWidget *widget, GdkEvent *event, gpointer data) {
@@ -38,7 +47,7 @@ int main(int argc, char **argv) {
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load), NULL);
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), NULL);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "about:blank");
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argc > 2 ? argv[2] : "about:blank");
     gtk_widget_show_all(window);
     gtk_main();
     gtk_widget_destroy(window);

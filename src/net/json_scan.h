@@ -16,6 +16,12 @@
 // U+0000, as a C string does. A handler may have been told of values before
 // a text turns out to be refused.
 //
+// That sameness is why this scan is our own: simdjson's On-Demand reader
+// (3.0) refuses scripts that cJSON, and so the program, reads: a raw control character inside a string, a control byte as white
+// space, a byte that is not UTF-8 anywhere in the buffer (even after the
+// value), the numbers "01" and "1.", a \u escape without hex digits, and a
+// byte order mark before the value.
+//
 // Strings the reader asks for are decoded in place: their text is written
 // over the escaped form inside the buffer (it is never longer), and the views
 // handed out stay valid as long as the buffer does.

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <vector>
+
 #include "browser/mywebbrowser.h"
 #include "gtk/gtk_support.h"
+#include "kit/cookies.h"
 #include "support/http_test_server.h"
 #include "text/encoding.h"
 
@@ -14,6 +20,15 @@ namespace {
 
 std::size_t WebProcesses() { return kit::gtk::HelperProcesses("WebKitWebProcess").size(); }
 std::size_t NetworkProcesses() { return kit::gtk::HelperProcesses("WebKitNetworkProcess").size(); }
+
+// The cookies of a "name=value; …" text, in order, whatever order the store gave.
+std::set<std::string> CookieSet(const std::optional<std::string>& text) {
+    std::set<std::string> found;
+    std::istringstream in(text.value_or(""));
+    for (std::string one; std::getline(in, one, ';');) found.insert(one.substr(one.find_first_not_of(' ')));
+    return found;
+}
+const std::set<std::string> kBoth{"kept=1", "session_id=abc"};
 
 class CDocumentCount : public kit::CWebBrowserEventHandler {
 public:
@@ -79,6 +94,85 @@ TEST(GtkWebProcesses, NoneUntilAPageIsShownOneContextForAllAndNoneAfterTheEnd) {
     hero.DestroyWindow();
     kit::gtk::EndBrowserEngine(5000);
     EXPECT_TRUE(kit::gtk::HelperProcesses("").empty());
+    server.Stop();
+}
+
+// The hero window as the program uses it: the sign-in page loaded, then the
+// window shown; hidden once the cookies were read. Its helpers end soon after
+// it is hidden and come anew with the next sign-in, and the cookies live on
+// with the program meanwhile (the session ones until the session ends).
+TEST(GtkWebProcesses, HelpersLiveOnlyWhileTheHeroWindowShowsItsPage) {
+    CHttpTestServer server;
+    std::mutex lock;
+    std::vector<std::string> cookiesSent;
+    server.Get("/signin.html", [&](const httplib::Request& req, httplib::Response& res) {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            cookiesSent.push_back(req.get_header_value("Cookie"));
+        }
+        res.set_header("Set-Cookie", "session_id=abc");
+        res.set_content("<html><body><input id='u'></body></html>", "text/html");
+    });
+    server.Get("/kept.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "kept=1; Max-Age=3600");
+        res.set_content("<html><body>kept</body></html>", "text/html");
+    });
+    ASSERT_TRUE(server.Start());
+    const std::string page = server.Url("/signin.html");
+    const auto allGone = [] { return kit::gtk::HelperProcesses("").empty(); };
+
+    CSkinWnd hero(u"skin.xml", WriteSkin("procs-hero-cycle", R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="400,300"><VerticalLayout><WebBrowserEx name="ie" /></VerticalLayout></Window>)"));
+    ASSERT_TRUE(hero.Create(nullptr, u"英雄", 0, 0));
+    auto* browser = static_cast<CMyWebBrowserUI*>(hero.Find("ie")->GetInterface("WebBrowserEx"));
+    CDocumentCount docs;
+    browser->SetWebBrowserEventHandler(&docs);
+    browser->Navigate2(std::string("about:blank"));
+    ASSERT_TRUE(RunLoopUntil([&] { return docs.count == 1; }, 5000));
+    RunLoopFor(500);
+    EXPECT_EQ(WebProcesses(), 0u) << "before the window was shown";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        docs.last.clear();
+        browser->Navigate2(round == 0 ? server.Url("/kept.html") : page);
+        hero.ShowWindow(true);
+        if (round == 0) {
+            ASSERT_TRUE(RunLoopUntil([&] { return docs.last == Utf8ToWideString(server.Url("/kept.html")); }, 10000));
+            browser->Navigate2(page);
+        }
+        ASSERT_TRUE(RunLoopUntil([&] { return docs.last == Utf8ToWideString(page); }, 10000));
+        EXPECT_EQ(WebProcesses(), 1u) << "while it is shown";
+        EXPECT_EQ(NetworkProcesses(), 1u);
+        EXPECT_EQ(CookieSet(kit::GetCookies(page)), kBoth);
+
+        hero.ShowWindow(false);
+        EXPECT_TRUE(RunLoopUntil(allGone, 30000)) << "after it was hidden";
+        // For the program the browser still holds the page it showed.
+        EXPECT_EQ(browser->GetLocationUrl(), page);
+        std::shared_ptr<kit::IHTMLDocument> document;
+        const std::shared_ptr<kit::IHTMLWindow> window = browser->GetHtmlWindow();
+        ASSERT_TRUE(window);
+        ASSERT_EQ(window->GetDocument(document), kit::S_OK);
+        EXPECT_EQ(document->GetUrl(), Utf8ToWideString(page));
+        // The cookies are the program's meanwhile; reading them starts nothing.
+        EXPECT_EQ(CookieSet(kit::GetCookies(page)), kBoth);
+        EXPECT_EQ(document->PutCookie(u""), kit::S_OK);
+        kit::EndBrowserSession();
+        EXPECT_EQ(kit::GetCookies(page).value_or(""), "kept=1");
+        RunLoopFor(300);
+        EXPECT_TRUE(allGone());
+    }
+    // The next context got the persistent cookie and not the dropped one.
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        ASSERT_EQ(cookiesSent.size(), 2u);
+        EXPECT_EQ(cookiesSent[1], "kept=1");
+    }
+
+    hero.DestroyWindow();
+    kit::gtk::EndBrowserEngine(5000);
+    EXPECT_TRUE(allGone());
     server.Stop();
 }
 

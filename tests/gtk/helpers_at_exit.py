@@ -4,6 +4,11 @@ closes the login window right after its browser began to load a page, while
 the helpers are still starting, and once the program has ended none of them
 is still running (nor ends later, with whatever status).
 
+And the helpers live only while a browser shows a page: none at the login
+window, a web process while the hero-info window shows the QQ sign-in page,
+none again within 30 s of that window's closing (the program still running),
+and anew for the next sign-in.
+
     helpers_at_exit.py BUILD_DIR
 
 Run under a display (xvfb-run). This process makes itself the subreaper of
@@ -11,6 +16,7 @@ what it starts, so a helper the program leaves behind is handed to it and
 counted here instead of slipping away to init.
 """
 import ctypes
+import json
 import os
 import re
 import shutil
@@ -40,6 +46,82 @@ def helpers_adopted(exclude):
         if rest[1] == me and name.startswith("WebKit"):
             found[int(entry)] = name
     return found
+
+
+def web_processes(pid):
+    """The program's WebKit helpers by kind, among its children."""
+    kinds = {"WebKitWebProces": 0, "WebKitNetworkPr": 0}  # as /proc gives them, cut at 15
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.find("(") + 1:stat.rfind(")")]
+        rest = stat[stat.rfind(")") + 2:].split()
+        if rest[1] == str(pid) and rest[0] not in "ZX" and name in kinds:
+            kinds[name] += 1
+    return kinds
+
+
+HERO_SIGN_IN = ("click publish btnHero\nwait page hero ie login_button 30\ndump hero\nsleep 1500\n"
+                "click hero btnClose\nwait visible publish 20\nsleep 30000\n")
+
+
+def hero_cycles(build, env, work):
+    """Runs the program through two hero-window sign-ins, counting its helpers
+    as its transcript says where it is; returns the failures."""
+    with open(f"{work}/hero.scn", "w") as f:
+        f.write("wait visible login 30\nsleep 1500\ntype login txt_name seller01\ntype login txt_pwd lendrix-demo\n"
+                "click login btn_login\nwait visible publish 20\nclick publish Android\nselect publish comArea 1\n" +
+                HERO_SIGN_IN + HERO_SIGN_IN)
+    transcript = f"{work}/hero.jsonl"
+    program = subprocess.Popen([f"{build}/ldx-assistant", "--script", f"{work}/hero.scn", "--transcript", transcript],
+                               env=env, cwd=work, stdout=subprocess.DEVNULL, stderr=open(f"{work}/hero.err", "w"))
+    failures, pending, reader = [], "", None
+    shown = closed = 0
+    closed_at = None
+    try:
+        while program.poll() is None:
+            if reader is None and os.path.exists(transcript):
+                reader = open(transcript)
+            lines = []
+            if reader:
+                pending += reader.read()
+                *lines, pending = pending.split("\n")
+            for line in lines:
+                event = json.loads(line)
+                where = (event.get("event"), event.get("window"))
+                if where == ("show", "login"):
+                    time.sleep(1)
+                    if sum(web_processes(program.pid).values()):
+                        failures.append(f"helpers at the login window: {web_processes(program.pid)}")
+                elif where == ("dump", "hero"):
+                    shown += 1
+                    if web_processes(program.pid)["WebKitWebProces"] != 1:
+                        failures.append(f"sign-in {shown}: with the page shown {web_processes(program.pid)}")
+                elif where == ("hide", "hero"):
+                    closed_at = time.monotonic()
+            if closed_at is not None:
+                left = web_processes(program.pid)
+                if not sum(left.values()):
+                    closed += 1
+                    closed_at = None
+                elif time.monotonic() - closed_at > 30:
+                    failures.append(f"sign-in {shown}: 30 s after the window closed {left}")
+                    closed_at = None
+            time.sleep(0.05)
+        if program.returncode != 0:
+            failures.append(f"the hero-window run ended with {program.returncode}: " + open(f"{work}/hero.err").read()[-500:])
+        elif shown != 2 or closed != 2:
+            failures.append(f"the hero window was shown {shown} times and its helpers ended {closed} times")
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+    return failures
 
 
 def main():
@@ -84,13 +166,17 @@ def main():
                     time.sleep(0.05)
                 failures.append(f"run {run}: {name} ({pid}) outlived the program; "
                                 f"{'still running 10 s later' if status is None else f'it ended with {status}'}")
+        failures += hero_cycles(build, env, work)
+        for pid, name in helpers_adopted({standin.pid}).items():
+            failures.append(f"hero-window run: {name} ({pid}) outlived the program")
     finally:
         standin.kill()
         standin.wait()
         shutil.rmtree(work, ignore_errors=True)
     for line in failures:
         print(line)
-    print("FAILED" if failures else f"{RUNS} runs: no helper outlived the program")
+    print("FAILED" if failures else f"{RUNS} runs: no helper outlived the program; "
+          "the hero window's helpers came with its page and went within 30 s of its closing, twice")
     return 1 if failures else 0
 
 

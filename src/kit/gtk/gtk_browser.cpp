@@ -6,9 +6,12 @@
 // which decides; no pop-up window is ever opened. window.external is the kit's
 // script (kit/external_bridge.h), whose calls come back through a script
 // message handler. Every browser lives in one web context; a browser's WebKit
-// view, and with it a web process, is made only once the browser needs one.
+// view, and with it a web process, is made only once the browser needs one,
+// and goes again once the browser has been off the screen for a moment; when
+// no browser holds a view, the context and its network process go too.
 
 #include <dirent.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,9 +46,12 @@ std::u16string Wide(const char* utf8) { return Utf8ToWideString(utf8 ? utf8 : ""
 // WebKit would show it (html, head and body, no attributes). Its element
 // numbers lie beyond any a page's table hands out, so they never resolve in a
 // page loaded later. Once the browser's view shows a page, a window taken
-// here reaches that page, as a window taken from the view would.
+// here reaches that page, as a window taken from the view would. A browser
+// whose view went off the screen keeps its page's address on such a document:
+// the page is gone, its address and its document stay for the program.
 struct CBlankState {
     WebKitWebView* view = nullptr;  // set once the view holds the document
+    std::string url = "about:blank";
 };
 
 class CBlankDom : public IDomPrimitives {
@@ -53,7 +59,7 @@ public:
     explicit CBlankDom(std::shared_ptr<CBlankState> state) : m_state(std::move(state)) {}
 
     bool HasDocument() override { return Live() ? Live()->HasDocument() : true; }
-    std::string DocumentUrl() override { return Live() ? Live()->DocumentUrl() : "about:blank"; }
+    std::string DocumentUrl() override { return Live() ? Live()->DocumentUrl() : m_state->url; }
     // An empty document's cookie is no site's: taking it changes nothing.
     bool PutCookie(const std::string& cookie) override { return Live() ? Live()->PutCookie(cookie) : true; }
     std::optional<std::vector<Node>> Descendants(Node node) override {
@@ -103,6 +109,14 @@ std::set<CWebKitEngine*>& LiveEngines() {
 }
 
 WebKitWebContext* g_context = nullptr;
+bool g_contextMade = false;  // whether a context ever ran, so helpers may be about
+bool g_collecting = false;   // a context's cookies are being read before it goes
+
+// How long a browser off the screen keeps its view: a window hidden and shown
+// again at once keeps its page.
+constexpr guint kViewGraceMs = 1000;
+
+void ReleaseContextWhenUnused();
 
 bool IsBlank(const std::string& url) { return url == "about:blank"; }
 
@@ -116,6 +130,7 @@ public:
     explicit CWebKitEngine(CWebBrowserUI* control) : m_control(control), m_external(control) {
         m_box = Sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
         g_signal_connect(m_box.get(), "map", G_CALLBACK(OnMap), this);
+        g_signal_connect(m_box.get(), "unmap", G_CALLBACK(OnUnmap), this);
         gtk_widget_show(m_box.get());
         LiveEngines().insert(this);
     }
@@ -123,6 +138,7 @@ public:
     ~CWebKitEngine() override {
         LiveEngines().erase(this);
         if (m_later) g_source_remove(m_later);
+        if (m_releaseTimer) g_source_remove(m_releaseTimer);
         DropView(false);
         g_signal_handlers_disconnect_by_data(m_box.get(), this);
         if (GtkWidget* parent = gtk_widget_get_parent(m_box.get()))
@@ -133,6 +149,7 @@ public:
     WebKitWebView* View() const { return m_view.get(); }
 
     void Navigate(const std::string& url) override {
+        m_parkedPage = false;
         if (!m_viewInUse && IsBlank(url)) {
             NavigateBlank(url);
             return;
@@ -259,10 +276,58 @@ private:
     }
 
     // The box went on the screen: the browser shows a view from now on. An
-    // empty document stays the engine's own until a page is asked for.
+    // empty document stays the engine's own until a page is asked for; a page
+    // whose view went while the box was off the screen is loaded again.
     static void OnMap(GtkWidget*, gpointer self) {
         auto* engine = static_cast<CWebKitEngine*>(self);
+        if (engine->m_releaseTimer) {
+            g_source_remove(engine->m_releaseTimer);
+            engine->m_releaseTimer = 0;
+        }
         if (!engine->m_view) engine->MakeView();
+        if (engine->m_parkedPage) {
+            const unsigned generation = engine->m_blankGeneration;
+            engine->Later([engine, generation] {
+                if (engine->m_parkedPage && generation == engine->m_blankGeneration) engine->Navigate(engine->m_blankUrl);
+            });
+        }
+    }
+
+    // Off the screen: unless it comes back soon, the view and its page go, so
+    // no web process runs for a page nobody sees. The timer, not the signal,
+    // drops it: a page's own handler may be what hid the window. A nested wait
+    // may be waiting on the view (a script's value, cookies): not while one runs.
+    static void OnUnmap(GtkWidget*, gpointer self) {
+        auto* engine = static_cast<CWebKitEngine*>(self);
+        if (engine->m_releaseTimer || !engine->m_view) return;
+        engine->m_releaseTimer = g_timeout_add(kViewGraceMs, [](gpointer self) -> gboolean {
+            auto* engine = static_cast<CWebKitEngine*>(self);
+            if (InputHeld()) return G_SOURCE_CONTINUE;
+            engine->m_releaseTimer = 0;
+            engine->ReleaseView();
+            return G_SOURCE_REMOVE;
+        }, engine);
+    }
+
+    // The browser keeps the address of the page it showed, on a document of its
+    // own, with no event: for the program the browser still holds that page.
+    void ReleaseView() {
+        if (!m_view || gtk_widget_get_mapped(m_box.get())) return;
+        if (m_viewInUse) {
+            const char* uri = webkit_web_view_get_uri(m_view.get());
+            SetBlankUrl(uri ? uri : "");
+            m_blankExternal = false;
+            m_parkedPage = !m_blankUrl.empty() && !IsBlank(m_blankUrl);
+            // Events the empty document still had to give are no longer due.
+            ++m_blankGeneration;
+        }
+        DropView(true);
+        ReleaseContextWhenUnused();
+    }
+
+    void SetBlankUrl(const std::string& url) {
+        m_blankUrl = url;
+        m_blank->url = url.empty() ? "about:blank" : url;
     }
 
     // about:blank without a view: before-navigate, which may cancel, then
@@ -271,7 +336,7 @@ private:
     void NavigateBlank(const std::string& url) {
         const unsigned generation = ++m_blankGeneration;
         const std::string previous = m_blankUrl;
-        m_blankUrl = url;
+        SetBlankUrl(url);
         Later([this, generation, url, previous] {
             if (generation != m_blankGeneration) return;
             const std::u16string wide = Wide(url.c_str());
@@ -279,7 +344,7 @@ private:
             m_control->OnBeforeNavigate(BrowserFrame{true, wide}, wide, cancel);
             if (generation != m_blankGeneration) return;
             if (cancel) {
-                m_blankUrl = previous;
+                SetBlankUrl(previous);
                 return;
             }
             m_blankExternal = m_external.Offered(wide) != nullptr;
@@ -469,17 +534,60 @@ private:
     unsigned m_blankGeneration = 0;
     std::vector<std::function<void()>> m_pending;
     guint m_later = 0;
+    guint m_releaseTimer = 0;
+    // The empty document stands for a page whose view went off the screen.
+    bool m_parkedPage = false;
     bool m_silent = false;
     bool m_scriptsSet = false;
     bool m_externalScript = false;
 };
 
+// Once no browser holds a view, the context goes, and with it the network
+// process and the cookies it holds: they are read first and kept by the
+// program. A view made meanwhile, or a change to the cookies, keeps the
+// context (for another try once the view has gone again).
+void ReleaseContextWhenUnused() {
+    if (!g_context || g_collecting) return;
+    for (CWebKitEngine* engine : LiveEngines())
+        if (engine->View()) return;
+    g_collecting = true;
+    WebKitWebContext* context = g_context;
+    CollectCookies(context, [context](GList* cookies, bool current) {
+        g_collecting = false;
+        if (g_context != context) return;
+        for (CWebKitEngine* engine : LiveEngines())
+            if (engine->View()) return;
+        if (InputHeld()) {
+            // A nested wait may be reading this context's cookies.
+            g_timeout_add(kViewGraceMs, [](gpointer) -> gboolean {
+                ReleaseContextWhenUnused();
+                return G_SOURCE_REMOVE;
+            }, nullptr);
+            return;
+        }
+        if (!current) {
+            ReleaseContextWhenUnused();
+            return;
+        }
+        KeepCookies(cookies);
+        g_clear_object(&g_context);
+        // What the pages' engine freed in this process goes back to the system.
+        malloc_trim(0);
+    });
+}
+
 }  // namespace
 
 WebKitWebContext* BrowserContext() {
-    if (!g_context) g_context = webkit_web_context_new();
+    if (!g_context) {
+        g_context = webkit_web_context_new();
+        g_contextMade = true;
+        RestoreCookies(g_context);
+    }
     return g_context;
 }
+
+WebKitWebContext* RunningBrowserContext() { return g_context; }
 
 std::unique_ptr<IBrowserEngine> CreateWebKitEngine(CWebBrowserUI* control) {
     return std::make_unique<CWebKitEngine>(control);
@@ -529,9 +637,8 @@ void EndBrowserEngine(int timeoutMs) {
     const std::set<CWebKitEngine*> engines = LiveEngines();
     for (CWebKitEngine* engine : engines) engine->DropView(true);
     // Without a context no helper was ever asked for.
-    const bool hadContext = g_context != nullptr;
     g_clear_object(&g_context);
-    if (!hadContext) return;
+    if (!g_contextMade) return;
     // The helpers see their pages and their context go and end; the program
     // waits (bounded) so none outlives it. A helper the engine was launching
     // runs this program's image until it execs, and a launch under way when

@@ -2,9 +2,15 @@
 // web context every browser control shares. Its calls are
 // asynchronous; the program reads cookies synchronously, so each call waits
 // (bounded) in a nested loop that holds off the seller's input.
+//
+// The context runs only while a browser shows a page; its cookies live in its
+// network process. When it goes, the program keeps them in a cookie jar of its
+// own (libsoup's, the one WebKit's network process uses), answers from it while
+// no context runs, and hands them to the next context before its first page.
 
 #include <libsoup/soup.h>
 
+#include <functional>
 #include <memory>
 
 #include "kit/gtk/gtk_internal.h"
@@ -16,7 +22,17 @@ namespace {
 
 constexpr int kCookieWaitMs = 5000;
 
-WebKitCookieManager* Manager() { return webkit_web_context_get_cookie_manager(BrowserContext()); }
+WebKitCookieManager* Manager(WebKitWebContext* context) { return webkit_web_context_get_cookie_manager(context); }
+
+// What the store holds while no context runs.
+SoupCookieJar* KeptJar() {
+    static SoupCookieJar* jar = soup_cookie_jar_new();
+    return jar;
+}
+
+// Counts the changes the program made to a running context's cookies, so a
+// copy taken before one is known to be stale.
+unsigned g_cookieEdits = 0;
 
 void FreeCookies(GList* cookies) { g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free)); }
 
@@ -33,35 +49,69 @@ void Deliver(std::shared_ptr<CookieList>* keep, GList* cookies) {
     delete keep;
 }
 
-}  // namespace
-
-std::optional<std::string> ReadCookies(const std::string& url) {
-    auto pending = std::make_shared<CookieList>();
-    webkit_cookie_manager_get_cookies(
-        Manager(), url.c_str(), nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-            Deliver(static_cast<std::shared_ptr<CookieList>*>(data), cookies);
-        },
-        new std::shared_ptr<CookieList>(pending));
-    if (!WaitNested([&] { return pending->done; }, kCookieWaitMs)) return std::nullopt;
+// "name=value; …" of a GList or GSList of cookies.
+template <typename List>
+std::string CookieHeader(List* cookies) {
     std::string text;
-    for (GList* c = pending->cookies.get(); c; c = c->next) {
+    for (List* c = cookies; c; c = c->next) {
         auto* cookie = static_cast<SoupCookie*>(c->data);
         if (!text.empty()) text += "; ";
         text += soup_cookie_get_name(cookie);
         text += "=";
         text += soup_cookie_get_value(cookie);
     }
+    return text;
+}
+
+void FreeCookieSList(GSList* cookies) { g_slist_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free)); }
+
+std::optional<std::string> ReadKeptCookies(const std::string& url) {
+    const Owned<GUri, g_uri_unref> uri(g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr));
+    if (!uri) return std::nullopt;
+    const Owned<GSList, FreeCookieSList> cookies(soup_cookie_jar_get_cookie_list(KeptJar(), uri.get(), TRUE));
+    std::string text = CookieHeader(cookies.get());
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+void DropKeptSessionCookies() {
+    const Owned<GSList, FreeCookieSList> cookies(soup_cookie_jar_all_cookies(KeptJar()));
+    for (GSList* c = cookies.get(); c; c = c->next) {
+        auto* cookie = static_cast<SoupCookie*>(c->data);
+        if (!soup_cookie_get_expires(cookie)) soup_cookie_jar_delete_cookie(KeptJar(), cookie);
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> ReadCookies(const std::string& url) {
+    WebKitWebContext* context = RunningBrowserContext();
+    if (!context) return ReadKeptCookies(url);
+    auto pending = std::make_shared<CookieList>();
+    webkit_cookie_manager_get_cookies(
+        Manager(context), url.c_str(), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+            Deliver(static_cast<std::shared_ptr<CookieList>*>(data), cookies);
+        },
+        new std::shared_ptr<CookieList>(pending));
+    if (!WaitNested([&] { return pending->done; }, kCookieWaitMs)) return std::nullopt;
+    std::string text = CookieHeader(pending->cookies.get());
     pending->cookies.reset();
     if (text.empty()) return std::nullopt;
     return text;
 }
 
 void DropSessionCookies() {
+    WebKitWebContext* context = RunningBrowserContext();
+    if (!context) {
+        DropKeptSessionCookies();
+        return;
+    }
+    ++g_cookieEdits;
     auto pending = std::make_shared<CookieList>();
     webkit_cookie_manager_get_all_cookies(
-        Manager(), nullptr,
+        Manager(context), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             GList* cookies = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
             Deliver(static_cast<std::shared_ptr<CookieList>*>(data), cookies);
@@ -74,7 +124,7 @@ void DropSessionCookies() {
         if (soup_cookie_get_expires(cookie)) continue;  // persistent: it outlives the session
         ++*outstanding;
         webkit_cookie_manager_delete_cookie(
-            Manager(), cookie, nullptr,
+            Manager(context), cookie, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
                 auto* keep = static_cast<std::shared_ptr<int>*>(data);
@@ -85,6 +135,69 @@ void DropSessionCookies() {
     }
     WaitNested([&] { return *outstanding <= 0; }, kCookieWaitMs);
     pending->cookies.reset();
+}
+
+void CollectCookies(WebKitWebContext* context, std::function<void(GList* cookies, bool current)> done) {
+    struct Collect {
+        std::function<void(GList*, bool)> done;
+        unsigned edits;
+        Owned<GList, FreeCookies> cookies;
+        bool current = false;
+    };
+    webkit_cookie_manager_get_all_cookies(
+        Manager(context), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* collect = static_cast<Collect*>(data);
+            GError* raw = nullptr;
+            collect->cookies.reset(
+                webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &raw));
+            const GErrorOwned error(raw);
+            collect->current = !error && collect->edits == g_cookieEdits;
+            // The reply holds the cookie manager, which must not outlive its
+            // context: done, which may end the context, runs once the reply
+            // is gone.
+            g_object_weak_ref(
+                G_OBJECT(result),
+                [](gpointer data, GObject*) {
+                    g_idle_add(
+                        [](gpointer data) -> gboolean {
+                            const std::unique_ptr<Collect> collect(static_cast<Collect*>(data));
+                            collect->done(collect->cookies.get(), collect->current);
+                            return G_SOURCE_REMOVE;
+                        },
+                        data);
+                },
+                collect);
+        },
+        new Collect{std::move(done), g_cookieEdits, nullptr});
+}
+
+void KeepCookies(GList* cookies) {
+    SoupCookieJar* jar = KeptJar();
+    const Owned<GSList, FreeCookieSList> old(soup_cookie_jar_all_cookies(jar));
+    for (GSList* c = old.get(); c; c = c->next) soup_cookie_jar_delete_cookie(jar, static_cast<SoupCookie*>(c->data));
+    // The jar takes over the copy it is given.
+    for (GList* c = cookies; c; c = c->next) soup_cookie_jar_add_cookie(jar, soup_cookie_copy(static_cast<SoupCookie*>(c->data)));
+}
+
+void RestoreCookies(WebKitWebContext* context) {
+    const Owned<GSList, FreeCookieSList> kept(soup_cookie_jar_all_cookies(KeptJar()));
+    if (!kept) return;
+    auto outstanding = std::make_shared<int>(0);
+    for (GSList* c = kept.get(); c; c = c->next) {
+        ++*outstanding;
+        webkit_cookie_manager_add_cookie(
+            Manager(context), static_cast<SoupCookie*>(c->data), nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+                const std::unique_ptr<std::shared_ptr<int>> keep(static_cast<std::shared_ptr<int>*>(data));
+                --**keep;
+            },
+            new std::shared_ptr<int>(outstanding));
+    }
+    // The pages to come must find them.
+    WaitNested([&] { return *outstanding <= 0; }, kCookieWaitMs);
+    KeepCookies(nullptr);
 }
 
 }  // namespace kit::gtk

@@ -1,0 +1,88 @@
+// The recorder keeps what the seller saw only once a script or a transcript
+// asked for it. Each test runs in a process of its own (gtest_discover_tests),
+// so nothing enabled the recorder before it.
+
+#include "automation/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/observer.h"
+#include "kit/system.h"
+#include "kit/webbrowser.h"
+#include "support/kit_fixture.h"
+
+namespace {
+
+using ldxtest::CTextSkinWnd;
+
+// Stands for whoever else watches the kit: it must go on hearing everything.
+class CCountingObserver : public kit::IKitObserver {
+public:
+    int heard = 0;
+    void VisibilityChanged(kit::CWindowWnd*) override { ++heard; }
+    void WindowGone(kit::CWindowWnd*) override { ++heard; }
+    void Presenting() override {}
+    void BoxShown(kit::CWindowWnd*, const std::u16string&, const std::u16string&, kit::UINT, int) override {
+        ++heard;
+    }
+    void FileDialogClosed(kit::CWindowWnd*, const std::optional<std::u16string>&, bool) override { ++heard; }
+    void Opened(const std::string&) override { ++heard; }
+    void Navigated(kit::CWindowWnd*, const std::string&, const std::string&) override { ++heard; }
+};
+
+const char* const kSkin = R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="300,200"><VerticalLayout><WebBrowser name="ie" /></VerticalLayout></Window>)";
+
+// What the program does in a run without --script or --transcript, the calls it
+// makes to automation at its end included.
+void ActAsTheProgramDoes(CTextSkinWnd& window) {
+    window.ShowWindow(true);
+    kit::automation::FlushVisibility();
+    kit::MessageBox(window.GetHWND(), u"确认退出程序吗？", u"提示", kit::MB_OK);
+    window.Get<kit::CWebBrowserUI>("ie", "WebBrowser")->Navigate2(std::string("about:blank"));
+    window.ShowWindow(false);
+    kit::automation::FlushVisibility();
+    kit::automation::RecordExit(0);
+}
+
+TEST(Recorder, KeepsNothingUntilAScriptOrATranscriptIsAskedFor) {
+    CCountingObserver other;
+    kit::SetObserver(&other);
+    CTextSkinWnd window(kSkin);
+    ASSERT_TRUE(window.Create(nullptr, u"窗口", 0, 0));
+    ActAsTheProgramDoes(window);
+    EXPECT_TRUE(kit::automation::Transcript().empty());
+    EXPECT_TRUE(kit::automation::Boxes().empty());
+    EXPECT_FALSE(kit::automation::Enabled());
+    // The recorder never took the other observer's place.
+    const int heard = other.heard;
+    EXPECT_GE(heard, 4);
+
+    // Asking for it starts the recording at once.
+    kit::automation::Enable(true);
+    ActAsTheProgramDoes(window);
+    EXPECT_FALSE(kit::automation::Transcript().empty());
+    EXPECT_EQ(kit::automation::Boxes().size(), 1u);
+    EXPECT_EQ(other.heard, heard);
+    kit::automation::Enable(false);
+    kit::SetObserver(nullptr);
+}
+
+TEST(Recorder, ATranscriptFileAloneStartsTheRecording) {
+    CTextSkinWnd window(kSkin);
+    ASSERT_TRUE(window.Create(nullptr, u"窗口", 0, 0));
+    ActAsTheProgramDoes(window);
+    EXPECT_TRUE(kit::automation::Transcript().empty());
+    const std::string path = testing::TempDir() + "recorder-transcript.jsonl";
+    kit::automation::SetTranscriptFile(path);
+    ActAsTheProgramDoes(window);
+    const std::vector<std::string> lines = kit::automation::Transcript();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("\"exit\""), std::string::npos) << lines.back();
+    kit::automation::SetTranscriptFile("");
+}
+
+}  // namespace
