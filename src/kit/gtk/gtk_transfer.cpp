@@ -88,6 +88,14 @@ void OfferUris(GtkClipboard*, GtkSelectionData* data, guint, gpointer uris) {
 
 void ForgetUris(GtkClipboard*, gpointer uris) { g_strfreev(static_cast<gchar**>(uris)); }
 
+// A window the model shows may not be on screen yet: the X server maps it
+// a moment later, and until then no key or drop reaches it.
+bool OnScreen(GtkWidget* toplevel) {
+    constexpr int kMapWaitMs = 5000;
+    return gtk_widget_get_mapped(toplevel) ||
+           WaitNested([toplevel] { return gtk_widget_get_mapped(toplevel) != FALSE; }, kMapWaitMs);
+}
+
 // A real key press, as the keyboard would send it to the window.
 void SendKey(GtkWidget* toplevel, guint keyval, GdkModifierType state) {
     GdkWindow* gdkWindow = gtk_widget_get_window(toplevel);
@@ -122,9 +130,9 @@ public:
         CNativeWindow* native = NativeOf(window);
         CWidgetInfo* info = native ? native->Info(control) : nullptr;
         if (!info || !info->outer) return Fail(why, "the control has no widget to drop on");
-        if (!window->IsVisible() || !gtk_widget_is_drawable(info->outer)) return true;  // nothing on screen
-        int x = 0, y = 0;
         GtkWidget* toplevel = GTK_WIDGET(native->Toplevel());
+        if (!window->IsVisible() || !OnScreen(toplevel) || !gtk_widget_is_drawable(info->outer)) return true;
+        int x = 0, y = 0;
         gtk_widget_translate_coordinates(info->outer, toplevel, gtk_widget_get_allocated_width(info->outer) / 2,
                                          gtk_widget_get_allocated_height(info->outer) / 2, &x, &y);
         CUriList uris(paths);
@@ -158,8 +166,8 @@ public:
     bool PressPaste(CWindowWnd* window, CControlUI* focus, std::string* why) override {
         CNativeWindow* native = NativeOf(window);
         if (!native) return Fail(why, "the window has no native side");
-        if (!window->IsVisible()) return true;
         GtkWidget* toplevel = GTK_WIDGET(native->Toplevel());
+        if (!window->IsVisible() || !OnScreen(toplevel)) return true;
         if (CWidgetInfo* info = focus ? native->Info(focus) : nullptr) {
             GtkWidget* edit = info->text ? info->text : info->outer;
             gtk_window_set_focus(native->Toplevel(), edit);
