@@ -32,6 +32,9 @@
 #   #! stored-has TEXT            after the run, a listing the stand-in stored (its
 #                                 document exactly as the program sent it) contains TEXT
 #   #! stored-lacks TEXT          ... and none contains TEXT
+#   #! stored-matches REGEX       ... a stored listing matches the extended regular
+#                                 expression (grep -E), for what the stand-in names
+#                                 at random, such as its picture addresses
 #   #! stored-count N             the stand-in stored N listings
 #   #! listings-has TEXT          the stand-in's /listings.json (ids, sellers and
 #                                 documents as JSON) contains TEXT
@@ -245,6 +248,10 @@ sys.stdout.write(urllib.request.urlopen(sys.argv[1] + "/listings.json?raw=1").re
         [ -z "$text" ] && continue
         ! grep -qF -- "$text" "$work/stored.txt" || { echo "a stored listing has: $text"; status=1; }
     done < <(directive stored-lacks)
+    while IFS= read -r pattern; do
+        [ -z "$pattern" ] && continue
+        grep -qE -- "$pattern" "$work/stored.txt" || { echo "no stored listing matches: $pattern"; status=1; }
+    done < <(directive stored-matches)
     /usr/bin/python3 -c 'import sys, urllib.request
 sys.stdout.write(urllib.request.urlopen(sys.argv[1] + "/listings.json").read().decode("utf-8"))' \
         "$site" >"$work/listings.json" || { echo "cannot read the listings"; status=1; }

@@ -59,9 +59,9 @@ public:
     std::vector<std::string> transcript;
     std::vector<BoxRecord> boxes;
     std::deque<int> answers;
-    std::deque<std::optional<std::string>> picks;
+    std::deque<std::optional<std::vector<std::string>>> picks;
     // The pick the last answered file dialog took, as it was queued.
-    std::optional<std::string> lastPick;
+    std::optional<std::vector<std::string>> lastPick;
     std::optional<std::string> error;
     // Visibility as last written to the transcript, and windows changed since.
     std::map<const CWindowWnd*, bool> shown;
@@ -104,7 +104,7 @@ public:
         return answer;
     }
 
-    std::optional<std::u16string> AnswerFileDialog(CWindowWnd*) override {
+    std::optional<FilePaths> AnswerFileDialog(CWindowWnd*) override {
         std::lock_guard guard(lock);
         lastPick.reset();
         if (!picks.empty()) {
@@ -112,7 +112,9 @@ public:
             picks.pop_front();
         }
         if (!lastPick) return std::nullopt;
-        return Utf8ToWideString(*lastPick);
+        FilePaths paths;
+        for (const std::string& path : *lastPick) paths.push_back(Utf8ToWideString(path));
+        return paths;
     }
 
     // ---------------------------------------------------------- the observer
@@ -162,15 +164,21 @@ public:
                  .Print());
     }
 
-    void FileDialogClosed(CWindowWnd* owner, const std::optional<std::u16string>&, bool answered) override {
+    void FileDialogClosed(CWindowWnd* owner, const std::optional<FilePaths>& result, bool answered) override {
         // What a person picks is not written: the transcript holds the picks
         // the script or test gave, as it queued them.
         if (!answered) return;
         std::lock_guard guard(lock);
-        Emit(EventLine("file-dialog")
-                 .Add("owner", WindowJson(owner))
-                 .Add("result", lastPick ? CJson::Text(*lastPick) : CJson::Null())
-                 .Print());
+        CJson line = EventLine("file-dialog");
+        line.Add("owner", WindowJson(owner)).Add("result", lastPick ? CJson::Text(lastPick->front()) : CJson::Null());
+        // Several files the dialog took are listed beside the first; a dialog
+        // of one file is written as it always was.
+        if (lastPick && result && result->size() > 1) {
+            CJson paths = CJson::Array();
+            for (const std::string& path : *lastPick) paths.Append(CJson::Text(path));
+            line.Add("paths", std::move(paths));
+        }
+        Emit(line.Print());
     }
 
     void Opened(const std::string& url) override { Emit(EventLine("open").Add("url", CJson::Text(url)).Print()); }
@@ -261,7 +269,15 @@ void QueueAnswer(int id) {
 
 void QueuePick(std::optional<std::string> path) {
     std::lock_guard guard(R().lock);
-    R().picks.push_back(std::move(path));
+    if (path)
+        R().picks.push_back(std::vector<std::string>{std::move(*path)});
+    else
+        R().picks.push_back(std::nullopt);
+}
+
+void QueuePicks(std::vector<std::string> paths) {
+    std::lock_guard guard(R().lock);
+    R().picks.push_back(std::move(paths));
 }
 
 std::optional<std::string> TakeError() {

@@ -46,6 +46,8 @@ bool AllBoxesChecked();
 // first button. An answer that is not one of the box's buttons fails the run.
 void QueueAnswer(int id);
 void QueuePick(std::optional<std::string> path);
+// A pick of several files at once (in this order), for a dialog that takes several.
+void QueuePicks(std::vector<std::string> paths);
 // The first error met while answering (an answer that does not fit).
 std::optional<std::string> TakeError();
 

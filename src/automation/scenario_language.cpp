@@ -134,15 +134,31 @@ const CScenarioRunner::Command* CScenarioRunner::FindCommand(const std::string& 
              automation::QueueAnswer(AnswerId(w[1]));
              return Outcome::Done;
          }},
-        {"pick", 1, 1, When::Prelude, false, nullptr,
+        // One path is the pick it always was; several are one dialog's result.
+        {"pick", 1, std::numeric_limits<std::size_t>::max(), When::Prelude, false, nullptr,
          [](CScenarioRunner&, const Words& w, bool, std::string&) {
-             automation::QueuePick(w[1]);
+             if (w.size() == 2)
+                 automation::QueuePick(w[1]);
+             else
+                 automation::QueuePicks(Words(w.begin() + 1, w.end()));
              return Outcome::Done;
          }},
         {"pick-cancel", 0, 0, When::Prelude, false, nullptr,
          [](CScenarioRunner&, const Words&, bool, std::string&) {
              automation::QueuePick(std::nullopt);
              return Outcome::Done;
+         }},
+        {"drop", 3, std::numeric_limits<std::size_t>::max(), When::Program, true, CheckControlWord,
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             return result(automation::DropFiles(w[1], w[2], Words(w.begin() + 3, w.end()), &why));
+         }},
+        {"paste-image", 2, 2, When::Program, true, nullptr,
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             return result(automation::PasteImage(w[1], w[2], &why));
+         }},
+        {"paste-text", 3, 3, When::Program, true, CheckControlWord,
+         [](CScenarioRunner&, const Words& w, bool, std::string& why) {
+             return result(automation::PasteText(w[1], w[2], w[3], &why));
          }},
         {"navigate", 3, 3, When::Program, true, CheckControlWord,
          [](CScenarioRunner&, const Words& w, bool, std::string& why) {

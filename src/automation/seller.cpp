@@ -5,6 +5,7 @@
 
 #include "kit/webbrowser.h"
 #include "kit/system.h"
+#include "kit/transfer.h"
 #include "text/encoding.h"
 
 namespace kit::automation {
@@ -172,6 +173,27 @@ bool Navigate(const std::string& window, const std::string& control, const std::
     if (!browser) return Fail(why, control + " is not a web browser");
     browser->Navigate2(url);
     return true;
+}
+
+bool DropFiles(const std::string& window, const std::string& control, const std::vector<std::string>& paths,
+               std::string* why) {
+    CControlUI* c = Resolve(window, control, why);
+    if (!c) return false;
+    FilePaths wide;
+    for (const std::string& path : paths) wide.push_back(Utf8ToWideString(path));
+    return kit::DropFiles(FindWindow(window), c, wide, why);
+}
+
+bool PasteImage(const std::string& window, const std::string& path, std::string* why) {
+    CWindowWnd* wnd = FindWindow(window, why);
+    return wnd && PutImageOnClipboard(path, why) && PressPaste(wnd, nullptr, why);
+}
+
+bool PasteText(const std::string& window, const std::string& control, const std::string& text, std::string* why) {
+    CControlUI* c = Resolve(window, control, why);
+    if (!c) return false;
+    if (!c->GetInterface("Edit") && !c->GetInterface("RichEdit")) return Fail(why, control + " is not an edit");
+    return PutTextOnClipboard(Utf8ToWideString(text), why) && PressPaste(FindWindow(window), c, why);
 }
 
 bool Post(const std::string& window, UINT message, std::string* why) {

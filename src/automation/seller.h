@@ -38,6 +38,17 @@ bool Reveal(const std::string& window, const std::string& control, std::string* 
 bool Close(const std::string& window, std::string* why);
 bool Navigate(const std::string& window, const std::string& control, const std::string& url, std::string* why);
 
+// What the seller brings from elsewhere: files dropped from a file manager on
+// control C, the picture of a file put on the clipboard and pasted with Ctrl+V
+// in the window, and text put on the clipboard and pasted with Ctrl+V into
+// edit C. Each goes through the backend's own drag-and-drop and clipboard;
+// each fails when the backend cannot do it (a file that holds no picture it
+// can put on the clipboard, say).
+bool DropFiles(const std::string& window, const std::string& control, const std::vector<std::string>& paths,
+               std::string* why);
+bool PasteImage(const std::string& window, const std::string& path, std::string* why);
+bool PasteText(const std::string& window, const std::string& control, const std::string& text, std::string* why);
+
 // What another program could do: post a message to the window (both
 // parameters 0). False only when there is no such window.
 bool Post(const std::string& window, UINT message, std::string* why);

@@ -59,8 +59,9 @@ public:
     virtual ~IDesktopServices() = default;
     virtual int ShowMessageBox(CWindowWnd* owner, const std::u16string& text, const std::u16string& caption,
                                UINT type) = 0;
-    virtual std::optional<std::u16string> ShowFileDialog(CWindowWnd* owner, const std::u16string& title,
-                                                         const std::vector<FileFilter>& filters) = 0;
+    // several: the seller may pick more than one file.
+    virtual std::optional<FilePaths> ShowFileDialog(CWindowWnd* owner, const std::u16string& title,
+                                                    const std::vector<FileFilter>& filters, bool several) = 0;
     virtual bool OpenUrl(const std::string& url) = 0;
 };
 
@@ -79,6 +80,18 @@ public:
     virtual void Shutdown() {}
 };
 
+// Drag-and-drop and the clipboard, as the seller uses them (kit/transfer.h),
+// on the UI thread. What arrives is reported with kit::FilesDropped and
+// kit::ImagePasted.
+class IDataTransfer {
+public:
+    virtual ~IDataTransfer() = default;
+    virtual bool DropFiles(CWindowWnd* window, CControlUI* control, const FilePaths& paths, std::string* why) = 0;
+    virtual bool PutImage(const std::string& path, std::string* why) = 0;
+    virtual bool PutText(const std::u16string& text, std::string* why) = 0;
+    virtual bool PressPaste(CWindowWnd* window, CControlUI* focus, std::string* why) = 0;
+};
+
 // A backend: its name and its three parts, which live as long as it does.
 class IBackend {
 public:
@@ -87,6 +100,8 @@ public:
     virtual IWindowSystem& Windows() = 0;
     virtual IDesktopServices& Desktop() = 0;
     virtual IWebEngine& Web() = 0;
+    // Null where nothing can be dropped or pasted.
+    virtual IDataTransfer* Transfer() { return nullptr; }
 };
 
 // One way to start a backend. create gives null when the backend cannot run

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/system.h"
 #include "kit/types.h"
 
 namespace kit {
@@ -28,10 +29,9 @@ public:
     // thread: a worker's box may be answered on the worker.
     virtual void BoxShown(CWindowWnd* owner, const std::u16string& caption, const std::u16string& text,
                           UINT type, int answer) = 0;
-    // A file dialog ended with this result (nothing when cancelled); answered
-    // tells whether the answerer gave it.
-    virtual void FileDialogClosed(CWindowWnd* owner, const std::optional<std::u16string>& result,
-                                  bool answered) = 0;
+    // A file dialog ended with these paths (nothing when cancelled; one for a
+    // dialog of one file); answered tells whether the answerer gave them.
+    virtual void FileDialogClosed(CWindowWnd* owner, const std::optional<FilePaths>& result, bool answered) = 0;
     // An address was given to the desktop.
     virtual void Opened(const std::string& url) = 0;
     // A browser control was asked to load an address.
@@ -47,7 +47,8 @@ public:
     // From any thread. Returns IDOK, IDCANCEL, IDYES or IDNO.
     virtual int AnswerBox(CWindowWnd* owner, const std::u16string& caption, const std::u16string& text,
                           UINT type) = 0;
-    virtual std::optional<std::u16string> AnswerFileDialog(CWindowWnd* owner) = 0;
+    // The paths picked; a dialog of one file takes the first.
+    virtual std::optional<FilePaths> AnswerFileDialog(CWindowWnd* owner) = 0;
 };
 
 // Install or remove (null) the one observer and the one answerer. Both must

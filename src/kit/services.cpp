@@ -162,15 +162,34 @@ int MessageBoxA(HWND owner, const std::string& text, const std::string& caption,
     return MessageBox(owner, wideText, wideCaption, type);
 }
 
-std::optional<std::u16string> GetOpenFileName(HWND owner, const std::u16string& title,
-                                               const std::vector<FileFilter>& filters) {
+namespace {
+
+std::optional<FilePaths> RunOpenDialog(HWND owner, const std::u16string& title, const std::vector<FileFilter>& filters,
+                                       bool several) {
     CWindowWnd* ownerWnd = WindowFromHandle(owner);
     detail::Present();
     IKitAnswerer* answerer = detail::Answerer();
-    std::optional<std::u16string> picked =
-        answerer ? answerer->AnswerFileDialog(ownerWnd) : Backend().Desktop().ShowFileDialog(ownerWnd, title, filters);
+    std::optional<FilePaths> picked = answerer ? answerer->AnswerFileDialog(ownerWnd)
+                                               : Backend().Desktop().ShowFileDialog(ownerWnd, title, filters, several);
+    // A dialog for one file gives one, whatever was queued for it.
+    if (picked && picked->empty()) picked.reset();
+    if (picked && !several) picked->resize(1);
     if (IKitObserver* observer = detail::Observer()) observer->FileDialogClosed(ownerWnd, picked, answerer != nullptr);
     return picked;
+}
+
+}  // namespace
+
+std::optional<std::u16string> GetOpenFileName(HWND owner, const std::u16string& title,
+                                               const std::vector<FileFilter>& filters) {
+    std::optional<FilePaths> picked = RunOpenDialog(owner, title, filters, false);
+    if (!picked) return std::nullopt;
+    return picked->front();
+}
+
+std::optional<FilePaths> GetOpenFileNames(HWND owner, const std::u16string& title,
+                                          const std::vector<FileFilter>& filters) {
+    return RunOpenDialog(owner, title, filters, true);
 }
 
 bool OpenWithShell(const std::u16string& url) {

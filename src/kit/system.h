@@ -62,6 +62,11 @@ struct FileFilter {
 };
 std::optional<std::u16string> GetOpenFileName(HWND owner, const std::u16string& title,
                                                const std::vector<FileFilter>& filters);
+// The same dialog letting the seller pick several files at once: the picked
+// paths in the dialog's order (at least one), nothing when cancelled.
+using FilePaths = std::vector<std::u16string>;
+std::optional<FilePaths> GetOpenFileNames(HWND owner, const std::u16string& title,
+                                          const std::vector<FileFilter>& filters);
 
 // Opens an address with the desktop's default handler ("open" verb).
 bool OpenWithShell(const std::u16string& url);

@@ -119,6 +119,12 @@ public:
     virtual std::u16string GetWindowClassName() const = 0;
     virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 
+    // Files dropped on one of the window's controls, and an image pasted into
+    // it (encoded as PNG); kit/transfer.h. Nothing happens unless a window
+    // takes them.
+    virtual void OnFilesDropped(CControlUI* /*control*/, const std::vector<std::u16string>& /*paths*/) {}
+    virtual void OnImagePasted(const std::string& /*png*/) {}
+
     // The name tests and scenarios know this window by ("login", "publish", ...).
     const std::string& GetAutomationName() const { return m_automationName; }
     void SetAutomationName(const std::string& name) { m_automationName = name; }

@@ -259,6 +259,7 @@ void CPublishWnd::EmptySlot(int slot) {
     m_publication.RemovePicture(slot);
     ReleaseSlot(slot);
     if (slot >= 1 && slot <= kSlotCount && m_pics[slot - 1]) m_pics[slot - 1]->SetVisible(false);
+    if (slot >= 1 && slot <= kSlotCount) m_pastedFiles[slot - 1].reset();
     --m_pictureCount;
 }
 
@@ -268,15 +269,13 @@ void CPublishWnd::StartUpload() {
         return;
     }
     m_selectedFile.clear();
-    std::optional<std::u16string> picked =
-        kit::GetOpenFileName(GetHWND(), u"", {{u"图片文件(*.*)", u"*.png;*.jpg"}});
-    if (!picked || picked->empty()) return;
-    m_selectedFile = *picked;
-    if (m_btnUpload) {
-        m_btnUpload->SetText(u"上传中...");
-        m_btnUpload->SetEnabled(false);
-    }
-    m_navigator.QueueTask([this, path = m_selectedFile] { UploadTask(path); });
+    std::optional<kit::FilePaths> picked =
+        kit::GetOpenFileNames(GetHWND(), u"", {{u"图片文件(*.*)", u"*.png;*.jpg"}});
+    if (!picked) return;
+    std::vector<QueuedPicture> pictures;
+    for (const std::u16string& path : *picked)
+        if (!path.empty()) pictures.push_back({path, nullptr});
+    QueuePictures(std::move(pictures));
 }
 
 void CPublishWnd::UploadTask(const std::u16string& path) {
@@ -300,11 +299,70 @@ void CPublishWnd::UploadTask(const std::u16string& path) {
             m_pics[slot - 1]->SetBkImage(path);
             m_pics[slot - 1]->SetVisible(true);
             ++m_pictureCount;
+            // A pasted picture's file lives as long as its slot shows it.
+            if (m_uploading) m_pastedFiles[slot - 1] = std::move(m_uploading->pasted);
             DraftChanged();
         }
+        m_uploading.reset();
+        // The button stays busy until the last queued picture is up.
+        if (m_uploads.Waiting() > 0) return UploadNext();
         if (m_btnUpload) {
             m_btnUpload->SetText(u"上传");
             m_btnUpload->SetEnabled(true);
         }
     });
+}
+
+// --- pictures from the dialog, a drop and a paste ------------------------------
+
+void CPublishWnd::QueuePictures(std::vector<QueuedPicture> pictures) {
+    if (pictures.empty()) return;
+    const int free = kSlotCount - m_pictureCount - static_cast<int>(m_uploads.Waiting()) - (m_uploading ? 1 : 0);
+    if (m_uploads.Add(std::move(pictures), free))
+        kit::MessageBox(GetHWND(), u"最多能上传5张截图！", u"提示", kit::MB_OK);
+    if (!m_uploading && m_uploads.Waiting() > 0) UploadNext();
+}
+
+void CPublishWnd::UploadNext() {
+    m_uploading = m_uploads.Next();
+    m_selectedFile = m_uploading->path;
+    if (m_btnUpload) {
+        m_btnUpload->SetText(u"上传中...");
+        m_btnUpload->SetEnabled(false);
+    }
+    m_navigator.QueueTask([this, path = m_selectedFile] { UploadTask(path); });
+}
+
+bool CPublishWnd::OnPictureArea(const kit::CControlUI* control) const {
+    if (control && control == m_btnUpload) return true;
+    for (; control; control = control->GetParent())
+        if (control->GetName() == "horPics") return true;
+    return false;
+}
+
+void CPublishWnd::OnFilesDropped(kit::CControlUI* control, const std::vector<std::u16string>& paths) {
+    if (!OnPictureArea(control)) return;
+    std::vector<QueuedPicture> pictures;
+    for (const std::u16string& path : paths) {
+        if (IsPngOrJpegFile(ToUtf8(path))) {
+            pictures.push_back({path, nullptr});
+            continue;
+        }
+        const std::u16string name = path.substr(path.find_last_of(u'/') + 1);
+        kit::MessageBox(GetHWND(), u"“" + name + u"”不是PNG或JPEG图片，没有上传。", u"提示", kit::MB_OK);
+    }
+    QueuePictures(std::move(pictures));
+}
+
+void CPublishWnd::OnImagePasted(const std::string& png) {
+    // Only where the seller can see the pictures it would join.
+    if (!IsVisible() || !m_btnUpload || !m_btnUpload->IsShown()) return;
+    std::shared_ptr<CTemporaryFile> file = CTemporaryFile::Write(png, ".png");
+    if (!file) {
+        kit::MessageBox(GetHWND(), u"上传失败", u"提示", kit::MB_OK);
+        return;
+    }
+    std::vector<QueuedPicture> pictures;
+    pictures.push_back({Utf8ToWideString(file->Path()), std::move(file)});
+    QueuePictures(std::move(pictures));
 }

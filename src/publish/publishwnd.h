@@ -16,6 +16,7 @@
 #include "appservices/role_query.h"
 #include "market/listing.h"
 #include "publish/listing_draft.h"
+#include "publish/upload_queue.h"
 #include "ui/skinned_wnd.h"
 
 class CPublishWnd : public CSkinnedWnd {
@@ -73,8 +74,13 @@ public:
     // holds contact details asks the seller whether to go on. True to go on.
     bool ConfirmNoContactDetails();
 
-    // The upload button: the limit, the file dialog, then the upload task.
+    // The upload button: the limit, the file dialog (one or more pictures),
+    // then the upload queue.
     void StartUpload();
+    // Files dropped on the picture area or the upload button, and an image
+    // pasted into the window, join the same queue.
+    void OnFilesDropped(kit::CControlUI* control, const std::vector<std::u16string>& paths) override;
+    void OnImagePasted(const std::string& png) override;
     // On a worker: the upload into the lowest free slot, then the window's
     // steps on the UI thread.
     void UploadTask(const std::u16string& path);
@@ -131,6 +137,12 @@ private:
     void ShowUploadProgress(int slot, int percent);
     void EndUploadProgress(int slot);
     kit::CControlUI* SlotCloseButton(int slot) const;
+    // Queues the pictures that fit beside those shown, waiting and uploading
+    // (saying once that at most five fit when some do not), and starts the
+    // first when no upload runs.
+    void QueuePictures(std::vector<QueuedPicture> pictures);
+    void UploadNext();
+    bool OnPictureArea(const kit::CControlUI* control) const;
     // The form changed: its draft is kept (debounced), once drafts are on.
     void DraftChanged();
     void OfferDraft(const std::string& folder, const std::string& user);
@@ -180,8 +192,13 @@ private:
     // The picture slots pic1..pic5 (children of horPics); fixed after InitWindow.
     std::array<kit::CControlUI*, kSlotCount> m_pics{};
 
-    // The path the file dialog gave last.
+    // The path of the upload running or last run.
     std::u16string m_selectedFile;
+    // On the UI thread: the pictures waiting, the one uploading, and the
+    // pasted pictures' files the slots show.
+    CUploadQueue m_uploads;
+    std::optional<QueuedPicture> m_uploading;
+    std::array<std::shared_ptr<CTemporaryFile>, kSlotCount> m_pastedFiles{};
     // The signed-in seller whose draft the form is, and its keeper once the
     // offer of their old draft is settled.
     std::string m_draftUser;

@@ -201,7 +201,12 @@ TEST(ScenarioFile, EveryCommandAndConditionTakesItsWords) {
         {"answer OK Yes", "wrong number of words for answer"},
         {"answer ok", "answer must be OK, Cancel, Yes or No"},
         {"pick /tmp/a.png", ""},      {"pick", "wrong number of words for pick"},
-        {"pick a b", "wrong number of words for pick"},
+        {"pick a b", ""},             {"drop w c a", ""},    {"drop w c a b", ""},
+        {"drop w c", "wrong number of words for drop"},
+        {"drop w c/ a", "bad control name c/"},
+        {"paste-image w a", ""},      {"paste-image w", "wrong number of words for paste-image"},
+        {"paste-image w a b", "wrong number of words for paste-image"},
+        {"paste-text w c t", ""},     {"paste-text w c", "wrong number of words for paste-text"},
         {"pick-cancel", ""},          {"pick-cancel x", "wrong number of words for pick-cancel"},
         {"navigate w c u", ""},       {"navigate w c", "wrong number of words for navigate"},
         {"navigate w c u x", "wrong number of words for navigate"},
@@ -432,6 +437,15 @@ public:
         return className == "FakeBrowser" ? new CFakeBrowserUI(page) : nullptr;
     }
     std::shared_ptr<FakePage> page = std::make_shared<FakePage>();
+
+    void OnFilesDropped(kit::CControlUI* control, const std::vector<std::u16string>& paths) override {
+        std::string line = control->GetName() + ":";
+        for (const std::u16string& path : paths) line += " " + ToUtf8(path);
+        drops.push_back(line);
+    }
+    void OnImagePasted(const std::string& png) override { pastes.push_back(png); }
+    std::vector<std::string> drops;
+    std::vector<std::string> pastes;
 };
 
 // One control of every kind; two buttons share the name "close".
@@ -676,3 +690,28 @@ TEST_F(ScenarioModel, ScreenshotsOnTheHeadlessBackendDoNothing) {
 }
 
 }  // namespace
+
+// What a file manager drops and what the clipboard pastes reach the window's
+// handlers; text pastes into the edit after what it holds and reaches no handler.
+TEST_F(ScenarioModel, DropsAndPastesReachTheWindow) {
+    const std::string png = std::string(LDX_SOURCE_DIR) + "/tests/scenarios/data/pictures/shot1.png";
+    const std::string jpeg = std::string(LDX_SOURCE_DIR) + "/tests/scenarios/data/pictures/shot2.jpg";
+    std::string failure;
+    ASSERT_EQ(Run("drop w pic2/close /a.png \"/b c.jpg\"\npaste-text w e 粘贴\npaste-image w " + png + "\n" +
+                      "drop w p /hidden.png\n",
+                  &failure),
+              0)
+        << failure;
+    EXPECT_EQ(wnd->drops, std::vector<std::string>{"close: /a.png /b c.jpg"});  // p is hidden: nothing dropped on it
+    EXPECT_EQ(wnd->PaintManager().FindControl("e")->GetText(), u"ab粘贴");
+    ASSERT_EQ(wnd->pastes.size(), 1u);
+    EXPECT_EQ(wnd->pastes[0].compare(0, 4, "\x89PNG"), 0);
+    EXPECT_EQ(wnd->pastes[0].size(), std::filesystem::file_size(png));
+
+    EXPECT_EQ(Run("paste-text w l x\n", &failure), 3);
+    EXPECT_EQ(failure, "scenario:1: l is not an edit");
+    EXPECT_EQ(Run("paste-image w " + jpeg + "\n", &failure), 3);
+    EXPECT_NE(failure.find("is not a PNG picture"), std::string::npos) << failure;
+    EXPECT_EQ(Run("drop w nothing /a.png\n", &failure), 3);
+    EXPECT_EQ(failure, "scenario:1: window w has no control nothing");
+}

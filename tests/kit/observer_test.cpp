@@ -35,9 +35,12 @@ public:
         seen.push_back("box " + NameOf(owner) + " " + ToUtf8(caption) + "/" + ToUtf8(text) + " " +
                        std::to_string(answer));
     }
-    void FileDialogClosed(kit::CWindowWnd* owner, const std::optional<std::u16string>& result,
+    void FileDialogClosed(kit::CWindowWnd* owner, const std::optional<kit::FilePaths>& result,
                           bool answered) override {
-        seen.push_back("file-dialog " + NameOf(owner) + " " + (result ? ToUtf8(*result) : "cancelled") +
+        std::string paths;
+        for (const std::u16string& path : result.value_or(kit::FilePaths{}))
+            paths += (paths.empty() ? "" : ",") + ToUtf8(path);
+        seen.push_back("file-dialog " + NameOf(owner) + " " + (result ? paths : "cancelled") +
                        (answered ? " answered" : " by the backend"));
     }
     void Opened(const std::string& url) override { seen.push_back("open " + url); }
@@ -54,9 +57,9 @@ public:
         asked.push_back("box " + ToUtf8(text));
         return kit::IDNO;
     }
-    std::optional<std::u16string> AnswerFileDialog(kit::CWindowWnd*) override {
+    std::optional<kit::FilePaths> AnswerFileDialog(kit::CWindowWnd*) override {
         asked.push_back("file-dialog");
-        return u"/tmp/图.png";
+        return kit::FilePaths{u"/tmp/图.png", u"/tmp/二.jpg"};
     }
 };
 
@@ -89,7 +92,9 @@ TEST_F(KitReports, WhatTheSellerMeetsIsReportedInOrder) {
     wnd.Create(nullptr, u"w", kit::WS_VISIBLE, 0);
     Turn();
     EXPECT_EQ(kit::MessageBox(wnd.GetHWND(), u"文本", u"标题", kit::MB_YESNO), kit::IDNO);
+    // A dialog of one file takes the first of what is picked; one of several takes all.
     EXPECT_EQ(kit::GetOpenFileName(wnd.GetHWND(), u"", {}), std::optional<std::u16string>(u"/tmp/图.png"));
+    EXPECT_EQ(kit::GetOpenFileNames(wnd.GetHWND(), u"", {}), (kit::FilePaths{u"/tmp/图.png", u"/tmp/二.jpg"}));
     EXPECT_TRUE(kit::OpenWithShell(u"http://127.0.0.1/a"));  // the desktop is kept out of it
     wnd.Get<kit::CWebBrowserUI>("ie", "WebBrowser")->Navigate2("about:blank");
     wnd.ShowWindow(false);
@@ -103,6 +108,8 @@ TEST_F(KitReports, WhatTheSellerMeetsIsReportedInOrder) {
                                  "present",
                                  "file-dialog w /tmp/图.png answered",
                                  "present",
+                                 "file-dialog w /tmp/图.png,/tmp/二.jpg answered",
+                                 "present",
                                  "open http://127.0.0.1/a",
                                  "navigate w ie about:blank",
                                  "visibility w hidden",
@@ -112,7 +119,7 @@ TEST_F(KitReports, WhatTheSellerMeetsIsReportedInOrder) {
                                  "present",
                                  "gone w",
                              }));
-    EXPECT_EQ(answerer.asked, (std::vector<std::string>{"box 文本", "file-dialog"}));
+    EXPECT_EQ(answerer.asked, (std::vector<std::string>{"box 文本", "file-dialog", "file-dialog"}));
 }
 
 TEST_F(KitReports, WithoutAnAnswererTheBackendAnswersAndIsStillReported) {

@@ -35,8 +35,8 @@ private:
     int ShowMessageBox(kit::CWindowWnd*, const std::u16string&, const std::u16string&, kit::UINT) override {
         return kit::IDOK;
     }
-    std::optional<std::u16string> ShowFileDialog(kit::CWindowWnd*, const std::u16string&,
-                                                 const std::vector<kit::FileFilter>&) override {
+    std::optional<kit::FilePaths> ShowFileDialog(kit::CWindowWnd*, const std::u16string&,
+                                                 const std::vector<kit::FileFilter>&, bool) override {
         return std::nullopt;
     }
     bool OpenUrl(const std::string&) override { return false; }

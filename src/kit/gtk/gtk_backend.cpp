@@ -147,9 +147,9 @@ public:
                        UINT type) override {
         return gtk::RunMessageBox(owner, text, caption, type);
     }
-    std::optional<std::u16string> ShowFileDialog(CWindowWnd* owner, const std::u16string& title,
-                                                 const std::vector<FileFilter>& filters) override {
-        return gtk::RunFileDialog(owner, title, filters);
+    std::optional<FilePaths> ShowFileDialog(CWindowWnd* owner, const std::u16string& title,
+                                            const std::vector<FileFilter>& filters, bool several) override {
+        return gtk::RunFileDialog(owner, title, filters, several);
     }
     bool OpenUrl(const std::string& url) override { return gtk::LaunchUri(url); }
 };
@@ -173,6 +173,7 @@ public:
     IWindowSystem& Windows() override { return m_windows; }
     IDesktopServices& Desktop() override { return m_desktop; }
     IWebEngine& Web() override { return m_web; }
+    IDataTransfer* Transfer() override { return &gtk::DataTransfer(); }
 
 private:
     CGtkWindows m_windows;

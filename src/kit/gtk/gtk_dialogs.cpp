@@ -43,12 +43,14 @@ int RunMessageBox(CWindowWnd* owner, const std::u16string& text, const std::u16s
     return response > 0 ? response : closeAnswer;
 }
 
-std::optional<std::u16string> RunFileDialog(CWindowWnd* owner, const std::u16string& title,
-                                            const std::vector<FileFilter>& filters) {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(ToUtf8(title).c_str(), OwnerWindow(owner),
-                                                    GTK_FILE_CHOOSER_ACTION_OPEN, "取消", GTK_RESPONSE_CANCEL,
-                                                    "打开", GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+std::optional<FilePaths> RunFileDialog(CWindowWnd* owner, const std::u16string& title,
+                                       const std::vector<FileFilter>& filters, bool several) {
+    // The native chooser goes through the desktop portal where there is one,
+    // so a sandboxed install can still reach the seller's files.
+    GRef<GtkFileChooserNative> dialog{gtk_file_chooser_native_new(ToUtf8(title).c_str(), OwnerWindow(owner),
+                                                                  GTK_FILE_CHOOSER_ACTION_OPEN, "打开", "取消")};
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog.get()), several);
     for (const FileFilter& f : filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, ToUtf8(f.description).c_str());
@@ -67,14 +69,17 @@ std::optional<std::u16string> RunFileDialog(CWindowWnd* owner, const std::u16str
             }
             gtk_file_filter_add_pattern(filter, folded.c_str());
         }
-        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog.get()), filter);
     }
-    std::optional<std::u16string> picked;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-        if (const GText path{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))})
-            picked = Utf8ToWideString(path.get());
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get())) != GTK_RESPONSE_ACCEPT) return std::nullopt;
+    FilePaths picked;
+    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog.get()));
+    for (GSList* name = names; name; name = name->next) {
+        const GText path{static_cast<gchar*>(name->data)};
+        picked.push_back(Utf8ToWideString(path.get()));
     }
-    gtk_widget_destroy(dialog);
+    g_slist_free(names);
+    if (picked.empty()) return std::nullopt;
     return picked;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/backend.h"
 #include "kit/control.h"
 #include "kit/gtk/gtk_owned.h"
 #include "kit/layout.h"
@@ -65,6 +66,8 @@ public:
     void Relayout();
 
     CWidgetInfo* Info(CControlUI* control);
+    // The innermost control drawn at a point of the window (gtk_transfer.cpp).
+    CControlUI* ControlAt(int x, int y);
     // Names of every widget of the window's tree.
     std::set<std::string> WidgetNames() const;
     // Draws the window into a PNG file.
@@ -137,11 +140,17 @@ GtkWidget* BrowserWidget(CWebBrowserUI* control);
 std::optional<std::string> ReadCookies(const std::string& url);
 void DropSessionCookies();
 
+// ------------------------------------------------------- drop and paste
+
+// Makes the window take dropped files and Ctrl+V of an image.
+void InstallTransfer(CNativeWindow* native);
+IDataTransfer& DataTransfer();
+
 // ------------------------------------------------------------------ dialogs
 
 int RunMessageBox(CWindowWnd* owner, const std::u16string& text, const std::u16string& caption, UINT type);
-std::optional<std::u16string> RunFileDialog(CWindowWnd* owner, const std::u16string& title,
-                                            const std::vector<FileFilter>& filters);
+std::optional<FilePaths> RunFileDialog(CWindowWnd* owner, const std::u16string& title,
+                                       const std::vector<FileFilter>& filters, bool several);
 bool LaunchUri(const std::string& url);
 
 }  // namespace kit::gtk

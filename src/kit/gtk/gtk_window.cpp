@@ -71,6 +71,7 @@ CNativeWindow::CNativeWindow(CWindowWnd* window) : m_window(window) {
     g_signal_connect(m_toplevel.get(), "key-press-event", G_CALLBACK(OnKeyPress), this);
     g_signal_connect(m_toplevel.get(), "delete-event", G_CALLBACK(OnDelete), this);
     g_signal_connect(m_toplevel.get(), "focus-in-event", G_CALLBACK(OnFocusIn), this);
+    InstallTransfer(this);
 
     m_rootFixed = GTK_WIDGET(g_object_new(ldx_window_box_get_type(), nullptr));
     gtk_container_add(GTK_CONTAINER(m_toplevel.get()), m_rootFixed);

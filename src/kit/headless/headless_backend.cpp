@@ -8,6 +8,7 @@
 
 #include "kit/headless/headless_backend.h"
 #include "kit/headless/headless_browser.h"
+#include "kit/headless/headless_transfer.h"
 #include "kit/runtime.h"
 #include "kit/window.h"
 
@@ -59,8 +60,8 @@ public:
     int ShowMessageBox(CWindowWnd*, const std::u16string&, const std::u16string&, UINT type) override {
         return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
     }
-    std::optional<std::u16string> ShowFileDialog(CWindowWnd*, const std::u16string&,
-                                                 const std::vector<FileFilter>&) override {
+    std::optional<FilePaths> ShowFileDialog(CWindowWnd*, const std::u16string&, const std::vector<FileFilter>&,
+                                            bool) override {
         return std::nullopt;
     }
     // There is no desktop to hand the address to.
@@ -87,11 +88,13 @@ public:
     IWindowSystem& Windows() override { return m_windows; }
     IDesktopServices& Desktop() override { return m_desktop; }
     IWebEngine& Web() override { return m_web; }
+    IDataTransfer* Transfer() override { return m_transfer.get(); }
 
 private:
     CHeadlessWindows m_windows;
     CHeadlessDesktop m_desktop;
     CHeadlessWeb m_web;
+    std::unique_ptr<IDataTransfer> m_transfer = CreateHeadlessTransfer();
 };
 
 }  // namespace
