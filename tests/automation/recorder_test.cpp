@@ -28,7 +28,7 @@ public:
     void BoxShown(kit::CWindowWnd*, const std::u16string&, const std::u16string&, kit::UINT, int) override {
         ++heard;
     }
-    void FileDialogClosed(kit::CWindowWnd*, const std::optional<std::u16string>&, bool) override { ++heard; }
+    void FileDialogClosed(kit::CWindowWnd*, const std::optional<kit::FilePaths>&, bool) override { ++heard; }
     void Opened(const std::string&) override { ++heard; }
     void Navigated(kit::CWindowWnd*, const std::string&, const std::string&) override { ++heard; }
 };
