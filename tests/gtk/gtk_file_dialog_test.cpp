@@ -24,7 +24,7 @@ namespace {
 struct DialogSeen {
     bool shown = false;
     GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_SAVE;
-    bool multiple = true;
+    bool multiple = false;
     bool ownedByPublish = false;
     std::vector<std::string> filters;  // "name: matching file names"
 };
@@ -140,12 +140,13 @@ protected:
     std::string picture;
 };
 
-TEST_F(GtkFileDialog, OffersOneExistingPictureAndCancellingChangesNothing) {
+// Several pictures may be picked at once; each must be a file that exists.
+TEST_F(GtkFileDialog, OffersExistingPicturesAndCancellingChangesNothing) {
     CFileDialogAnswerer answerer(publishWindow, "");
     ClickUpload();
     ASSERT_TRUE(answerer.seen.shown);
     EXPECT_EQ(answerer.seen.action, GTK_FILE_CHOOSER_ACTION_OPEN);  // only files that exist
-    EXPECT_FALSE(answerer.seen.multiple);
+    EXPECT_TRUE(answerer.seen.multiple);
     EXPECT_TRUE(answerer.seen.ownedByPublish);
     // The system's file names ignore case, and so does the filter.
     EXPECT_EQ(answerer.seen.filters, std::vector<std::string>{"图片文件(*.*): a.png B.JPG c.Jpg"});
