@@ -29,28 +29,8 @@ PR_SET_CHILD_SUBREAPER = 36
 RUNS = 2
 
 
-def helpers_adopted(exclude):
-    """Our children that are WebKit helpers: pid -> command name."""
-    found = {}
-    me = str(os.getpid())
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit() or int(entry) in exclude:
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.find("(") + 1:stat.rfind(")")]
-        rest = stat[stat.rfind(")") + 2:].split()
-        if rest[1] == me and name.startswith("WebKit"):
-            found[int(entry)] = name
-    return found
-
-
-def web_processes(pid):
-    """The program's WebKit helpers by kind, among its children."""
-    kinds = {"WebKitWebProces": 0, "WebKitNetworkPr": 0}  # as /proc gives them, cut at 15
+def children_of(parent):
+    """(pid, command name cut at 15, state) of each process whose parent is parent."""
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -61,7 +41,21 @@ def web_processes(pid):
             continue
         name = stat[stat.find("(") + 1:stat.rfind(")")]
         rest = stat[stat.rfind(")") + 2:].split()
-        if rest[1] == str(pid) and rest[0] not in "ZX" and name in kinds:
+        if rest[1] == str(parent):
+            yield int(entry), name, rest[0]
+
+
+def helpers_adopted(exclude):
+    """Our children that are WebKit helpers: pid -> command name."""
+    return {pid: name for pid, name, _ in children_of(os.getpid())
+            if pid not in exclude and name.startswith("WebKit")}
+
+
+def web_processes(pid):
+    """The program's WebKit helpers by kind, among its children."""
+    kinds = {"WebKitWebProces": 0, "WebKitNetworkPr": 0}  # as /proc gives them, cut at 15
+    for _, name, state in children_of(pid):
+        if state not in "ZX" and name in kinds:
             kinds[name] += 1
     return kinds
 
