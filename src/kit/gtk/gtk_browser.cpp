@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "kit/external_bridge.h"
+#include "kit/gtk/gtk_code_pages.h"
 #include "kit/gtk/gtk_internal.h"
 #include "kit/gtk/gtk_webkit.h"
 #include "text/encoding.h"
@@ -571,8 +572,10 @@ void ReleaseContextWhenUnused() {
         }
         KeepCookies(cookies);
         g_clear_object(&g_context);
-        // What the pages' engine freed in this process goes back to the system.
+        // What the pages' engine freed in this process goes back to the
+        // system, and so do the pages of its code it ran here.
         malloc_trim(0);
+        GiveBackFilePages({"libwebkit2gtk-", "libjavascriptcoregtk-"});
     });
 }
 
