@@ -1,9 +1,9 @@
 #include "kit/resource.h"
 
-#include <zlib.h>
+#include <unzip.h>
 
+#include <algorithm>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -22,46 +22,72 @@ ResourceTable& Table() {
     return *table;
 }
 
-// ZIP records are little-endian and unaligned.
-std::uint16_t Le16(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
-}
-std::uint32_t Le32(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
-
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::size_t kEndSize = 22;
-constexpr std::size_t kCentralSize = 46;
-constexpr std::size_t kLocalSize = 30;
-constexpr std::uint16_t kStored = 0;
-constexpr std::uint16_t kDeflated = 8;
-
-struct InflateEnd {
-    void operator()(z_stream* s) const { inflateEnd(s); }
+// minizip reads the archive through these calls, over the bytes in memory.
+struct CMemoryFile {
+    std::string_view bytes;
+    ZPOS64_T at = 0;
+    bool cutShort = false;  // a read ran into the end
 };
 
-// Raw deflate data that must come out at exactly size bytes.
-std::optional<std::string> Inflate(std::string_view packed, std::size_t size) {
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;
-    std::unique_ptr<z_stream, InflateEnd> guard(&stream);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    stream.avail_in = static_cast<uInt>(packed.size());
-    // One spare byte: data that would run past the announced size shows as
-    // output there instead of passing unnoticed.
-    std::string buffer(size + 1, '\0');
-    stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
-    stream.avail_out = static_cast<uInt>(buffer.size());
-    if (inflate(&stream, Z_FINISH) != Z_STREAM_END || stream.total_out != size) return std::nullopt;
-    buffer.pop_back();
-    return buffer;
+voidpf OpenMemory(voidpf opaque, const void*, int mode) {
+    return (mode & ZLIB_FILEFUNC_MODE_WRITE) ? nullptr : opaque;
 }
+
+uLong ReadMemory(voidpf, voidpf stream, void* buffer, uLong size) {
+    auto* file = static_cast<CMemoryFile*>(stream);
+    if (file->at >= file->bytes.size()) {
+        file->cutShort = size > 0;
+        return 0;
+    }
+    const auto count = static_cast<uLong>(std::min<ZPOS64_T>(size, file->bytes.size() - file->at));
+    std::memcpy(buffer, file->bytes.data() + file->at, count);
+    file->at += count;
+    file->cutShort = count < size;
+    return count;
+}
+
+uLong WriteMemory(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T TellMemory(voidpf, voidpf stream) { return static_cast<CMemoryFile*>(stream)->at; }
+
+long SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* file = static_cast<CMemoryFile*>(stream);
+    const ZPOS64_T size = file->bytes.size();
+    const ZPOS64_T base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0 : origin == ZLIB_FILEFUNC_SEEK_CUR ? file->at : size;
+    // Nothing lies past the end: an offset there is a broken archive.
+    if (base > size || offset > size - base) return -1;
+    file->at = base + offset;
+    return 0;
+}
+
+int CloseMemory(voidpf, voidpf) { return 0; }
+// minizip takes a short read of a header field for its end of file, which
+// its reading of fields counts as success; reported as an error, an archive
+// cut short is refused.
+int MemoryError(voidpf, voidpf stream) { return static_cast<CMemoryFile*>(stream)->cutShort ? 1 : 0; }
+
+// Where the archive ends: just past its end record, whose comment (at most
+// 64 KiB) reaches exactly to the end of the bytes. minizip takes the last
+// record signature it finds, which may stand inside the comment; it is shown
+// the bytes up to the real record only. 0 when there is none.
+std::size_t EndOfArchive(std::string_view archive) {
+    constexpr std::size_t kEndSize = 22;
+    if (archive.size() < kEndSize) return 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(archive.data());
+    const std::size_t last = archive.size() - kEndSize;
+    const std::size_t lowest = last > 0xFFFF ? last - 0xFFFF : 0;
+    for (std::size_t at = last + 1; at-- > lowest;) {
+        const unsigned comment = data[at + 20] | data[at + 21] << 8;
+        if (data[at] == 'P' && data[at + 1] == 'K' && data[at + 2] == 5 && data[at + 3] == 6 &&
+            at + kEndSize + comment == archive.size())
+            return at + kEndSize;
+    }
+    return 0;
+}
+
+// Deflate shrinks by at most about 1:1032; a larger announced size is a
+// broken directory, not something to allocate for.
+constexpr ZPOS64_T kMostDeflateShrinks = 1032;
 
 }  // namespace
 
@@ -79,96 +105,107 @@ std::optional<std::string_view> FindResource(const std::string& type, int id) {
     return it->second;
 }
 
-bool CZipPackage::Index(std::string_view archive, std::map<std::string, Entry, std::less<>>& entries) {
-    entries.clear();
-    // The end record sits at the very end, unless a comment (at most 64 KiB)
-    // follows it.
-    if (archive.size() < kEndSize || archive.size() > std::numeric_limits<std::uint32_t>::max()) return false;
-    const char* data = archive.data();
-    std::size_t end = archive.size() - kEndSize;
-    const std::size_t lowest = end > 0xFFFF ? end - 0xFFFF : 0;
-    for (;; --end) {
-        if (Le32(data + end) == kEndSignature && end + kEndSize + Le16(data + end + 20) == archive.size())
-            break;
-        if (end == lowest) return false;
-    }
-    const char* record = data + end;
-    const std::uint16_t count = Le16(record + 10);
-    const std::uint32_t directorySize = Le32(record + 12);
-    const std::uint32_t directoryAt = Le32(record + 16);
-    // One disk only; ZIP64 archives (their sizes marked 0xFFFFFFFF) are not read.
-    if (Le16(record + 4) != 0 || Le16(record + 6) != 0 || Le16(record + 8) != count) return false;
-    if (directoryAt > end || directorySize > end - directoryAt) return false;
+struct CZipPackage::CArchive {
+    std::string copy;  // the archive when Open copied it
+    CMemoryFile file;  // minizip's stream: its address must not change
+    unzFile zip = nullptr;
+    std::map<std::string, unz64_file_pos, std::less<>> entries;
+    std::mutex lock;  // minizip's handle reads one entry at a time
 
-    std::size_t at = directoryAt;
-    const std::size_t directoryEnd = directoryAt + std::size_t{directorySize};
-    for (std::uint16_t i = 0; i < count; ++i) {
-        if (directoryEnd - at < kCentralSize) return false;
-        const char* header = data + at;
-        if (Le32(header) != kCentralSignature) return false;
-        const std::size_t nameLength = Le16(header + 28);
-        const std::size_t rest = nameLength + Le16(header + 30) + Le16(header + 32);
-        if (directoryEnd - at - kCentralSize < rest) return false;
-        Entry entry;
-        entry.encrypted = (Le16(header + 8) & 1) != 0;
-        entry.method = Le16(header + 10);
-        entry.crc = Le32(header + 16);
-        entry.packedSize = Le32(header + 20);
-        entry.size = Le32(header + 24);
-        entry.localHeader = Le32(header + 42);
+    CArchive() = default;
+    CArchive(const CArchive&) = delete;
+    CArchive& operator=(const CArchive&) = delete;
+    ~CArchive() {
+        if (zip) unzClose(zip);
+    }
+
+    bool Load(std::string_view archive);
+};
+
+bool CZipPackage::CArchive::Load(std::string_view archive) {
+    const std::size_t end = EndOfArchive(archive);
+    if (end == 0) return false;
+    file.bytes = archive.substr(0, end);
+    zlib_filefunc64_def io{};
+    io.zopen64_file = OpenMemory;
+    io.zread_file = ReadMemory;
+    io.zwrite_file = WriteMemory;
+    io.ztell64_file = TellMemory;
+    io.zseek64_file = SeekMemory;
+    io.zclose_file = CloseMemory;
+    io.zerror_file = MemoryError;
+    io.opaque = &file;
+    zip = unzOpen2_64("", &io);
+    if (!zip) return false;
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return false;
+    int status = unzGoToFirstFile(zip);
+    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
+        // A directory that ends before the entries it announced is broken.
+        if (status != UNZ_OK) return false;
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+        std::string name(info.size_filename, '\0');
+        unz64_file_pos position{};
+        if (unzGetCurrentFileInfo64(zip, nullptr, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr,
+                                    0) != UNZ_OK ||
+            unzGetFilePos64(zip, &position) != UNZ_OK)
+            return false;
         // A name listed twice keeps its first entry.
-        entries.emplace(std::string(header + kCentralSize, nameLength), entry);
-        at += kCentralSize + rest;
+        entries.emplace(std::move(name), position);
+        status = unzGoToNextFile(zip);
     }
     return true;
 }
 
+CZipPackage::CZipPackage() = default;
+CZipPackage::~CZipPackage() = default;
+
 bool CZipPackage::Open(std::string_view archive) {
-    std::string copy(archive);
-    if (!OpenInPlace(copy)) return false;
-    // The entries are offsets: they hold for the copy kept in its place.
-    m_copy = std::move(copy);
-    m_archive = m_copy;
+    auto opened = std::make_unique<CArchive>();
+    opened->copy.assign(archive);
+    if (!opened->Load(opened->copy)) return false;
+    m_archive = std::move(opened);
     return true;
 }
 
 bool CZipPackage::OpenInPlace(std::string_view archive) {
-    std::map<std::string, Entry, std::less<>> entries;
-    if (!Index(archive, entries)) return false;
-    m_copy.clear();
-    m_archive = archive;
-    m_entries = std::move(entries);
+    auto opened = std::make_unique<CArchive>();
+    if (!opened->Load(archive)) return false;
+    m_archive = std::move(opened);
     return true;
 }
 
-std::optional<std::string> CZipPackage::Read(const std::string& name) const {
-    auto it = m_entries.find(name);
-    if (it == m_entries.end()) return std::nullopt;
-    const Entry& entry = it->second;
-    if (entry.encrypted || (entry.method != kStored && entry.method != kDeflated)) return std::nullopt;
-    const std::size_t at = entry.localHeader;
-    if (at > m_archive.size() || m_archive.size() - at < kLocalSize ||
-        Le32(m_archive.data() + at) != kLocalSignature)
-        return std::nullopt;
-    const std::size_t start =
-        at + kLocalSize + Le16(m_archive.data() + at + 26) + Le16(m_archive.data() + at + 28);
-    if (start > m_archive.size() || m_archive.size() - start < entry.packedSize) return std::nullopt;
-    const std::string_view packed = m_archive.substr(start, entry.packedSize);
+bool CZipPackage::IsOpen() const { return m_archive != nullptr; }
 
-    std::optional<std::string> content;
-    if (entry.method == kStored) {
-        if (entry.packedSize != entry.size) return std::nullopt;
-        content.emplace(packed);
-    } else {
-        // Deflate shrinks by at most about 1:1032; a larger announced size is
-        // a broken directory, not something to allocate for.
-        if (entry.size / 1032 > entry.packedSize) return std::nullopt;
-        content = Inflate(packed, entry.size);
-        if (!content) return std::nullopt;
+std::optional<std::string> CZipPackage::Read(const std::string& name) const {
+    if (!m_archive) return std::nullopt;
+    auto it = m_archive->entries.find(name);
+    if (it == m_archive->entries.end()) return std::nullopt;
+    std::lock_guard lock(m_archive->lock);
+    unzFile zip = m_archive->zip;
+    unz_file_info64 info{};
+    if (unzGoToFilePos64(zip, &it->second) != UNZ_OK ||
+        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return std::nullopt;
+    const bool stored = info.compression_method == 0;
+    if ((info.flag & 1) != 0 || (!stored && info.compression_method != Z_DEFLATED)) return std::nullopt;
+    if (stored ? info.compressed_size != info.uncompressed_size
+               : info.uncompressed_size / kMostDeflateShrinks > info.compressed_size)
+        return std::nullopt;
+    if (info.compressed_size > m_archive->file.bytes.size()) return std::nullopt;
+    if (unzOpenCurrentFile(zip) != UNZ_OK) return std::nullopt;
+    std::string content(static_cast<std::size_t>(info.uncompressed_size), '\0');
+    std::size_t got = 0;
+    while (got < content.size()) {
+        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(content.size() - got, 1u << 30));
+        const int count = unzReadCurrentFile(zip, content.data() + got, chunk);
+        if (count <= 0) break;
+        got += static_cast<std::size_t>(count);
     }
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(content->data()),
-                            static_cast<uInt>(content->size()));
-    if (crc != entry.crc) return std::nullopt;
+    // Closing checks the checksum once every announced byte came out; data
+    // that ends before the announced size never gets that far.
+    if (unzCloseCurrentFile(zip) != UNZ_OK || got != content.size()) return std::nullopt;
     return content;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,14 +17,15 @@ namespace kit {
 void RegisterResource(const std::string& type, int id, const void* data, std::size_t size);
 std::optional<std::string_view> FindResource(const std::string& type, int id);
 
-// A ZIP archive held in memory; entries are looked up by their exact name at
-// the root. Its central directory is read once, when it is opened; an entry
-// is inflated (and its checksum checked) each time it is read. Stored and
-// deflated entries are read; others (and encrypted ones) are not. Reading is
-// safe from several threads at once.
+// A ZIP archive held in memory, read with minizip; entries are looked up by
+// their exact name at the root. Its central directory is read once, when it
+// is opened; an entry is inflated (and its size and checksum checked) each
+// time it is read. Stored and deflated entries are read; others (and
+// encrypted ones) are not. Reading is safe from several threads at once.
 class CZipPackage {
 public:
-    CZipPackage() = default;
+    CZipPackage();
+    ~CZipPackage();
     // Not copied: the view may point into the package's own copy.
     CZipPackage(const CZipPackage&) = delete;
     CZipPackage& operator=(const CZipPackage&) = delete;
@@ -34,22 +36,11 @@ public:
     // linked into the program).
     bool OpenInPlace(std::string_view archive);
     std::optional<std::string> Read(const std::string& entry) const;
-    bool IsOpen() const { return !m_archive.empty(); }
+    bool IsOpen() const;
 
 private:
-    struct Entry {
-        std::uint32_t localHeader = 0;  // offset of the entry's local header
-        std::uint32_t packedSize = 0;
-        std::uint32_t size = 0;
-        std::uint32_t crc = 0;
-        std::uint16_t method = 0;
-        bool encrypted = false;
-    };
-    static bool Index(std::string_view archive, std::map<std::string, Entry, std::less<>>& entries);
-
-    std::string m_copy;          // the archive when Open copied it
-    std::string_view m_archive;  // the bytes read from
-    std::map<std::string, Entry, std::less<>> m_entries;
+    struct CArchive;
+    std::unique_ptr<CArchive> m_archive;
 };
 
 // The skin package of resource "ZIPRES"/id, opened once and kept.
