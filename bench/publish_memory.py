@@ -20,9 +20,9 @@ the end reading less the warm-up one; per publish, that over the publishes
 between the marks. The stand-in must have stored every listing, or the run
 fails.
 
-The scenario runner keeps each transcript line and message box of the run in
-memory; those lines are counted and their bytes shown, so that part of the
-growth is not taken for the program's.
+PSS also moves with what other processes on the machine share of the same
+libraries; RssAnon (the anonymous part of VmRSS: heaps, stacks) does not, and
+the verdict is taken on VmRSS and RssAnon.
 """
 import json
 import os
@@ -85,16 +85,17 @@ def scenario(path, pictures, marks):
 
 
 def memory(pid):
+    """VmRSS, PSS and RssAnon in kB."""
     with open(f"/proc/{pid}/status") as f:
-        rss = int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
+        status = f.read()
     with open(f"/proc/{pid}/smaps_rollup") as f:
         pss = int(re.search(r"^Pss:\s+(\d+)", f.read(), re.M).group(1))
-    return rss, pss
+    field = lambda name: int(re.search(name + r":\s+(\d+)", status).group(1))
+    return field("VmRSS"), pss, field("RssAnon")
 
 
 def run_once(build, publishes):
-    """One run; returns the readings at the two marks and the bytes of the
-    transcript kept by then."""
+    """One run; returns the readings at the two marks."""
     work = tempfile.mkdtemp(prefix="ldx-publish-memory.")
     standin = None
     try:
@@ -114,7 +115,7 @@ def run_once(build, publishes):
         proc = subprocess.Popen([os.path.join(build, "ldx-assistant"), "--headless", "--script", script,
                                  "--transcript", transcript], env=env, cwd=work, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE)
-        readings, due, published, kept, pending, reader = {}, [], 0, 0, "", None
+        readings, due, published, pending, reader = {}, [], 0, "", None
         while True:
             running = proc.poll() is None
             if reader is None and os.path.exists(transcript):
@@ -123,7 +124,6 @@ def run_once(build, publishes):
                 pending += reader.read()
                 *lines, pending = pending.split("\n")
                 for line in lines:
-                    kept += len(line)
                     event = json.loads(line)
                     if event.get("event") == "box" and SUCCESS in event.get("text", ""):
                         published += 1
@@ -132,10 +132,10 @@ def run_once(build, publishes):
                             for name in ("warm", "end") if warm == publishes else (marks[published],):
                                 when = time.monotonic() + SAMPLE_DELAY + (HOLD_MS / 2000 if name == "end" and
                                                                           warm == publishes else 0)
-                                due.append((when, name, kept))
+                                due.append((when, name))
             for item in list(due):
                 if time.monotonic() >= item[0] and running:
-                    readings[item[1]] = memory(proc.pid) + (item[2],)
+                    readings[item[1]] = memory(proc.pid)
                     due.remove(item)
             if not running:
                 break
@@ -185,16 +185,18 @@ def main():
         ("RSS growth", lambda r: r["end"][0] - r["warm"][0]),
         ("PSS at warm-up", lambda r: r["warm"][1]), ("PSS at end", lambda r: r["end"][1]),
         ("PSS growth", lambda r: r["end"][1] - r["warm"][1]),
-        ("transcript kept, growth (bytes)", lambda r: r["end"][2] - r["warm"][2]),
+        ("RssAnon at warm-up", lambda r: r["warm"][2]), ("RssAnon at end", lambda r: r["end"][2]),
+        ("RssAnon growth", lambda r: r["end"][2] - r["warm"][2]),
     ]
     for name, fn in table:
         print(f"{name:{width}}{spans(1, fn):>26}{spans(many, fn):>26}")
     rss_growth = statistics.median(r["end"][0] - r["warm"][0] for r in rows[many])
     pss_growth = statistics.median(r["end"][1] - r["warm"][1] for r in rows[many])
+    anon_growth = statistics.median(r["end"][2] - r["warm"][2] for r in rows[many])
     print(f"{'per publish after warm-up':{width}}{'':>26}"
-          f"{f'RSS {rss_growth / between:.2f}, PSS {pss_growth / between:.2f}':>26}")
-    verdict = "met" if max(rss_growth, pss_growth) <= TARGET_KB else "NOT met"
-    print(f"target (growth after warm-up <= {TARGET_KB} kB, RSS and PSS medians): {verdict}")
+          f"{f'RSS {rss_growth / between:.2f}, PSS {pss_growth / between:.2f}, anon {anon_growth / between:.2f}':>26}")
+    verdict = "met" if max(rss_growth, anon_growth) <= TARGET_KB else "NOT met"
+    print(f"target (growth after warm-up <= {TARGET_KB} kB, VmRSS and RssAnon medians): {verdict}")
 
 
 if __name__ == "__main__":
