@@ -5,6 +5,7 @@
 // stand-in: same address, same bytes, each request on a new connection.
 //
 //   publish_vs_curl_bench CONFIG [ROUNDS] [REQUESTS]
+//   publish_vs_curl_bench CONFIG --files ROUNDS FILE FILE...
 //
 // CONFIG is the file ldx-standin --write-config wrote (bench/publish_vs_curl.sh
 // starts the stand-in and runs this). Each round makes REQUESTS requests of
@@ -13,17 +14,27 @@
 // (median run of REQUESTS - median run of one) / (REQUESTS - 1): its start-up
 // is left out, as ours is. Wall time and CPU time (user+system; ours from getrusage of this
 // process, curl's from wait4) per request, medians and ranges over the rounds.
+//
+// With --files, the upload of those files one after the other as the publish
+// window's upload worker makes it (UploadScreenshot with its progress
+// callback) beside one curl process uploading the same files, each on a new
+// connection, in turn for ROUNDS rounds; curl is also run on the first file
+// alone, so its start-up can be taken out as above. Before the timing every
+// file goes up once both ways and what the stand-in stored is fetched back
+// and compared with the file (bench/screenshots_vs_curl.sh makes the files).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,17 +95,28 @@ Cost Curl(const std::vector<std::string>& args) {
     return {std::chrono::duration<double, std::milli>(t1 - t0).count(), CpuMs(usage)};
 }
 
-// count requests of one curl process, each on a new connection.
-std::vector<std::string> CurlRequests(int count, const std::vector<std::string>& request) {
+// The requests of one curl process, each on a new connection; a request's
+// reply goes to its file in replies, when given, else nowhere.
+std::vector<std::string> CurlRequests(const std::vector<std::vector<std::string>>& requests,
+                                      const std::vector<std::string>& replies = {}) {
     std::vector<std::string> args;
-    for (int i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < requests.size(); ++i) {
         if (i) args.push_back("--next");
-        args.insert(args.end(),
-                    {"-s", "-o", "/dev/null", "-H", "Connection: close", "-A", CDownloader::kUserAgent, "-H",
-                     "Accept-Encoding: gzip,deflate", "--compressed"});
-        args.insert(args.end(), request.begin(), request.end());
+        args.insert(args.end(), {"-s", "-o", i < replies.size() ? replies[i] : "/dev/null", "-H", "Connection: close",
+                                 "-A", CDownloader::kUserAgent, "-H", "Accept-Encoding: gzip,deflate", "--compressed"});
+        args.insert(args.end(), requests[i].begin(), requests[i].end());
     }
     return args;
+}
+
+// count times the same request.
+std::vector<std::string> CurlRequests(int count, const std::vector<std::string>& request) {
+    return CurlRequests(std::vector<std::vector<std::string>>(count, request));
+}
+
+// curl -F of a screenshot as UploadScreenshot sends it.
+std::vector<std::string> CurlUpload(const std::string& url, const std::string& picture) {
+    return {"-F", "photo=@" + picture + ";type=image/png", "-e", url, url};
 }
 
 struct Row {
@@ -114,20 +136,131 @@ std::string Span(const std::vector<double>& v) {
     return text;
 }
 
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The files uploaded one after the other, ours beside curl's; see the top.
+int UploadFiles(const CSettings& settings, const std::string& user, const std::string& token, int rounds,
+                const std::vector<std::string>& files) {
+    const auto url = MarketRequestUrl(settings, kConfigUpload, BuildUserQuery("UploadGamePic", user, token));
+    if (!url) return 1;
+    CDownloader client(true);
+    // As the upload worker: told of the progress, acting on each new whole percent.
+    int percents = 0;
+    auto upload = [&](const std::string& file) {
+        int shown = -1;
+        return UploadScreenshot(settings, client, user, token, file, nullptr,
+                                [&](std::uint64_t done, std::uint64_t total) {
+                                    const int percent = static_cast<int>(done * 100 / total);
+                                    if (percent != shown) ++percents;
+                                    shown = percent;
+                                });
+    };
+    std::vector<std::vector<std::string>> curlAll, curlFirst;
+    for (const std::string& file : files) curlAll.push_back(CurlUpload(*url, file));
+    curlFirst.push_back(curlAll.front());
+
+    // Once each way first: both stored, and stored as the file's bytes.
+    char dir[] = "/tmp/ldx-upload-bench.XXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    std::vector<std::string> replyFiles;
+    for (std::size_t i = 0; i < files.size(); ++i) replyFiles.push_back(std::string(dir) + "/reply" + std::to_string(i));
+    Curl(CurlRequests(curlAll, replyFiles));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const UploadReply ours = upload(files[i]);
+        std::string curlReply = ReadFile(replyFiles[i]), curlAddress;
+        std::remove(replyFiles[i].c_str());
+        const int curlStatus = ParseContentReply(curlReply, settings.transportKey, curlAddress);
+        if (ours.kind != UploadReply::Kind::Answered || ours.status != 1 || curlStatus != 1) {
+            std::fprintf(stderr, "publish_vs_curl_bench: %s not accepted (ours %d, curl %d)\n", files[i].c_str(),
+                         ours.status, curlStatus);
+            return 1;
+        }
+        const std::string bytes = ReadFile(files[i]);
+        for (const std::string& address : {ours.content, curlAddress}) {
+            const HttpReply stored = client.Fetch({.url = address});
+            if (!stored.ok || stored.body != bytes) {
+                std::fprintf(stderr, "publish_vs_curl_bench: %s is not stored as its bytes\n", address.c_str());
+                return 1;
+            }
+        }
+    }
+    rmdir(dir);
+
+    Row ours, curlMany, curlOne;
+    auto add = [](Row& row, Cost c) {
+        row.wall.push_back(c.wallMs);
+        row.cpu.push_back(c.cpuMs);
+    };
+    const int count = static_cast<int>(files.size());
+    for (int r = 0; r < rounds; ++r) {
+        auto runOurs = [&] {
+            add(ours, Ours(1, [&] {
+                    for (const std::string& file : files) {
+                        const UploadReply reply = upload(file);
+                        if (reply.kind != UploadReply::Kind::Answered || reply.status != 1) return false;
+                    }
+                    return true;
+                }));
+        };
+        auto runCurl = [&] {
+            add(curlMany, Curl(CurlRequests(curlAll)));
+            add(curlOne, Curl(CurlRequests(curlFirst)));
+        };
+        if (r % 2 == 0) {
+            runOurs();
+            runCurl();
+        } else {
+            runCurl();
+            runOurs();
+        }
+    }
+    // curl without its start-up: count uploads at the cost per upload of
+    // the run of all less the run of one.
+    auto withoutStart = [count](const std::vector<double>& many, const std::vector<double>& one) {
+        return (Median(many) - Median(one)) * count / (count - 1);
+    };
+    std::printf("%d rounds, in turn; %d files uploaded one after the other (%d progress percents in all); "
+                "ms for all of them, median (range)\n",
+                rounds, count, percents);
+    std::printf("%-44s %28s %28s\n", "", "wall", "cpu");
+    std::printf("%-44s %28s %28s\n", "program (UploadScreenshot)", Span(ours.wall).c_str(), Span(ours.cpu).c_str());
+    std::printf("%-44s %28s %28s\n", "curl -F, one process", Span(curlMany.wall).c_str(),
+                Span(curlMany.cpu).c_str());
+    std::printf("%-44s %28s %28s\n", "curl -F, first file alone", Span(curlOne.wall).c_str(),
+                Span(curlOne.cpu).c_str());
+    std::printf("%-44s %28.3f %28.3f\n", "curl -F, its start-up taken out", withoutStart(curlMany.wall, curlOne.wall),
+                withoutStart(curlMany.cpu, curlOne.cpu));
+    std::printf("program / curl (start-up out): wall %.2fx, cpu %.2fx\n",
+                Median(ours.wall) / withoutStart(curlMany.wall, curlOne.wall),
+                Median(ours.cpu) / withoutStart(curlMany.cpu, curlOne.cpu));
+    std::printf("program / curl (whole process): wall %.2fx, cpu %.2fx\n", Median(ours.wall) / Median(curlMany.wall),
+                Median(ours.cpu) / Median(curlMany.cpu));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: publish_vs_curl_bench CONFIG [ROUNDS] [REQUESTS]\n");
+    const bool filesMode = argc > 2 && std::string(argv[2]) == "--files";
+    if (argc < 2 || (filesMode && argc < 6)) {
+        std::fprintf(stderr,
+                     "usage: publish_vs_curl_bench CONFIG [ROUNDS] [REQUESTS]\n"
+                     "       publish_vs_curl_bench CONFIG --files ROUNDS FILE...\n");
         return 2;
     }
     const CSettings settings = CSettings::Load(argv[1]);
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
-    const int count = std::max(2, argc > 3 ? std::atoi(argv[3]) : 20);
     if (!CDownloader::GlobalInit()) return 1;
-
     const std::string user = "seller01";
     const std::string token = ComputeToken(user, std::time(nullptr), settings.transportKey);
+    if (filesMode) {
+        const std::vector<std::string> files(argv + 4, argv + argc);
+        return UploadFiles(settings, user, token, std::max(1, std::atoi(argv[3])), files);
+    }
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
+    const int count = std::max(2, argc > 3 ? std::atoi(argv[3]) : 20);
 
     // A screenshot-sized PNG (the stand-in looks at its signature only).
     char dir[] = "/tmp/ldx-publish-bench.XXXXXX";
@@ -184,8 +317,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::vector<std::string> curlUpload = {"-F", "photo=@" + picture + ";type=image/png", "-e",
-                                                 *uploadUrl, *uploadUrl};
+    const std::vector<std::string> curlUpload = CurlUpload(*uploadUrl, picture);
     const std::vector<std::string> curlPublish = {"-d", "@" + postFile, "-e", *publishUrl, *publishUrl};
     // Per round: ours per request; curl's whole run of count requests and of one.
     Row ourUpload, ourPublish, curlUpMany, curlUpOne, curlPubMany, curlPubOne;

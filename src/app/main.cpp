@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
         kit::automation::Enable(true);
     }
     if (!transcript.empty()) kit::automation::SetTranscriptFile(transcript);
+    // Nothing in the program reads back what is written or already checked.
+    if (!script.empty() || !transcript.empty()) kit::automation::KeepOnlyUnchecked();
     if (!CDownloader::GlobalInit()) {
         std::fputs("ldx-assistant: cannot initialise the HTTP client\n", stderr);
         return 1;

@@ -55,6 +55,7 @@ public:
     std::recursive_mutex lock;
     bool recording = false;
     bool enabled = false;
+    bool keepAll = true;  // see KeepOnlyUnchecked
     std::FILE* transcriptFile = nullptr;
     std::vector<std::string> transcript;
     std::vector<BoxRecord> boxes;
@@ -78,7 +79,7 @@ public:
     void Emit(const std::string& line) {
         std::lock_guard guard(lock);
         if (!recording) return;
-        transcript.push_back(line);
+        if (keepAll) transcript.push_back(line);
         if (transcriptFile) {
             std::fputs(line.c_str(), transcriptFile);
             std::fputc('\n', transcriptFile);
@@ -241,20 +242,28 @@ void ClearTranscript() {
 
 void AppendToTranscript(const std::string& line) { R().Emit(line); }
 
+void KeepOnlyUnchecked() {
+    CRecorder& r = R();
+    std::lock_guard guard(r.lock);
+    r.keepAll = false;
+    r.transcript.clear();
+    std::erase_if(r.boxes, [](const BoxRecord& b) { return b.checked; });
+}
+
 std::vector<BoxRecord> Boxes() {
     std::lock_guard guard(R().lock);
     return R().boxes;
 }
 
 std::optional<BoxRecord> TakeUncheckedBox() {
-    std::lock_guard guard(R().lock);
-    for (BoxRecord& box : R().boxes) {
-        if (!box.checked) {
-            box.checked = true;
-            return box;
-        }
-    }
-    return std::nullopt;
+    CRecorder& r = R();
+    std::lock_guard guard(r.lock);
+    const auto box = std::find_if(r.boxes.begin(), r.boxes.end(), [](const BoxRecord& b) { return !b.checked; });
+    if (box == r.boxes.end()) return std::nullopt;
+    box->checked = true;
+    BoxRecord taken = *box;
+    if (!r.keepAll) r.boxes.erase(box);
+    return taken;
 }
 
 bool AllBoxesChecked() {

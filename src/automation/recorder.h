@@ -27,6 +27,12 @@ std::vector<std::string> Transcript();
 void ClearTranscript();
 // Appends one line to the transcript (while recording).
 void AppendToTranscript(const std::string& line);
+// For the program's own runs, which read the transcript from its file and
+// the boxes only through TakeUncheckedBox: from now on a line is written but
+// not kept, and a box is forgotten once checked, so a scripted run of hours
+// holds no more than one of minutes. Transcript() then stays empty and
+// Boxes() holds the boxes not yet checked. Tests, which read both, keep all.
+void KeepOnlyUnchecked();
 
 struct BoxRecord {
     std::string owner;  // automation name of the owner; empty with no owner

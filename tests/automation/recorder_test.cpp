@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,48 @@ TEST(Recorder, ATranscriptFileAloneStartsTheRecording) {
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("\"exit\""), std::string::npos) << lines.back();
     kit::automation::SetTranscriptFile("");
+}
+
+TEST(Recorder, AProgramRunKeepsOnlyTheBoxesNotYetChecked) {
+    CTextSkinWnd window(kSkin);
+    ASSERT_TRUE(window.Create(nullptr, u"窗口", 0, 0));
+    const std::string path = testing::TempDir() + "recorder-program-run.jsonl";
+    kit::automation::Enable(true);
+    kit::automation::SetTranscriptFile(path);
+    ActAsTheProgramDoes(window);  // a box left unchecked from before
+    kit::automation::KeepOnlyUnchecked();
+    EXPECT_TRUE(kit::automation::Transcript().empty());
+    ASSERT_EQ(kit::automation::Boxes().size(), 1u);
+
+    // Round after round of a long run: what was checked is gone, what was
+    // not is still there to check, and the file has every line.
+    constexpr int kRounds = 50;
+    for (int round = 0; round < kRounds; ++round) {
+        ActAsTheProgramDoes(window);
+        ASSERT_EQ(kit::automation::Boxes().size(), 2u) << round;
+        EXPECT_FALSE(kit::automation::AllBoxesChecked());
+        const auto box = kit::automation::TakeUncheckedBox();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text, "确认退出程序吗？");
+        EXPECT_TRUE(box->checked);
+        EXPECT_EQ(kit::automation::Boxes().size(), 1u) << round;
+    }
+    ASSERT_TRUE(kit::automation::TakeUncheckedBox());
+    EXPECT_TRUE(kit::automation::Boxes().empty());
+    EXPECT_TRUE(kit::automation::AllBoxesChecked());
+    EXPECT_FALSE(kit::automation::TakeUncheckedBox());
+    EXPECT_TRUE(kit::automation::Transcript().empty());
+    kit::automation::SetTranscriptFile("");
+
+    std::ifstream file(path);
+    int boxLines = 0, exitLines = 0;
+    for (std::string line; std::getline(file, line);) {
+        boxLines += line.find("\"event\":\"box\"") != std::string::npos;
+        exitLines += line.find("\"event\":\"exit\"") != std::string::npos;
+    }
+    EXPECT_EQ(boxLines, kRounds + 1);
+    EXPECT_EQ(exitLines, kRounds + 1);
+    kit::automation::Enable(false);
 }
 
 }  // namespace
