@@ -111,6 +111,8 @@ void MirrorControl(CNativeWindow* native, CControlUI* control, CWidgetInfo& info
 // click and an option's checked state.
 GtkWidget* NewDrawnWidget();
 bool IsDrawnWidget(GtkWidget* widget);
+// A GtkComboBoxText whose accessible shows the focus its inner button takes.
+GtkWidget* NewComboWidget();
 // The live control behind a drawn widget, or null.
 CControlUI* DrawnControl(GtkWidget* widget);
 // Gives a control's widget its role, name, relations and description.
