@@ -65,13 +65,20 @@ class Bus:
         except Exception:  # a node that went before it was read
             pass
 
+    def take_events(self):
+        while self.context.pending():
+            self.context.iteration(False)
+
+    def forget_focus_events(self):
+        self.take_events()
+        self.focus_events.clear()
+
     def announced(self, role, name, timeout=5):
         """Whether the focus reached (role, name) as a screen reader hears it:
         by the state-changed event, not by asking."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            while self.context.pending():
-                self.context.iteration(False)
+            self.take_events()
             if (role, name) in self.focus_events:
                 return True
             time.sleep(0.1)
@@ -269,11 +276,15 @@ def journey(bus, picture, pasted, failures, listing):
     # the focus and announces it; Down there picks the first area.
     area = bus.find(publish, "combo box", "大区")
     bus.find(publish, "radio button", "IOS").queryComponent().grabFocus()
-    bus.focus_events.clear()
+    bus.forget_focus_events()
     bus.key(TAB)
-    on = wait_for("the focus after IOS", lambda: bus.focused(publish), 5)
-    if (on.getRoleName(), on.name) != ("combo box", "大区"):
-        failures.append(f"Tab from IOS went to {on.getRoleName()} {on.name!r}, not the combo 大区")
+    try:
+        on = wait_for("the focus after IOS", lambda: bus.focused(publish), 5)
+        on = (on.getRoleName(), on.name)
+    except Failure:
+        on = None  # no control of the window shows it
+    if on != ("combo box", "大区"):
+        failures.append(f"Tab from IOS went to {on}, not to the combo 大区")
     if not bus.announced("combo box", "大区"):
         failures.append(f"Tab from IOS announced {bus.focus_events}, not the combo 大区")
     bus.key(DOWN)
