@@ -11,7 +11,8 @@ and one without a name, or one of ours that takes no focus, fails the test.
     atspi_journey.py BUILD_DIR PICKED_PICTURE PASTED_PICTURE.png
 
 Run under a display (xvfb-run) inside its own session bus (dbus-run-session);
-it starts the accessibility bus itself. Skips (77) without python3-pyatspi.
+it starts the accessibility bus itself. Skips (77) without python3-pyatspi or
+Gtk 3's introspection data (gir1.2-gtk-3.0), which the clipboard's owner uses.
 """
 import json
 import os
@@ -371,6 +372,7 @@ def journey(bus, picture, pasted, failures, listing):
 
 
 def png_size(data):
+    """A PNG's width and height as its header holds them."""
     return data[16:24] if data.startswith(b"\x89PNG\r\n\x1a\n") else None
 
 
