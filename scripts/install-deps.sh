@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth fonts-wqy-microhei weston
-  python3-pyatspi at-spi2-core dbus
+  python3-pyatspi at-spi2-core dbus python3-gi gir1.2-gtk-3.0
   python3 python3-pyftpdlib curl time
   dpkg-dev librsvg2-bin lintian appstream desktop-file-utils man-db x11-utils
 )

@@ -3,18 +3,21 @@
 alone (AT-SPI, as Orca and GUI test tools see the program): every control is
 found by its role and name, the keyboard moves and presses, the seller signs
 in, reads the role on the hero-info window's page, fills in the listing, adds
-a screenshot through the file dialog and publishes; the stand-in then holds
-the listing. Each window's operable controls are listed, and one without a
-name, or one of ours that takes no focus, fails the test.
+one screenshot through the file dialog and pastes a second one that a
+screenshot tool holds on the clipboard, and publishes; the stand-in then holds
+the listing with both pictures. Each window's operable controls are listed,
+and one without a name, or one of ours that takes no focus, fails the test.
 
-    atspi_journey.py BUILD_DIR PICTURE
+    atspi_journey.py BUILD_DIR PICKED_PICTURE PASTED_PICTURE.png
 
 Run under a display (xvfb-run) inside its own session bus (dbus-run-session);
-it starts the accessibility bus itself. Skips (77) without python3-pyatspi.
+it starts the accessibility bus itself. Skips (77) without python3-pyatspi or
+Gtk 3's introspection data (gir1.2-gtk-3.0), which the clipboard's owner uses.
 """
 import json
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
@@ -23,6 +26,7 @@ import time
 import urllib.request
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+CLIPBOARD_OWNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clipboard_owner.py")
 
 # Roles a seller operates.
 OPERABLE = {"push button", "radio button", "check box", "toggle button", "text", "password text", "entry",
@@ -50,6 +54,36 @@ class Bus:
     def __init__(self, pyatspi, pid):
         self.a = pyatspi
         self.pid = pid
+        self.focus_events = []
+        from gi.repository import GLib
+        self.context = GLib.MainContext.default()  # where the bus's events arrive
+        pyatspi.Registry.registerEventListener(self._on_focus, "object:state-changed:focused")
+
+    def _on_focus(self, event):
+        try:
+            if event.detail1:
+                self.focus_events.append((event.source.getRoleName(), event.source.name))
+        except Exception:  # a node that went before it was read
+            pass
+
+    def take_events(self):
+        while self.context.pending():
+            self.context.iteration(False)
+
+    def forget_focus_events(self):
+        self.take_events()
+        self.focus_events.clear()
+
+    def announced(self, role, name, timeout=5):
+        """Whether the focus reached (role, name) as a screen reader hears it:
+        by the state-changed event, not by asking."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.take_events()
+            if (role, name) in self.focus_events:
+                return True
+            time.sleep(0.1)
+        return False
 
     def app(self):
         for app in self.a.Registry.getDesktop(0):
@@ -151,9 +185,7 @@ def check_window(bus, window, title, failures, listing):
         listing.append(f"{role:14} {name!r}{'' if focusable else ' (no focus)'}")
         if not name:
             failures.append(f"{title}: a {role} without a name")
-        # A combo takes the focus on its inner button, which the bus does not
-        # list; the journey reaches 大区 with Tab.
-        if role not in ("image", "combo box") and not focusable:
+        if role != "image" and not focusable:
             failures.append(f"{title}: {role} {name!r} takes no focus")
 
 
@@ -166,7 +198,46 @@ def tab_order(bus, window, count, shift=False):
     return names
 
 
-def journey(bus, picture, failures, listing):
+def slot_shown(bus, number):
+    """The publish window once picture slot number shows its picture."""
+    publish = bus.window_with("push button", "确认发布")
+    return publish if publish and bus.find(publish, "image", f"截图{number}") else None
+
+
+def paste_from_screenshot_tool(bus, picture, failures):
+    """A screenshot tool, another program, owns the clipboard with the picture
+    as PNG; Ctrl+V on the focused upload button, where it is no text paste,
+    uploads it into the next slot."""
+    tool = subprocess.Popen([sys.executable, CLIPBOARD_OWNER, picture], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, text=True, env=dict(os.environ, NO_AT_BRIDGE="1"))
+    served = ""
+    try:
+        if not select.select([tool.stdout], [], [], 10)[0] or tool.stdout.readline().strip() != "ready":
+            raise Failure("the screenshot tool did not take the clipboard")
+        publish = bus.window_with("push button", "确认发布")
+        upload = bus.find(publish, "push button", "上传")
+        upload.queryComponent().grabFocus()
+        wait_for("上传 focused", lambda: upload.getState().contains(bus.a.STATE_FOCUSED), 5)
+        bus.key(ord("v"), CONTROL)
+        publish = wait_for("截图2 from the clipboard", lambda: slot_shown(bus, 2), 30)
+    finally:
+        try:  # closing its input ends the tool: the paste was read or failed
+            served = tool.communicate(timeout=10)[0]
+        except subprocess.TimeoutExpired:
+            tool.kill()
+            tool.wait()
+    if "served" not in served:
+        failures.append("the screenshot tool was never asked for its picture")
+    if not bus.find(publish, "push button", "删除截图2"):
+        failures.append("the pasted picture's slot has no 删除截图2")
+    if bus.find(publish, "image", "截图3"):
+        failures.append("one paste filled two slots")
+    upload = bus.find(publish, "push button", "上传")
+    if upload is None or not upload.getState().contains(bus.a.STATE_SENSITIVE):
+        failures.append("the upload button is not back to 上传 after the paste")
+
+
+def journey(bus, picture, pasted, failures, listing):
     login = wait_for("the login window", lambda: bus.window_with("push button", "登录"))
     check_window(bus, login, "login", failures, listing)
     name = wait_for("账号", lambda: bus.find(login, "text", "账号"))
@@ -202,11 +273,21 @@ def journey(bus, picture, failures, listing):
         failures.append("Left on 修改账号 did not choose 发布账号 again")
 
     bus.press(bus.find(publish, "radio button", "安卓"))
-    # Tab from the last option of the row reaches the area combo, where Down
-    # picks the first area.
+    # Tab from the last option of the row reaches the area combo, which shows
+    # the focus and announces it; Down there picks the first area.
     area = bus.find(publish, "combo box", "大区")
     bus.find(publish, "radio button", "IOS").queryComponent().grabFocus()
+    bus.forget_focus_events()
     bus.key(TAB)
+    try:
+        on = wait_for("the focus after IOS", lambda: bus.focused(publish), 5)
+        on = (on.getRoleName(), on.name)
+    except Failure:
+        on = None  # no control of the window shows it
+    if on != ("combo box", "大区"):
+        failures.append(f"Tab from IOS went to {on}, not to the combo 大区")
+    if not bus.announced("combo box", "大区"):
+        failures.append(f"Tab from IOS announced {bus.focus_events}, not the combo 大区")
     bus.key(DOWN)
     if not area.querySelection().isChildSelected(1):
         failures.append("Tab and Down from IOS did not choose the first area")
@@ -271,14 +352,16 @@ def journey(bus, picture, failures, listing):
         time.sleep(0.5)
         return chooser not in bus.windows()
     wait_for("the file dialog to take the picture", opened, 15)
-    wait_for("截图1", lambda: bus.find(bus.window_with("push button", "确认发布"), "image", "截图1"), 30)
-    publish = bus.window_with("push button", "确认发布")
+    publish = wait_for("截图1", lambda: slot_shown(bus, 1), 30)
     if not bus.find(publish, "push button", "删除截图1"):
         failures.append("the first picture slot has no 删除截图1")
     # The button reads its progress while it uploads and "上传" when done.
     wait_for("the upload", lambda: bus.find(publish, "push button", "上传").getState().contains(
         bus.a.STATE_SENSITIVE), 30)
-    check_window(bus, publish, "publish with a screenshot", failures, listing)
+
+    paste_from_screenshot_tool(bus, pasted, failures)
+    publish = bus.window_with("push button", "确认发布")
+    check_window(bus, publish, "publish with two screenshots", failures, listing)
 
     bus.press(bus.find(publish, "push button", "确认发布"))
     box = wait_for("the message box", lambda: next(
@@ -288,8 +371,30 @@ def journey(bus, picture, failures, listing):
     bus.press(next(n for n in bus.walk(box) if n.getRoleName() == "push button"))
 
 
+def png_size(data):
+    """A PNG's width and height as its header holds them."""
+    return data[16:24] if data.startswith(b"\x89PNG\r\n\x1a\n") else None
+
+
+def check_stored(site, pasted, failures):
+    """The stand-in holds the listing with the picked JPEG and the pasted
+    picture, as the PNG the program made of the clipboard's image."""
+    stored = json.loads(urllib.request.urlopen(site + "/listings.json").read().decode("utf-8"))
+    ours = [item["document"] for item in stored if "读屏发布" in json.dumps(item, ensure_ascii=False)]
+    if len(ours) != 1:
+        failures.append(f"the stand-in holds {len(ours)} listings from this run: {json.dumps(stored)[:300]}")
+        return
+    pictures = ours[0].get("picture") or []
+    if len(pictures) != 2 or not pictures[0].endswith(".jpg") or not pictures[1].endswith(".png"):
+        failures.append(f"the stored listing has the pictures {pictures}, not the picked JPEG and a pasted PNG")
+        return
+    uploaded = urllib.request.urlopen(pictures[1]).read()
+    if png_size(uploaded) is None or png_size(uploaded) != png_size(open(pasted, "rb").read()):
+        failures.append("the stored second picture is not the pasted one")
+
+
 def main():
-    build, picture = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    build, picture, pasted = (os.path.abspath(arg) for arg in sys.argv[1:4])
     work = tempfile.mkdtemp(prefix="ldx-atspi.")
     env = dict(os.environ, WEBKIT_DISABLE_COMPOSITING_MODE="1", GDK_BACKEND="x11", LDX_INSTANCE_DIR=work,
                XDG_DATA_HOME=f"{work}/data", XDG_CACHE_HOME=f"{work}/cache", XDG_CONFIG_HOME=f"{work}/config",
@@ -303,9 +408,11 @@ def main():
     time.sleep(1)
     try:
         import pyatspi
-    except ImportError:
+        import gi
+        gi.require_version("Gtk", "3.0")  # for the screenshot tool that holds the clipboard
+    except (ImportError, ValueError):
         launcher.terminate()
-        print("python3-pyatspi is not installed; skipped")
+        print("python3-pyatspi or gir1.2-gtk-3.0 is not installed; skipped")
         return 77
     standin = subprocess.Popen([f"{build}/ldx-standin", "--listen", "127.0.0.1:0", "--sntp-port", "0", "--db",
                                 ":memory:", "--write-config", f"{work}/ldxconfig.ini"],
@@ -319,11 +426,8 @@ def main():
                                    stdout=open(f"{work}/program.out", "w"), stderr=subprocess.STDOUT)
         bus = Bus(pyatspi, program.pid)
         try:
-            journey(bus, picture, failures, listing)
-            stored = json.loads(urllib.request.urlopen(site + "/listings.json").read().decode("utf-8"))
-            text = json.dumps(stored, ensure_ascii=False)
-            if "读屏发布" not in text:
-                failures.append(f"the stand-in holds no listing from this run: {text[:300]}")
+            journey(bus, picture, pasted, failures, listing)
+            check_stored(site, pasted, failures)
         except Failure as e:
             failures.append(str(e))
             for window in bus.windows():

@@ -106,6 +106,73 @@ static void ldx_drawn_class_init(LdxDrawnClass* klass) {
 }
 static void ldx_drawn_init(LdxDrawn*) {}
 
+// GTK's combo takes the keyboard focus on a toggle button inside it that the
+// bus does not list, so the combo itself never read as focused: a screen
+// reader announced nothing when Tab reached it. Its accessible now takes the
+// inner button's focus as its own.
+struct LdxCombo {
+    GtkComboBoxText parent;
+};
+struct LdxComboClass {
+    GtkComboBoxTextClass parent_class;
+};
+struct LdxComboAccessible {
+    GtkComboBoxAccessible parent;
+};
+struct LdxComboAccessibleClass {
+    GtkComboBoxAccessibleClass parent_class;
+};
+
+G_DEFINE_TYPE(LdxComboAccessible, ldx_combo_accessible, GTK_TYPE_COMBO_BOX_ACCESSIBLE)
+G_DEFINE_TYPE(LdxCombo, ldx_combo, GTK_TYPE_COMBO_BOX_TEXT)
+
+static void ldx_find_toggle(GtkWidget* widget, gpointer found) {
+    auto** button = static_cast<GtkWidget**>(found);
+    if (*button) return;
+    if (GTK_IS_TOGGLE_BUTTON(widget)) *button = widget;
+    else if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), ldx_find_toggle, found);
+}
+
+// The button that holds the keyboard focus for the combo (an internal child,
+// so only forall reaches it).
+static GtkWidget* ldx_combo_button(GtkWidget* combo) {
+    GtkWidget* button = nullptr;
+    gtk_container_forall(GTK_CONTAINER(combo), ldx_find_toggle, &button);
+    return button;
+}
+
+static AtkStateSet* ldx_combo_accessible_ref_state_set(AtkObject* accessible) {
+    AtkStateSet* states = ATK_OBJECT_CLASS(ldx_combo_accessible_parent_class)->ref_state_set(accessible);
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+    if (GtkWidget* button = widget ? ldx_combo_button(widget) : nullptr) {
+        if (gtk_widget_get_can_focus(button)) atk_state_set_add_state(states, ATK_STATE_FOCUSABLE);
+        if (gtk_widget_has_focus(button)) atk_state_set_add_state(states, ATK_STATE_FOCUSED);
+    }
+    return states;
+}
+
+static void ldx_combo_accessible_class_init(LdxComboAccessibleClass* klass) {
+    ATK_OBJECT_CLASS(klass)->ref_state_set = ldx_combo_accessible_ref_state_set;
+}
+static void ldx_combo_accessible_init(LdxComboAccessible*) {}
+
+static gboolean ldx_combo_button_focus(GtkWidget*, GdkEventFocus* event, gpointer combo) {
+    atk_object_notify_state_change(gtk_widget_get_accessible(GTK_WIDGET(combo)), ATK_STATE_FOCUSED, event->in);
+    return FALSE;
+}
+
+static void ldx_combo_class_init(LdxComboClass* klass) {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), ldx_combo_accessible_get_type());
+}
+static void ldx_combo_init(LdxCombo* combo) {
+    // The button is the combo's own child and goes with it; the handlers also
+    // go should the combo be finalised first.
+    if (GtkWidget* button = ldx_combo_button(GTK_WIDGET(combo))) {
+        g_signal_connect_object(button, "focus-in-event", G_CALLBACK(ldx_combo_button_focus), combo, G_CONNECT_DEFAULT);
+        g_signal_connect_object(button, "focus-out-event", G_CALLBACK(ldx_combo_button_focus), combo, G_CONNECT_DEFAULT);
+    }
+}
+
 }  // extern "C"
 
 namespace kit::gtk {
@@ -194,6 +261,8 @@ void RelateGroup(CNativeWindow* native, COptionUI* option) {
 }  // namespace
 
 GtkWidget* NewDrawnWidget() { return GTK_WIDGET(g_object_new(ldx_drawn_get_type(), nullptr)); }
+
+GtkWidget* NewComboWidget() { return GTK_WIDGET(g_object_new(ldx_combo_get_type(), nullptr)); }
 
 bool IsDrawnWidget(GtkWidget* widget) { return widget && G_TYPE_CHECK_INSTANCE_TYPE(widget, ldx_drawn_get_type()); }
 

@@ -348,7 +348,7 @@ CWidgetInfo CreateControlWidget(CNativeWindow* native, CControlUI* control) {
     if (auto* browser = static_cast<CWebBrowserUI*>(control->GetInterface("WebBrowser"))) {
         info.outer = BrowserWidget(browser);
     } else if (auto* combo = static_cast<CComboUI*>(control->GetInterface("Combo"))) {
-        info.outer = gtk_combo_box_text_new();
+        info.outer = NewComboWidget();
         Bind(info.outer, native, control);
         const GListOf cells(gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(info.outer)));
         for (GList* c = cells.get(); c; c = c->next)

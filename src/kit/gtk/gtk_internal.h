@@ -113,6 +113,8 @@ GtkWidget* NewDrawnWidget();
 bool IsDrawnWidget(GtkWidget* widget);
 // The live control behind a drawn widget, or null.
 CControlUI* DrawnControl(GtkWidget* widget);
+// A GtkComboBoxText whose accessible shows the focus its inner button takes.
+GtkWidget* NewComboWidget();
 // Gives a control's widget its role, name, relations and description.
 void DescribeControl(CNativeWindow* native, CControlUI* control, CWidgetInfo& info);
 void ControlDescriptionChanged(CNativeWindow* native, CControlUI* control, Change what);
