@@ -1,8 +1,10 @@
 #pragma once
 // The League of Legends catalogue read the plain way: cJSON's whole tree of
-// each script, looked up key by key through CJsonReader. The catalogue reads
-// in one pass without a tree; tests and the fuzz target hold the two to the
-// same answers on any text.
+// each script, looked up key by key (ReadLolTree). The catalogue reads in one
+// pass with simdjson, without a tree, and falls back to that tree reading
+// only for texts simdjson refuses; tests and the fuzz target hold the
+// catalogue to the tree reading's answers on any text, which on every text
+// simdjson accepts compares two readings of their own.
 
 #include <map>
 #include <string>
