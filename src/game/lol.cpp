@@ -443,6 +443,7 @@ bool CLol::ReadScriptText(bool skins, std::string body) {
     if (!read) {
         // A text simdjson refuses may still be one cJSON reads.
         script->contents.reset();
+        ++m_treeReads;
         if (!ReadLolTree(skins, document, keys, script->names)) return false;
         std::string().swap(script->body);
         script->keyCount = keys.size();

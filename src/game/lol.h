@@ -3,6 +3,7 @@
 // from the two data scripts the League of Legends site publishes. Start-up
 // refuses to go on when a step fails; nothing reads the maps afterwards.
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,12 @@ public:
     bool ReadChampions(std::string body);
     bool ReadSkins(std::string body);
 
+    // Scripts read with cJSON's tree because simdjson refused their text
+    // (cJSON reads some texts simdjson does not: a raw control character in a
+    // string, a byte that is not UTF-8, "01", ...). Well-formed scripts need
+    // none; tests and the benchmark look at it.
+    std::size_t TreeReads() const { return m_treeReads; }
+
     const std::vector<std::string>& HeroKeys() const { return m_heroKeys; }
     const std::vector<std::string>& SkinKeys() const { return m_skinKeys; }
     // Hero number -> name, skin id -> name; names in code page 936. A read
@@ -81,6 +88,7 @@ private:
     void TakeSkinNames(const ReadScript& script) const;
 
     bool m_prepared = false;
+    std::size_t m_treeReads = 0;
     CDownloader* m_downloader = nullptr;
     std::vector<std::string> m_heroKeys;
     std::vector<std::string> m_skinKeys;

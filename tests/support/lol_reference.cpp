@@ -30,7 +30,8 @@ LolReading ReadLolReference(const std::string& championScript, const std::string
     return out;
 }
 
-LolReading ReadLolCatalogue(const std::string& championScript, const std::string& skinsScript) {
+LolReading ReadLolCatalogue(const std::string& championScript, const std::string& skinsScript,
+                            std::size_t* treeReads) {
     CLol lol;
     LolReading out;
     if (!lol.PrepareReader()) return out;
@@ -40,5 +41,6 @@ LolReading ReadLolCatalogue(const std::string& championScript, const std::string
     out.skinKeys = lol.SkinKeys();
     out.heroes = lol.Champions();
     out.skinNames = lol.Skins();
+    if (treeReads != nullptr) *treeReads = lol.TreeReads();
     return out;
 }

@@ -6,6 +6,7 @@
 // catalogue to the tree reading's answers on any text, which on every text
 // simdjson accepts compares two readings of their own.
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,5 +27,6 @@ struct LolReading {
 LolReading ReadLolReference(const std::string& championScript, const std::string& skinsScript);
 
 // The same two texts read by the catalogue itself (CLol), into a reading to
-// compare.
-LolReading ReadLolCatalogue(const std::string& championScript, const std::string& skinsScript);
+// compare; treeReads, when given, gets how many of the two simdjson refused.
+LolReading ReadLolCatalogue(const std::string& championScript, const std::string& skinsScript,
+                            std::size_t* treeReads = nullptr);
