@@ -424,7 +424,7 @@ bool CLol::ReadScriptText(bool skins, std::string body) {
     if (!FindDocument(script->body, skins ? kSkinsMarker : kChampionMarker, document)) return false;
     // cJSON reads up to the first NUL, so simdjson is given that much.
     const std::size_t length = std::strlen(document);
-    std::size_t offset = static_cast<std::size_t>(document - script->body.data());
+    const std::size_t offset = static_cast<std::size_t>(document - script->body.data());
     if (script->body.capacity() - offset - length < simdjson::SIMDJSON_PADDING) {
         // Replies come with room to spare; a body without it is copied once.
         script->body.reserve(script->body.size() + simdjson::SIMDJSON_PADDING);

@@ -72,7 +72,8 @@ public:
 private:
     // GETs siteUrl + path; false when the request fails.
     bool Fetch(const char* path, std::string& body);
-    // Both reads: the document scanned once, the keys appended; the script
+    // Both reads: the document read once with simdjson (or, when simdjson
+    // refuses the text, with cJSON's tree), the keys appended; the script
     // kept for its names when it reads.
     bool ReadScriptText(bool skins, std::string body);
 
