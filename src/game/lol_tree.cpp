@@ -55,7 +55,9 @@ bool ReadLolTree(bool skins, const char* document, std::vector<std::string>& key
     if (!reader.Parse(document)) return false;
     if (!CollectKeys(reader, keys)) return false;
     if (!reader.Select("data")) return false;
-    if (skins) SkinNames(reader, keys, names);
-    else HeroNames(reader, keys, names);
+    if (skins)
+        SkinNames(reader, keys, names);
+    else
+        HeroNames(reader, keys, names);
     return true;
 }

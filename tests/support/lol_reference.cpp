@@ -12,7 +12,8 @@ std::string ToGbk(const std::string& utf8) {
     return gbk;
 }
 
-bool ReadScript(bool skins, std::string body, std::vector<std::string>& keys, std::map<int, std::string>& out) {
+bool ReadScript(bool skins, std::string body, std::vector<std::string>& keys,
+                std::map<int, std::string>& out) {
     char* document = nullptr;
     if (!CLol::FindDocument(body, skins ? CLol::kSkinsMarker : CLol::kChampionMarker, document)) return false;
     LolNames names;
