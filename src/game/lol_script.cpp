@@ -4,6 +4,7 @@
 #include <simdjson.h>
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 static_assert(CLolScript::kReadPastEnd >= simdjson::SIMDJSON_PADDING);
@@ -44,8 +45,7 @@ public:
         for (auto member : root) {
             simdjson::ondemand::field field;
             std::string_view key;
-            if (std::move(member).get(field) || field.unescaped_key().get(key)) return false;
-            key = UpToNul(key);
+            if (!Field(member, field, key)) return false;
             Value& value = field.value();
             bool read;
             if (!m_script.keysFound && IsWord(key, "keys")) {
@@ -71,7 +71,7 @@ private:
     static bool MayOpen(int nesting) { return nesting < CJSON_NESTING_LIMIT; }
 
     // Checks a value nothing is read from, all of it.
-    static bool Check(Value& value, int nesting) {
+    bool Check(Value& value, int nesting) {
         Type type;
         if (value.type().get(type)) return false;
         switch (type) {
@@ -90,8 +90,7 @@ private:
                 for (auto member : object) {
                     simdjson::ondemand::field field;
                     std::string_view key;
-                    if (std::move(member).get(field) || field.unescaped_key().get(key)) return false;
-                    if (!Check(field.value(), nesting + 1)) return false;
+                    if (!Field(member, field, key) || !Check(field.value(), nesting + 1)) return false;
                 }
                 return true;
             }
@@ -99,10 +98,8 @@ private:
                 double number;
                 return !value.get_double().get(number);
             }
-            case Type::string: {
-                std::string_view text;
-                return !value.get_string().get(text);
-            }
+            case Type::string:
+                return String(value, nullptr);
             case Type::boolean: {
                 bool flag;
                 return !value.get_bool().get(flag);
@@ -115,15 +112,37 @@ private:
         return false;
     }
 
-    // Keeps the decoded text of a string whose JSON form starts at raw (after
-    // the quote). A form without a backslash in its first text.size() bytes
-    // is the text itself (every escape is longer than what it stands for),
-    // so it stays where it is.
-    CLolScript::Text Keep(const char* raw, std::string_view text) {
-        if (std::memchr(raw, '\\', text.size()) == nullptr)
-            return {static_cast<std::uint32_t>(raw - m_script.m_document),
-                    static_cast<std::uint32_t>(text.size())};
-        text = UpToNul(text);
+    // The text of a key or string whose JSON form (from raw, after the
+    // opening quote) holds no escape: the form itself, whose bytes stage 1
+    // has checked (UTF-8, no raw control character), so it needs no decoding
+    // and stays where it lies. Nothing when the form holds a backslash. The
+    // form is closed before the document's closing NUL.
+    static std::optional<std::string_view> Plain(const char* raw) {
+        const char* end = raw + std::strcspn(raw, "\"\\");
+        if (*end != '"') return std::nullopt;
+        return std::string_view(raw, static_cast<std::size_t>(end - raw));
+    }
+
+    // A string value, checked; its text to *text when given.
+    bool String(Value& value, CLolScript::Text* text) {
+        if (const auto plain = Plain(value.raw_json_token().data() + 1)) {
+            simdjson::ondemand::raw_json_string form;
+            if (value.get_raw_json_string().get(form)) return false;
+            if (text != nullptr) *text = InDocument(*plain);
+            return true;
+        }
+        std::string_view decoded;
+        if (value.get_string().get(decoded)) return false;
+        if (text != nullptr) *text = Decoded(UpToNul(decoded));
+        return true;
+    }
+
+    CLolScript::Text InDocument(std::string_view text) const {
+        return {static_cast<std::uint32_t>(text.data() - m_script.m_document),
+                static_cast<std::uint32_t>(text.size())};
+    }
+
+    CLolScript::Text Decoded(std::string_view text) {
         const CLolScript::Text kept{
             CLolScript::Text::kDecoded | static_cast<std::uint32_t>(m_script.m_decoded.size()),
             static_cast<std::uint32_t>(text.size())};
@@ -131,24 +150,20 @@ private:
         return kept;
     }
 
-    // A string value's text, to keep.
-    bool String(Value& value, CLolScript::Text& text) {
-        const std::string_view raw = value.raw_json_token();
-        std::string_view decoded;
-        if (value.get_string().get(decoded)) return false;
-        text = Keep(raw.data() + 1, decoded);
-        return true;
-    }
-
     // The next member of an object: its key (decoded, up to a U+0000) and its
-    // value. raw: where the key's JSON form starts, when asked for.
+    // value. plain: whether the key is its JSON form, lying in the document.
     template <class Member>
     static bool Field(Member& member, simdjson::ondemand::field& field, std::string_view& key,
-                      const char** raw = nullptr) {
+                      bool* plain = nullptr) {
         if (std::move(member).get(field)) return false;
-        if (raw != nullptr) *raw = field.key().raw();
+        if (const auto form = Plain(field.key().raw())) {
+            key = *form;
+            if (plain != nullptr) *plain = true;
+            return true;
+        }
         if (field.unescaped_key().get(key)) return false;
         key = UpToNul(key);
+        if (plain != nullptr) *plain = false;
         return true;
     }
 
@@ -162,7 +177,7 @@ private:
             if (inner.type().get(innerType)) return false;
             if (reading && innerType == Type::string) {
                 CLolScript::Text text;
-                if (!String(inner, text)) return false;
+                if (!String(inner, &text)) return false;
                 m_script.keys.push_back(text);
                 return true;
             }
@@ -201,9 +216,9 @@ private:
         for (auto member : object) {
             simdjson::ondemand::field field;
             std::string_view key;
-            const char* raw = nullptr;
-            if (!Field(member, field, key, &raw)) return false;
-            m_script.entries.push_back({.key = Keep(raw, key)});
+            bool plain = false;
+            if (!Field(member, field, key, &plain)) return false;
+            m_script.entries.push_back({.key = plain ? InDocument(key) : Decoded(key)});
             Value& inner = field.value();
             Type innerType;
             if (inner.type().get(innerType)) return false;
@@ -270,8 +285,8 @@ private:
             Value& inner = field.value();
             Type type;
             if (inner.type().get(type)) return false;
-            const bool read = wanted != nullptr && type == Type::string ? String(inner, *wanted)
-                                                                        : Check(inner, nesting + 1);
+            const bool read =
+                wanted != nullptr && type == Type::string ? String(inner, wanted) : Check(inner, nesting + 1);
             if (!read) return false;
         }
         return true;

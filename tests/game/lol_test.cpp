@@ -435,6 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ControlBytesAsSpace", "\x01{\x02" + kOneHero + "\x0b}\x1f", true, true, kHeroA},
         TextCase{"RawControlCharsInAName", NamedAs("\"a\x01\tb\n\""), true, true, {{1, "a\x01\tb\n"}}},
         TextCase{"RawControlCharInAValueNobodyReads", WithX("\"\x7f\x1f\""), true, true, kHeroA},
+        TextCase{"RawControlCharInAKey", WithX("{\"a\x01\":1}"), true, true, kHeroA},
         TextCase{"NotUtf8InAName", NamedAs("\"\xb0\xa2\""), true, true, {{1, "??"}}},
         TextCase{"NotUtf8AfterTheValue", "{" + kOneHero + "}\xff\xfe", true, true, kHeroA},
         TextCase{"TrailingTextIgnored", "{" + kOneHero + "} and then some", true, true, kHeroA},
