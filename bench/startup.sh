@@ -7,9 +7,9 @@
 # each row gives the median and range of wall time, CPU time (user+system)
 # and peak memory, and the ratios of the medians (bench/alternate.py).
 #
-#   bench/startup.sh [BUILD_DIR] [RUNS] [headless|gtk] [OTHER_BUILD_DIR]
+#   bench/startup.sh [BUILD_DIR] [RUNS] [headless|gtk] [OTHER_BUILD_DIR...]
 #
-# OTHER_BUILD_DIR, when given, is run in the same turns too (an older build,
+# Each OTHER_BUILD_DIR given is run in the same turns too (an older build,
 # for before and after; its own folder is put first on the library path). For
 # the gtk backend run it under a display, e.g.
 #   WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a bench/startup.sh build 10 gtk
@@ -18,7 +18,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-10}
 backend=${3:-headless}
-other=${4:+$(cd "$4" && pwd)}
+others=()
+for dir in "${@:4}"; do others+=("$(cd "$dir" && pwd)"); done
 backend_arg=--headless
 [ "$backend" = gtk ] && backend_arg=
 . "$here/standin.sh"
@@ -46,8 +47,8 @@ export LDX_INSTANCE_DIR="$work" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$
 rows=("curl, 3 addresses" curl -s -H 'Connection: close' -o /dev/null "$settings_url"
       -o /dev/null "$base/biz/hero/champion.js" -o /dev/null "$base/biz/hero/skins.js"
       ';' "ldx-assistant ($backend)" "$build/ldx-assistant" $backend_arg --script "$work/start.scn")
-if [ -n "$other" ]; then
+for other in "${others[@]}"; do
     rows+=(';' "ldx-assistant ($backend, $other)" env "LD_LIBRARY_PATH=$other${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
            "$other/ldx-assistant" $backend_arg --script "$work/start.scn")
-fi
+done
 /usr/bin/python3 "$here/alternate.py" "$runs" "${rows[@]}"
