@@ -24,13 +24,14 @@ The phases are read off the program's transcript as it is written.
 """
 import json
 import os
-import re
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+from bench_proc import read_memory, start_standin
 
 HOLD_MS = 4000      # how long each program stays up for the memory sample
 SAMPLE_AT = 2.5     # seconds after start
@@ -61,30 +62,6 @@ def tree(pid):
     return found
 
 
-def memory(pid):
-    rss = pss = 0
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            m = re.search(r"VmRSS:\s+(\d+)", f.read())
-            rss = int(m.group(1)) if m else 0
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            m = re.search(r"^Pss:\s+(\d+)", f.read(), re.M)
-            pss = int(m.group(1)) if m else 0
-    except OSError:
-        pass
-    return rss, pss
-
-
-def anon_pss(pid):
-    """The anonymous part of a process's PSS (heaps, not mapped files), in kB."""
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            m = re.search(r"^Pss_Anon:\s+(\d+)", f.read(), re.M)
-            return int(m.group(1)) if m else 0
-    except OSError:
-        return 0
-
-
 def exe(pid):
     try:
         return os.path.basename(os.readlink(f"/proc/{pid}/exe"))
@@ -111,11 +88,11 @@ def run(cmd, env, cwd, sample, sample_at=SAMPLE_AT):
             time.sleep(0.05)
         pids = tree(proc.pid)
         seen.update(pids)
-        mems = [memory(p) for p in pids]
+        mems = [read_memory(p) for p in pids]
         kinds = [exe(p) for p in pids[1:]]
         result = {"procs": len(pids), "web": kinds.count("WebKitWebProcess"),
                   "net": kinds.count("WebKitNetworkProcess"),
-                  "rss": sum(m[0] for m in mems) / 1024, "pss": sum(m[1] for m in mems) / 1024}
+                  "rss": sum(m["rss"] for m in mems) / 1024, "pss": sum(m["pss"] for m in mems) / 1024}
     proc.wait()
     elapsed = time.monotonic() - t0
     left = 0
@@ -173,10 +150,11 @@ def run_hero(cmd, env, cwd, transcript, delays):
             if time.monotonic() >= when and running:
                 pids = tree(proc.pid)
                 kinds = [exe(p) for p in pids[1:]]
+                mems = [read_memory(p) for p in pids]
                 samples[mark] = {"procs": len(pids), "web": kinds.count("WebKitWebProcess"),
                                  "net": kinds.count("WebKitNetworkProcess"),
-                                 "pss": sum(memory(p)[1] for p in pids) / 1024,
-                                 "anon": sum(anon_pss(p) for p in pids) / 1024}
+                                 "pss": sum(m["pss"] for m in mems) / 1024,
+                                 "anon": sum(m["pss_anon"] for m in mems) / 1024}
                 del due[mark]
         if not running:
             break
@@ -199,7 +177,7 @@ def run_floor_page(floor, url, env, cwd, sample_after=None, hold_ms=0):
         pids = tree(proc.pid)
         kinds = [exe(p) for p in pids[1:]]
         sample = {"procs": len(pids), "web": kinds.count("WebKitWebProcess"),
-                  "net": kinds.count("WebKitNetworkProcess"), "pss": sum(memory(p)[1] for p in pids) / 1024}
+                  "net": kinds.count("WebKitNetworkProcess"), "pss": sum(read_memory(p)["pss"] for p in pids) / 1024}
     proc.wait()
     return loaded - t0, sample
 
@@ -278,19 +256,12 @@ def main():
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1"], capture_output=True,
                            text=True, check=True).stdout.split()
     subprocess.run(["cc", "-O2", "-o", floor, f"{here}/webkit_floor.c"] + flags, check=True)
-    standin = subprocess.Popen([f"{build}/ldx-standin", "--listen", "127.0.0.1:0", "--sntp-port", "0", "--db",
-                                ":memory:", "--write-config", f"{work}/ldxconfig.ini"],
-                               stdout=open(f"{work}/standin.out", "w"), stderr=subprocess.DEVNULL)
+    standin, site = start_standin(build, work)
     try:
-        for _ in range(200):
-            if "ldx-standin " in open(f"{work}/standin.out").read():
-                break
-            time.sleep(0.05)
         with open(f"{work}/start.scn", "w") as f:
             f.write("wait visible login 30\nclick login btnClose\nwait exited\n")
         with open(f"{work}/hold.scn", "w") as f:
             f.write(f"wait visible login 30\nsleep {HOLD_MS}\nclick login btnClose\nwait exited\n")
-        site = re.search(r"http=(\S+)", open(f"{work}/standin.out").read()).group(1)
         if hero:
             programs = [("ldx-assistant", [f"{build}/ldx-assistant", "--script"])]
             programs += [(f"ldx-assistant ({o})", ["env", f"LD_LIBRARY_PATH={o}", f"{o}/ldx-assistant", "--script"])

@@ -26,7 +26,6 @@ the verdict is taken on VmRSS and RssAnon.
 """
 import json
 import os
-import re
 import shutil
 import statistics
 import subprocess
@@ -34,6 +33,8 @@ import sys
 import tempfile
 import time
 import urllib.request
+
+from bench_proc import read_memory, start_standin
 
 WARM_UP = 5          # publishes before the first reading
 HOLD_MS = 2500       # how long the scenario holds still at a mark
@@ -43,21 +44,6 @@ SUCCESS = "发布成功"
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PICTURE = os.path.join(HERE, "..", "tests", "scenarios", "data", "pictures", "large.png")
-
-
-def start_standin(build, work):
-    out = open(os.path.join(work, "standin.out"), "w+")
-    proc = subprocess.Popen([os.path.join(build, "ldx-standin"), "--listen", "127.0.0.1:0", "--sntp-port", "0",
-                             "--db", ":memory:", "--write-config", os.path.join(work, "ldxconfig.ini")],
-                            stdout=out, stderr=subprocess.DEVNULL)
-    for _ in range(400):
-        out.seek(0)
-        m = re.search(r"^ldx-standin http=(\S+)", out.read(), re.M)
-        if m:
-            return proc, m.group(1)
-        time.sleep(0.05)
-    proc.kill()
-    sys.exit("publish_memory.py: the stand-in did not start")
 
 
 def stored_count(site):
@@ -82,16 +68,6 @@ def scenario(path, pictures, marks):
             lines.append(f"sleep {HOLD_MS}")
     with open(path, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
-
-
-def memory(pid):
-    """VmRSS, PSS and RssAnon in kB."""
-    with open(f"/proc/{pid}/status") as f:
-        status = f.read()
-    with open(f"/proc/{pid}/smaps_rollup") as f:
-        pss = int(re.search(r"^Pss:\s+(\d+)", f.read(), re.M).group(1))
-    field = lambda name: int(re.search(name + r":\s+(\d+)", status).group(1))
-    return field("VmRSS"), pss, field("RssAnon")
 
 
 def run_once(build, publishes):
@@ -135,7 +111,8 @@ def run_once(build, publishes):
                                 due.append((when, name))
             for item in list(due):
                 if time.monotonic() >= item[0] and running:
-                    readings[item[1]] = memory(proc.pid)
+                    m = read_memory(proc.pid)
+                    readings[item[1]] = (m["rss"], m["pss"], m["rss_anon"])
                     due.remove(item)
             if not running:
                 break

@@ -136,6 +136,18 @@ std::string Span(const std::vector<double>& v) {
     return text;
 }
 
+// The two sides of round r, the one first in even rounds, the other in odd
+// ones, so that neither always runs on a machine the other has just warmed.
+void InTurn(int round, const std::function<void()>& one, const std::function<void()>& other) {
+    if (round % 2 == 0) {
+        one();
+        other();
+    } else {
+        other();
+        one();
+    }
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -209,13 +221,7 @@ int UploadFiles(const CSettings& settings, const std::string& user, const std::s
             add(curlMany, Curl(CurlRequests(curlAll)));
             add(curlOne, Curl(CurlRequests(curlFirst)));
         };
-        if (r % 2 == 0) {
-            runOurs();
-            runCurl();
-        } else {
-            runCurl();
-            runOurs();
-        }
+        InTurn(r, runOurs, runCurl);
     }
     // curl without its start-up: count uploads at the cost per upload of
     // the run of all less the run of one.
@@ -348,13 +354,7 @@ int main(int argc, char** argv) {
             add(curlPubMany, Curl(CurlRequests(count, curlPublish)), 1);
             add(curlPubOne, Curl(CurlRequests(1, curlPublish)), 1);
         };
-        if (r % 2 == 0) {
-            ours();
-            curl();
-        } else {
-            curl();
-            ours();
-        }
+        InTurn(r, ours, curl);
     }
     // curl per request: the median run of count requests less the median run
     // of one, over count - 1; and, for scale, the run of count over count

@@ -7,19 +7,11 @@
 #include <optional>
 #include <utility>
 
+#include "text/encoding.h"
+
 static_assert(CLolScript::kReadPastEnd >= simdjson::SIMDJSON_PADDING);
 
 namespace {
-
-bool IsWord(std::string_view key, std::string_view lowerWord) {
-    if (key.size() != lowerWord.size()) return false;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        char c = key[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != lowerWord[i]) return false;
-    }
-    return true;
-}
 
 // cJSON's strings are C strings: a text holding U+0000 ends there, keys and
 // values alike.
@@ -48,10 +40,10 @@ public:
             if (!Field(member, field, key)) return false;
             Value& value = field.value();
             bool read;
-            if (!m_script.keysFound && IsWord(key, "keys")) {
+            if (!m_script.keysFound && EqualsNoCase(key, "keys")) {
                 m_script.keysFound = true;
                 read = KeyList(value);
-            } else if (!m_script.dataFound && IsWord(key, "data")) {
+            } else if (!m_script.dataFound && EqualsNoCase(key, "data")) {
                 m_script.dataFound = true;
                 read = Data(value);
             } else {
@@ -275,10 +267,10 @@ private:
             std::string_view key;
             if (!Field(member, field, key)) return false;
             CLolScript::Text* wanted = nullptr;
-            if (!numberSeen && IsWord(key, m_script.m_skins ? "id" : "key")) {
+            if (!numberSeen && EqualsNoCase(key, m_script.m_skins ? "id" : "key")) {
                 numberSeen = true;
                 wanted = &m_script.items.back().number;
-            } else if (!nameSeen && IsWord(key, "name")) {
+            } else if (!nameSeen && EqualsNoCase(key, "name")) {
                 nameSeen = true;
                 wanted = &m_script.items.back().name;
             }

@@ -1,12 +1,12 @@
 #include "kit/headless/headless_transfer.h"
 
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <variant>
 
 #include "kit/control.h"
 #include "kit/transfer.h"
 #include "kit/window.h"
+#include "text/whole_file.h"
 
 namespace kit {
 
@@ -28,13 +28,12 @@ public:
     // Nothing here decodes pictures, so the clipboard takes them as PNG only,
     // the form a paste hands on.
     bool PutImage(const std::string& path, std::string* why) override {
-        std::ifstream file(path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::optional<std::string> bytes = ReadWholeFile(path);
         static const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
-        if (!file.good() && !file.eof()) return Fail(why, "cannot read " + path);
-        if (bytes.compare(0, kPngSignature.size(), kPngSignature) != 0)
+        if (!bytes) return Fail(why, "cannot read " + path);
+        if (bytes->compare(0, kPngSignature.size(), kPngSignature) != 0)
             return Fail(why, path + " is not a PNG picture (the headless clipboard takes PNG only)");
-        m_clipboard = Image{std::move(bytes)};
+        m_clipboard = Image{std::move(*bytes)};
         return true;
     }
 
