@@ -64,7 +64,6 @@ void BM_LoadDemoCatalogue(benchmark::State& state) {
     CDownloader downloader(true);
     std::size_t champions = 0;
     std::size_t skins = 0;
-    std::size_t treeReads = 0;
     for (auto _ : state) {
         CLol lol(Server().Site());
         lol.SetDownloader(&downloader);
@@ -74,13 +73,10 @@ void BM_LoadDemoCatalogue(benchmark::State& state) {
         }
         champions = lol.Champions().size();
         skins = lol.Skins().size();
-        treeReads = lol.TreeReads();
         benchmark::DoNotOptimize(lol.Skins());
     }
     state.counters["champions"] = static_cast<double>(champions);
     state.counters["skins"] = static_cast<double>(skins);
-    // 0: simdjson read both scripts, as it does every well-formed one.
-    state.counters["tree_reads"] = static_cast<double>(treeReads);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Server().Bytes()));
 }
 BENCHMARK(BM_LoadDemoCatalogue)->Unit(benchmark::kMillisecond);

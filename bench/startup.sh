@@ -10,7 +10,9 @@
 #   bench/startup.sh [BUILD_DIR] [RUNS] [headless|gtk] [OTHER_BUILD_DIR...]
 #
 # Each OTHER_BUILD_DIR given is run in the same turns too (an older build,
-# for before and after; its own folder is put first on the library path). For
+# for before and after). It is started directly, like the build under test:
+# its libldx-kit is found next to it through the program's $ORIGIN run path,
+# and a wrapper such as env(1) would add a process start to its figures. For
 # the gtk backend run it under a display, e.g.
 #   WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a bench/startup.sh build 10 gtk
 set -euo pipefail
@@ -48,7 +50,6 @@ rows=("curl, 3 addresses" curl -s -H 'Connection: close' -o /dev/null "$settings
       -o /dev/null "$base/biz/hero/champion.js" -o /dev/null "$base/biz/hero/skins.js"
       ';' "ldx-assistant ($backend)" "$build/ldx-assistant" $backend_arg --script "$work/start.scn")
 for other in "${others[@]}"; do
-    rows+=(';' "ldx-assistant ($backend, $other)" env "LD_LIBRARY_PATH=$other${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-           "$other/ldx-assistant" $backend_arg --script "$work/start.scn")
+    rows+=(';' "ldx-assistant ($backend, $other)" "$other/ldx-assistant" $backend_arg --script "$work/start.scn")
 done
 /usr/bin/python3 "$here/alternate.py" "$runs" "${rows[@]}"

@@ -2,12 +2,9 @@
 // start-up reads them. First byte: even reads the rest as champion.js, odd as
 // skins.js; bit 1 set reads both from the same text, in that order.
 //
-// The catalogue reads each script in one pass with simdjson, without a tree;
-// whatever the text, its answers must be those of reading cJSON's tree key by
-// key (tests/support/lol_reference), or the target stops. The catalogue reads
-// texts simdjson refuses with that same tree reading, so what is held to it
-// is the simdjson reading of every text simdjson accepts, and that the
-// refused ones reach the tree reading.
+// The catalogue reads each script in one pass without a tree; whatever the
+// text, its answers must be those of reading cJSON's tree key by key
+// (tests/support/lol_reference), or the target stops.
 
 #include <cstdio>
 #include <cstdlib>

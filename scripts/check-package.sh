@@ -81,7 +81,7 @@ echo "check-package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 depends=$(dpkg-deb -f "$deb" Depends)
 # libxml2 is opened at run time, where dpkg-shlibdeps cannot see it; the others
 # come from dpkg-shlibdeps reading the program, the kit and the gtk module.
-for package in libxml2 libc6 libcurl4 libsimdjson14 libgtk-3-0 libwebkit2gtk-4.1-0; do
+for package in libxml2 libc6 libcurl4 libgtk-3-0 libwebkit2gtk-4.1-0; do
     grep -qE "(^|, )$package( |,|$)" <<<"$depends" || problem "Depends lacks $package: $depends"
 done
 

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ninja-build
   libcurl4-openssl-dev libssl-dev zlib1g-dev libminizip-dev
-  libcjson-dev libsimdjson-dev libpugixml-dev libxml2-dev
+  libcjson-dev libpugixml-dev libxml2-dev
   libcpp-httplib-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev

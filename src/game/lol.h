@@ -3,7 +3,6 @@
 // from the two data scripts the League of Legends site publishes. Start-up
 // refuses to go on when a step fails; nothing reads the maps afterwards.
 
-#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,12 +44,6 @@ public:
     bool ReadChampions(std::string body);
     bool ReadSkins(std::string body);
 
-    // Scripts read with cJSON's tree because simdjson refused their text
-    // (cJSON reads some texts simdjson does not: a raw control character in a
-    // string, a byte that is not UTF-8, "01", ...). Well-formed scripts need
-    // none; tests and the benchmark look at it.
-    std::size_t TreeReads() const { return m_treeReads; }
-
     const std::vector<std::string>& HeroKeys() const { return m_heroKeys; }
     const std::vector<std::string>& SkinKeys() const { return m_skinKeys; }
     // Hero number -> name, skin id -> name; names in code page 936. A read
@@ -72,8 +65,7 @@ public:
 private:
     // GETs siteUrl + path; false when the request fails.
     bool Fetch(const char* path, std::string& body);
-    // Both reads: the document read once with simdjson (or, when simdjson
-    // refuses the text, with cJSON's tree), the keys appended; the script
+    // Both reads: the document scanned once, the keys appended; the script
     // kept for its names when it reads.
     bool ReadScriptText(bool skins, std::string body);
 
@@ -89,7 +81,6 @@ private:
     void TakeSkinNames(const ReadScript& script) const;
 
     bool m_prepared = false;
-    std::size_t m_treeReads = 0;
     CDownloader* m_downloader = nullptr;
     std::vector<std::string> m_heroKeys;
     std::vector<std::string> m_skinKeys;

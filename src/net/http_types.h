@@ -25,10 +25,6 @@ inline constexpr const char* kUserAgent =
 // which then fails like any other failed request with an empty body.
 // Transfers into a file are not limited.
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{32} << 20;
-// Room a body kept in memory has beyond the length its reply announced, so
-// that a reader that works in blocks and may look past the end (simdjson asks
-// for 64 bytes) reads the body where it lies instead of copying it.
-inline constexpr std::size_t kReplyBodySlack = 64;
 // Redirects a request follows before it fails; a loop would otherwise keep
 // it going for ever.
 inline constexpr long kMaxRedirects = 30;

@@ -26,13 +26,12 @@ std::size_t CReplySink::Write(char* data, std::size_t size, std::size_t count, v
     // A reply that says its length gets its room at once instead of growing
     // (and being copied) as it arrives. The length is the server's word: a
     // larger body still grows, a smaller one leaves room unused (it is never
-    // more than the reply limit). A little room past the end spares a block
-    // reader a copy.
+    // more than the reply limit).
     if (sink->m_body.empty()) {
         curl_off_t length = -1;
         if (curl_easy_getinfo(sink->m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
             length > 0 && static_cast<std::uint64_t>(length) <= kMaxReplyBytes)
-            sink->m_body.reserve(static_cast<std::size_t>(length) + kReplyBodySlack);
+            sink->m_body.reserve(static_cast<std::size_t>(length));
     }
     sink->m_body.append(data, bytes);
     return bytes;

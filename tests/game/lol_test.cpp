@@ -391,14 +391,13 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"keys":["A"],"data":{"A":[{"id":"1","name":"\x"}]}})"}),
     [](const ::testing::TestParamInfo<ScriptPair>& info) { return std::string(info.param.name); });
 
-// Texts cJSON and simdjson judge differently, and the points where a reading
-// that builds no tree could drift from cJSON's: each reads as cJSON's tree
-// reads it, and the ones simdjson refuses are read with the tree.
+// The points where a reading that builds no tree could drift from cJSON's
+// (among them every text a strict JSON reader such as simdjson refuses and
+// cJSON reads): each reads as cJSON's tree reads it.
 struct TextCase {
     const char* name;
     std::string document;  // champion.js's JSON
     bool reads;            // what ReadChampions answers
-    bool byTree;           // simdjson refuses the text
     std::vector<std::pair<int, std::string>> heroes;
 };
 
@@ -407,11 +406,9 @@ class LolTextCases : public ::testing::TestWithParam<TextCase> {};
 TEST_P(LolTextCases, ReadAsCJsonReadsThem) {
     const TextCase& c = GetParam();
     const std::string script = ChampionScript(c.document);
-    std::size_t treeReads = 0;
-    const LolReading read = ReadLolCatalogue(script, "", &treeReads);
+    const LolReading read = ReadLolCatalogue(script, "");
     EXPECT_EQ(Describe(read), Describe(ReadLolReference(script, "")));
     EXPECT_EQ(read.champions, c.reads);
-    EXPECT_EQ(treeReads, c.byTree ? 1u : 0u);
     const std::vector<std::pair<int, std::string>> heroes(read.heroes.begin(), read.heroes.end());
     EXPECT_EQ(heroes, c.heroes);
 }
@@ -429,59 +426,59 @@ const std::vector<std::pair<int, std::string>> kHeroA = {{1, "a"}};
 INSTANTIATE_TEST_SUITE_P(
     Texts, LolTextCases,
     ::testing::Values(
-        TextCase{"Plain", WithX(R"({"b":[1,-0,1.5,2E+5,true,false,null,"s"]})"), true, false, kHeroA},
-        // Texts cJSON reads and simdjson refuses.
-        TextCase{"ByteOrderMark", "\xEF\xBB\xBF{" + kOneHero + "}", true, true, kHeroA},
-        TextCase{"ControlBytesAsSpace", "\x01{\x02" + kOneHero + "\x0b}\x1f", true, true, kHeroA},
-        TextCase{"RawControlCharsInAName", NamedAs("\"a\x01\tb\n\""), true, true, {{1, "a\x01\tb\n"}}},
-        TextCase{"RawControlCharInAValueNobodyReads", WithX("\"\x7f\x1f\""), true, true, kHeroA},
-        TextCase{"RawControlCharInAKey", WithX("{\"a\x01\":1}"), true, true, kHeroA},
-        TextCase{"NotUtf8InAName", NamedAs("\"\xb0\xa2\""), true, true, {{1, "??"}}},
-        TextCase{"NotUtf8AfterTheValue", "{" + kOneHero + "}\xff\xfe", true, true, kHeroA},
-        TextCase{"TrailingTextIgnored", "{" + kOneHero + "} and then some", true, true, kHeroA},
-        TextCase{"LeadingZero", WithX("01"), true, true, kHeroA},
-        TextCase{"NumberEndingInPoint", WithX("[1.,-.5]"), true, true, kHeroA},
-        TextCase{"NumberOutOfRange", WithX("[1e400," + std::string(400, '9') + "]"), true, true, kHeroA},
-        TextCase{"UnicodeEscapeWithoutHexReadsAsNul", NamedAs(R"("ab\uZZZZcd")"), true, true, {{1, "ab"}}},
-        // Texts cJSON refuses, simdjson too, however deep in values nothing reads.
-        TextCase{"BadLiteral", WithX("[tru]"), false, true, {}},
-        TextCase{"LiteralRunOn", WithX("truex"), false, true, {}},
-        TextCase{"NullMisspelt", WithX("{\"n\":nul}"), false, true, {}},
-        TextCase{"TrailingComma", WithX("[1,]"), false, true, {}},
-        TextCase{"MissingColon", WithX(R"({"a" 1})"), false, true, {}},
-        TextCase{"BadNumber", WithX("[1.5e+]"), false, true, {}},
-        TextCase{"NumberRunOn", WithX("[1+2]"), false, true, {}},
-        TextCase{"BadEscape", WithX(R"(["\x"])"), false, true, {}},
-        TextCase{"BadEscapeInAKey", WithX(R"({"\q":1})"), false, true, {}},
-        TextCase{"ShortUnicodeEscape", WithX(R"(["\u12"])"), false, true, {}},
-        TextCase{"LoneLowSurrogate", NamedAs(R"("\udc00")"), false, true, {}},
-        TextCase{"LoneLowSurrogateInAValueNobodyReads", WithX(R"("\udfff")"), false, true, {}},
-        TextCase{"HighSurrogateAlone", NamedAs(R"("\ud800")"), false, true, {}},
-        TextCase{"HighSurrogateThenText", WithX(R"("\ud800abcdef")"), false, true, {}},
-        TextCase{"HighSurrogateThenNoLow", WithX(R"("\ud800\u0041")"), false, true, {}},
-        TextCase{"RootLeftOpen", "{" + kOneHero + R"(,"x":1)", false, true, {}},
-        TextCase{"RootLeftOpenAfterAnInnerClose", R"({"keys":["A"],"data":{"A":{"key":"1","name":"a"}})", false, true, {}},
-        TextCase{"BracketsCrossed", WithX(R"([{"a":1]})"), false, true, {}},
-        TextCase{"NulCutsTheText", WithX(std::string("[1,\0]", 5)), false, true, {}},
-        TextCase{"OnlySpace", " \t\n ", false, true, {}},
+        TextCase{"Plain", WithX(R"({"b":[1,-0,1.5,2E+5,true,false,null,"s"]})"), true, kHeroA},
+        // Texts cJSON reads that strict JSON does not allow.
+        TextCase{"ByteOrderMark", "\xEF\xBB\xBF{" + kOneHero + "}", true, kHeroA},
+        TextCase{"ControlBytesAsSpace", "\x01{\x02" + kOneHero + "\x0b}\x1f", true, kHeroA},
+        TextCase{"RawControlCharsInAName", NamedAs("\"a\x01\tb\n\""), true, {{1, "a\x01\tb\n"}}},
+        TextCase{"RawControlCharInAValueNobodyReads", WithX("\"\x7f\x1f\""), true, kHeroA},
+        TextCase{"RawControlCharInAKey", WithX("{\"a\x01\":1}"), true, kHeroA},
+        TextCase{"NotUtf8InAName", NamedAs("\"\xb0\xa2\""), true, {{1, "??"}}},
+        TextCase{"NotUtf8AfterTheValue", "{" + kOneHero + "}\xff\xfe", true, kHeroA},
+        TextCase{"TrailingTextIgnored", "{" + kOneHero + "} and then some", true, kHeroA},
+        TextCase{"LeadingZero", WithX("01"), true, kHeroA},
+        TextCase{"NumberEndingInPoint", WithX("[1.,-.5]"), true, kHeroA},
+        TextCase{"NumberOutOfRange", WithX("[1e400," + std::string(400, '9') + "]"), true, kHeroA},
+        TextCase{"UnicodeEscapeWithoutHexReadsAsNul", NamedAs(R"("ab\uZZZZcd")"), true, {{1, "ab"}}},
+        // Texts cJSON refuses, however deep in values nothing reads.
+        TextCase{"BadLiteral", WithX("[tru]"), false, {}},
+        TextCase{"LiteralRunOn", WithX("truex"), false, {}},
+        TextCase{"NullMisspelt", WithX("{\"n\":nul}"), false, {}},
+        TextCase{"TrailingComma", WithX("[1,]"), false, {}},
+        TextCase{"MissingColon", WithX(R"({"a" 1})"), false, {}},
+        TextCase{"BadNumber", WithX("[1.5e+]"), false, {}},
+        TextCase{"NumberRunOn", WithX("[1+2]"), false, {}},
+        TextCase{"BadEscape", WithX(R"(["\x"])"), false, {}},
+        TextCase{"BadEscapeInAKey", WithX(R"({"\q":1})"), false, {}},
+        TextCase{"ShortUnicodeEscape", WithX(R"(["\u12"])"), false, {}},
+        TextCase{"LoneLowSurrogate", NamedAs(R"("\udc00")"), false, {}},
+        TextCase{"LoneLowSurrogateInAValueNobodyReads", WithX(R"("\udfff")"), false, {}},
+        TextCase{"HighSurrogateAlone", NamedAs(R"("\ud800")"), false, {}},
+        TextCase{"HighSurrogateThenText", WithX(R"("\ud800abcdef")"), false, {}},
+        TextCase{"HighSurrogateThenNoLow", WithX(R"("\ud800\u0041")"), false, {}},
+        TextCase{"RootLeftOpen", "{" + kOneHero + R"(,"x":1)", false, {}},
+        TextCase{"RootLeftOpenAfterAnInnerClose", R"({"keys":["A"],"data":{"A":{"key":"1","name":"a"}})", false, {}},
+        TextCase{"BracketsCrossed", WithX(R"([{"a":1]})"), false, {}},
+        TextCase{"NulCutsTheText", WithX(std::string("[1,\0]", 5)), false, {}},
+        TextCase{"OnlySpace", " \t\n ", false, {}},
         // The text ends at its first NUL, as a C string does.
-        TextCase{"NulEndsTheText", "{" + kOneHero + std::string("}\0\x01garbage", 10), true, false, kHeroA},
+        TextCase{"NulEndsTheText", "{" + kOneHero + std::string("}\0\x01garbage", 10), true, kHeroA},
         // Nesting: cJSON reads 1000 levels and refuses more, wherever they are.
-        TextCase{"Nesting1000", WithX(Nested(999, "")), true, false, kHeroA},
-        TextCase{"Nesting1001", WithX(Nested(1000, "")), false, true, {}},
+        TextCase{"Nesting1000", WithX(Nested(999, "")), true, kHeroA},
+        TextCase{"Nesting1001", WithX(Nested(1000, "")), false, {}},
         TextCase{"Nesting1001UnderAHero",
-                 R"({"keys":["A"],"data":{"A":{"key":"1","name":"a","deep":)" + Nested(998, "") + "}}}", false, true, {}},
+                 R"({"keys":["A"],"data":{"A":{"key":"1","name":"a","deep":)" + Nested(998, "") + "}}}", false, {}},
         TextCase{"Nesting1000UnderAHero",
-                 R"({"keys":["A"],"data":{"A":{"key":"1","name":"a","deep":)" + Nested(997, "") + "}}}", true, false,
+                 R"({"keys":["A"],"data":{"A":{"key":"1","name":"a","deep":)" + Nested(997, "") + "}}}", true,
                  kHeroA},
         // U+0000 ends a key or a text; keys match decoded, ignoring case.
         TextCase{"NulInKeysAndTexts",
                  R"({"KEY\u0053\u0000x":["A\u0000B"],"data\u0000":{"a\u0000C":{"k\u0045y":"\u0037","name":"\u00e9\u0000tail"}}})",
-                 true, false, {{7, "\xa8\xa6"}}},
-        TextCase{"EscapedTextsKept", NamedAs(R"("\u5b89\u59ae\"\\\/")"), true, false, {{1, "\xb0\xb2\xc4\xdd\"\\/"}}},
-        TextCase{"SurrogatePair", NamedAs(R"("x\ud83d\ude00")"), true, false, {{1, "x??"}}},
-        TextCase{"RootNotAnObject", R"([{"keys":["A"]}])", false, false, {}},
-        TextCase{"ClosedTwice", "{" + kOneHero + "}]}", true, false, kHeroA}),
+                 true, {{7, "\xa8\xa6"}}},
+        TextCase{"EscapedTextsKept", NamedAs(R"("\u5b89\u59ae\"\\\/")"), true, {{1, "\xb0\xb2\xc4\xdd\"\\/"}}},
+        TextCase{"SurrogatePair", NamedAs(R"("x\ud83d\ude00")"), true, {{1, "x??"}}},
+        TextCase{"RootNotAnObject", R"([{"keys":["A"]}])", false, {}},
+        TextCase{"ClosedTwice", "{" + kOneHero + "}]}", true, kHeroA}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 // The script up to its first few members of "data", closed there.
@@ -498,28 +495,20 @@ TEST(LolReadingAgreement, ChangedDemoScripts) {
     const std::string skins = ReadDataFile("skins.js");
     ASSERT_FALSE(champions.empty());
     ASSERT_FALSE(skins.empty());
-    std::size_t treeReads = 0;
-    EXPECT_EQ(Describe(ReadLolCatalogue(champions, skins, &treeReads)), Describe(ReadLolReference(champions, skins)));
-    EXPECT_EQ(treeReads, 0u);  // simdjson reads the real scripts
+    EXPECT_EQ(Describe(ReadLolCatalogue(champions, skins)), Describe(ReadLolReference(champions, skins)));
 
     const std::string seeds[2] = {ShortScript(champions, "},", 3), ShortScript(skins, "],", 3)};
     ldxtest::CTextChanges changes(std::string("\"\\{}[],:0123456789-kKnNiIdDaAuU \x01") + '\0', 0x2545F4914F6CDD1Dull);
     int whole = 0;
-    std::size_t byTree = 0;
     for (int round = 0; round < 4000; ++round) {
         std::string texts[2] = {seeds[0], seeds[1]};
         for (std::string& text : texts) changes.Change(text, changes.Next(4));
         const LolReading expected = ReadLolReference(texts[0], texts[1]);
-        std::size_t treeReads = 0;
-        ASSERT_EQ(Describe(ReadLolCatalogue(texts[0], texts[1], &treeReads)), Describe(expected))
+        ASSERT_EQ(Describe(ReadLolCatalogue(texts[0], texts[1])), Describe(expected))
             << "champion.js: " << texts[0] << "\nskins.js: " << texts[1];
         whole += expected.champions && expected.skins && !expected.heroes.empty() && !expected.skinNames.empty();
-        byTree += treeReads;
     }
     EXPECT_GT(whole, 400);  // many changed scripts still read
-    // Both readings had their share: simdjson most texts, the tree many.
-    EXPECT_GT(byTree, 800u);
-    EXPECT_LT(byTree, 6000u);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "support/lol_reference.h"
 
+#include <unordered_set>
+
 #include "game/lol.h"
-#include "game/lol_tree.h"
+#include "net/json_reader.h"
 #include "text/encoding.h"
+#include "text/number.h"
 
 namespace {
 
@@ -12,13 +15,54 @@ std::string ToGbk(const std::string& utf8) {
     return gbk;
 }
 
-bool ReadScript(bool skins, std::string body, std::vector<std::string>& keys,
-                std::map<int, std::string>& out) {
+bool CollectKeys(CJsonReader& reader, std::vector<std::string>& keys) {
+    if (!reader.Select("keys")) return false;
+    std::string value;
+    if (!reader.FirstString(value)) return false;
+    do {
+        keys.push_back(value);
+    } while (reader.NextString(value));
+    return true;
+}
+
+bool ReadChampions(CJsonReader& reader, std::string body, LolReading& out) {
     char* document = nullptr;
-    if (!CLol::FindDocument(body, skins ? CLol::kSkinsMarker : CLol::kChampionMarker, document)) return false;
-    LolNames names;
-    if (!ReadLolTree(skins, document, keys, names)) return false;
-    for (const auto& [number, name] : names) out.emplace(number, ToGbk(name));
+    if (!CLol::FindDocument(body, CLol::kChampionMarker, document)) return false;
+    if (!reader.Parse(document)) return false;
+    if (!CollectKeys(reader, out.heroKeys)) return false;
+    if (!reader.Select("data")) return false;
+    std::string number;
+    std::string name;
+    for (const std::string& key : out.heroKeys) {
+        if (!reader.GetString(key, "key", number)) continue;
+        const int hero = ParseLeadingInt(number);
+        if (!reader.GetString(key, "name", name)) continue;
+        out.heroes.emplace(hero, ToGbk(name));
+    }
+    return true;
+}
+
+bool ReadSkins(CJsonReader& reader, std::string body, LolReading& out) {
+    char* document = nullptr;
+    if (!CLol::FindDocument(body, CLol::kSkinsMarker, document)) return false;
+    if (!reader.Parse(document)) return false;
+    if (!CollectKeys(reader, out.skinKeys)) return false;
+    if (!reader.Select("data")) return false;
+    std::string id;
+    std::string name;
+    std::unordered_set<const cJSON*> listsRead;
+    for (const std::string& key : out.skinKeys) {
+        if (!reader.SelectArray(key) || !cJSON_IsArray(reader.SelectedArray())) continue;
+        if (!listsRead.insert(reader.SelectedArray()).second) continue;
+        int count = 0;
+        if (!reader.GetMemberCount(key, count)) continue;
+        for (int i = 0; i < count; ++i) {
+            if (!reader.GetArrayItemString(i, "id", id)) continue;
+            const int skin = ParseLeadingInt(id);
+            if (!reader.GetArrayItemString(i, "name", name)) continue;
+            out.skinNames.emplace(skin, ToGbk(name));
+        }
+    }
     return true;
 }
 
@@ -26,13 +70,13 @@ bool ReadScript(bool skins, std::string body, std::vector<std::string>& keys,
 
 LolReading ReadLolReference(const std::string& championScript, const std::string& skinsScript) {
     LolReading out;
-    out.champions = ReadScript(false, championScript, out.heroKeys, out.heroes);
-    out.skins = ReadScript(true, skinsScript, out.skinKeys, out.skinNames);
+    CJsonReader reader;
+    out.champions = ReadChampions(reader, championScript, out);
+    out.skins = ReadSkins(reader, skinsScript, out);
     return out;
 }
 
-LolReading ReadLolCatalogue(const std::string& championScript, const std::string& skinsScript,
-                            std::size_t* treeReads) {
+LolReading ReadLolCatalogue(const std::string& championScript, const std::string& skinsScript) {
     CLol lol;
     LolReading out;
     if (!lol.PrepareReader()) return out;
@@ -42,6 +86,5 @@ LolReading ReadLolCatalogue(const std::string& championScript, const std::string
     out.skinKeys = lol.SkinKeys();
     out.heroes = lol.Champions();
     out.skinNames = lol.Skins();
-    if (treeReads != nullptr) *treeReads = lol.TreeReads();
     return out;
 }

@@ -1,12 +1,9 @@
 #pragma once
 // The League of Legends catalogue read the plain way: cJSON's whole tree of
-// each script, looked up key by key (ReadLolTree). The catalogue reads in one
-// pass with simdjson, without a tree, and falls back to that tree reading
-// only for texts simdjson refuses; tests and the fuzz target hold the
-// catalogue to the tree reading's answers on any text, which on every text
-// simdjson accepts compares two readings of their own.
+// each script, looked up key by key through CJsonReader. The catalogue reads
+// in one pass without a tree; tests and the fuzz target hold the two to the
+// same answers on any text.
 
-#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +24,5 @@ struct LolReading {
 LolReading ReadLolReference(const std::string& championScript, const std::string& skinsScript);
 
 // The same two texts read by the catalogue itself (CLol), into a reading to
-// compare; treeReads, when given, gets how many of the two simdjson refused.
-LolReading ReadLolCatalogue(const std::string& championScript, const std::string& skinsScript,
-                            std::size_t* treeReads = nullptr);
+// compare.
+LolReading ReadLolCatalogue(const std::string& championScript, const std::string& skinsScript);
