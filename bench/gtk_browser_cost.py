@@ -264,7 +264,7 @@ def main():
             f.write(f"wait visible login 30\nsleep {HOLD_MS}\nclick login btnClose\nwait exited\n")
         if hero:
             programs = [("ldx-assistant", [f"{build}/ldx-assistant", "--script"])]
-            programs += [(f"ldx-assistant ({o})", ["env", f"LD_LIBRARY_PATH={o}", f"{o}/ldx-assistant", "--script"])
+            programs += [(f"ldx-assistant ({o})", [f"{o}/ldx-assistant", "--script"])
                          for o in others]
             hero_rows(programs, runs, env, work, floor)
             return

@@ -441,7 +441,16 @@ private:
         auto* engine = static_cast<CWebKitEngine*>(self);
         const std::u16string url = Wide(webkit_web_view_get_uri(view));
         if (event == WEBKIT_LOAD_COMMITTED) engine->m_control->OnNavigateComplete(BrowserFrame{true, url}, url);
-        else if (event == WEBKIT_LOAD_FINISHED) engine->m_control->OnDocumentComplete(BrowserFrame{true, url}, url);
+        else if (event == WEBKIT_LOAD_FINISHED) {
+            engine->m_control->OnDocumentComplete(BrowserFrame{true, url}, url);
+            // A page is up and the seller reads it: what this process freed on
+            // the way there (start-up, the sign-in, the window and the view
+            // set up) goes back to the system, once the loop is idle.
+            g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
+                malloc_trim(0);
+                return G_SOURCE_REMOVE;
+            }, nullptr, nullptr);
+        }
     }
 
     // A load that failed reaches the control's navigate-error path; WebKit then
