@@ -13,7 +13,7 @@ program has ended. OTHER_BUILD_DIR, when given, is measured too (an older
 build, for before/after). Runs itself under xvfb-run when there is no display.
 
 With --hero, the hero-info window instead, beside the same floor on the QQ
-sign-in page the window opens:
+sign-in page the window opens, at the size of the window's browser:
 - the seller's wait from the click on the hero button until the QQ form can be
   typed in (the program: from the click to the form's button in the page; the
   floor: from its start until that page has loaded);
@@ -103,6 +103,11 @@ def run(cmd, env, cwd, sample, sample_at=SAMPLE_AT):
 
 
 CLOSED_HOLD_S = 60  # how long after the hero window closed the last sample is taken
+# The floor shows the QQ page at the size the hero window's browser has: the
+# window's 600x700 less its 60-pixel title bar and the 2-pixel inset around
+# the view. The memory of a view (its backing store, the page's tiles, the
+# glyphs and images in sight) grows with its area.
+HERO_VIEW = "596x638"
 
 
 def hero_scenario(path, login_ms=0, shown_ms=0, closed_ms=0):
@@ -168,7 +173,7 @@ def run_floor_page(floor, url, env, cwd, sample_after=None, hold_ms=0):
     """The floor on the page: seconds from its start until the page loaded,
     and a sample taken sample_after seconds after that."""
     t0 = time.monotonic()
-    proc = subprocess.Popen([floor, str(hold_ms), url], env=env, cwd=cwd, stdout=subprocess.PIPE,
+    proc = subprocess.Popen([floor, str(hold_ms), url, HERO_VIEW], env=env, cwd=cwd, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, text=True)
     loaded = int(proc.stdout.readline()) / 1e6
     sample = None

@@ -1,6 +1,7 @@
 /* The floor for the gtk start-up and memory figures: the least GTK program
  * that shows one WebKitWebView on about:blank, or on the address given as its
- * second argument. It quits once the page has finished loading and the window
+ * second argument, in a window of 380x300 or of the size given as its third
+ * (WIDTHxHEIGHT). It quits once the page has finished loading and the window
  * is on the screen, after holding that state for the milliseconds given as its
  * first argument (0 by default). When the page has finished loading it prints
  * the monotonic clock (CLOCK_MONOTONIC, in microseconds) on a line of its own,
@@ -42,7 +43,12 @@ int main(int argc, char **argv) {
     g_hold = argc > 1 ? (guint)atoi(argv[1]) : 0;
     gtk_init(&argc, &argv);
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 380, 300);
+    int width = 380, height = 300;
+    if (argc > 3 && sscanf(argv[3], "%dx%d", &width, &height) != 2) {
+        fprintf(stderr, "webkit_floor: the size is WIDTHxHEIGHT, not %s\n", argv[3]);
+        return 2;
+    }
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     GtkWidget *view = webkit_web_view_new();
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load), NULL);
