@@ -7,6 +7,7 @@
 
 #include "browser/mywebbrowser.h"
 #include "gtk/gtk_support.h"
+#include "kit/gtk/gtk_internal.h"
 #include "text/encoding.h"
 
 namespace ldxtest {
@@ -348,6 +349,56 @@ TEST_P(GtkComboLists, KeepToTheDropDownHeightNextToTheCombo) {
 // The window near the top of the screen opens the list below the combo; near
 // the bottom, above it.
 INSTANTIATE_TEST_SUITE_P(Placements, GtkComboLists, ::testing::Values(0, 680));
+
+// The pixels of a window as drawn now.
+std::string DrawnPixels(CSkinWnd& wnd, const std::string& name) {
+    const std::string png = (std::filesystem::temp_directory_path() / name).string();
+    if (!kit::gtk::SaveWindowPng(&wnd, png)) return {};
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+    if (!pixbuf) return {};
+    std::string pixels(reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(pixbuf)),
+                       gdk_pixbuf_get_byte_length(pixbuf));
+    g_object_unref(pixbuf);
+    return pixels;
+}
+
+// A window's skin images are kept while it is on the screen; once it is
+// hidden they go, unless another window shown drew them too, which draws on
+// with them. Shown again, the window reads its images again and looks as
+// before.
+TEST(GtkSkinImages, AreKeptForTheWindowsOnTheScreenOnly) {
+    CSkinWnd first(u"UserLogin.xml"), second(u"UserLogin.xml");
+    ASSERT_TRUE(first.Create(nullptr, u"一", 0, 0));
+    ASSERT_TRUE(second.Create(nullptr, u"二", 0, 0));
+    first.ShowWindow(true);
+    second.ShowWindow(true);
+    const kit::gtk::CNativeWindow* one = kit::gtk::NativeOf(&first);
+    const kit::gtk::CNativeWindow* two = kit::gtk::NativeOf(&second);
+    ASSERT_TRUE(one && two);
+
+    const std::string firstBefore = DrawnPixels(first, "ldx-images-1.png");
+    const std::string secondBefore = DrawnPixels(second, "ldx-images-2.png");
+    ASSERT_FALSE(firstBefore.empty());
+    const std::size_t kept = kit::gtk::ImagesKeptFor(one);
+    EXPECT_GT(kept, 2u) << "the background, the bar and the buttons";
+    EXPECT_EQ(kit::gtk::ImagesKeptFor(two), kept);
+
+    first.ShowWindow(false);
+    EXPECT_EQ(kit::gtk::ImagesKeptFor(one), 0u);
+    EXPECT_EQ(kit::gtk::ImagesKeptFor(two), kept);
+    EXPECT_EQ(DrawnPixels(second, "ldx-images-2.png"), secondBefore);
+
+    first.ShowWindow(true);
+    ASSERT_TRUE(RunLoopUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(one->Toplevel())); }, 5000));
+    second.ShowWindow(false);
+    EXPECT_EQ(DrawnPixels(first, "ldx-images-1.png"), firstBefore);
+    EXPECT_EQ(kit::gtk::ImagesKeptFor(one), kept);
+    EXPECT_EQ(kit::gtk::ImagesKeptFor(two), 0u);
+
+    second.DestroyWindow();
+    first.DestroyWindow();
+    EXPECT_EQ(kit::gtk::ImagesKeptFor(one), 0u);
+}
 
 }  // namespace
 }  // namespace ldxtest

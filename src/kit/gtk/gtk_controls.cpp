@@ -69,7 +69,7 @@ gboolean DrawPlain(GtkWidget* widget, cairo_t* cr, gpointer) {
     auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
     CControlUI* c = b->control;
     const int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
-    DrawBackground(cr, c, b->native->PackageId(), w, h);
+    DrawBackground(cr, c, b->native, w, h);
     CWidgetInfo* info = b->native->Info(c);
     const bool clickable = c->GetInterface("Button") != nullptr;
     if (clickable) {
@@ -81,7 +81,7 @@ gboolean DrawPlain(GtkWidget* widget, cairo_t* cr, gpointer) {
         if (option && option->IsSelected() && (image.empty() || !(info && (info->pushed || info->hot))))
             image = c->GetAttribute("selectedimage");
         if (image.empty()) image = c->GetAttribute("normalimage");
-        DrawSkinImage(cr, b->native->PackageId(), image, w, h);
+        DrawSkinImage(cr, b->native, image, w, h);
     }
     DrawText(cr, c, c->GetText(), w, h, TextColour(c), clickable);
     DrawBorder(cr, c, w, h);
@@ -124,7 +124,7 @@ gboolean OnRelease(GtkWidget* widget, GdkEventButton* event, gpointer) {
 gboolean DrawContainer(GtkWidget* widget, cairo_t* cr, gpointer) {
     auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
     const int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
-    DrawBackground(cr, b->control, b->native->PackageId(), w, h);
+    DrawBackground(cr, b->control, b->native, w, h);
     // A container's own text (a picture slot's upload figure) sits under its
     // children; a rich edit's text is its text view's to show.
     if (!b->control->GetInterface("RichEdit"))
@@ -206,7 +206,7 @@ gboolean DrawEntryTip(GtkWidget* widget, cairo_t* cr, gpointer) {
 
 gboolean DrawEntryBack(GtkWidget* widget, cairo_t* cr, gpointer) {
     auto* b = static_cast<CBinding*>(g_object_get_data(G_OBJECT(widget), "ldx-binding"));
-    DrawBackground(cr, b->control, b->native->PackageId(), gtk_widget_get_allocated_width(widget),
+    DrawBackground(cr, b->control, b->native, gtk_widget_get_allocated_width(widget),
                    gtk_widget_get_allocated_height(widget));
     return FALSE;
 }

@@ -30,14 +30,22 @@ namespace kit::gtk {
 extern const char* const kFontFamily;
 PangoFontDescription* FontFor(CPaintManagerUI* manager, const std::string& fontAttr);
 void SetSourceArgb(cairo_t* cr, std::uint32_t argb);
+class CNativeWindow;
 // Draws an image attribute ("x.png" or "file='x.png' source='..' corner='..'")
-// into the box. Images come from the window's skin package, or from disk when
-// the name is an absolute path (a picked screenshot). False when not found.
-bool DrawSkinImage(cairo_t* cr, int packageId, const std::string& attr, int width, int height);
+// into the box of a window. Images come from the window's skin package, or
+// from disk when the name is an absolute path (a picked screenshot). False
+// when not found. An image once read is kept for every window that drew it
+// until each of them has been hidden.
+bool DrawSkinImage(cairo_t* cr, const CNativeWindow* window, const std::string& attr, int width, int height);
+// A window off the screen lets go of its images; those no window shown still
+// drew are freed, and read again when next drawn.
+void ForgetImagesOf(const CNativeWindow* window);
+// How many images are kept for the window.
+std::size_t ImagesKeptFor(const CNativeWindow* window);
 void DrawText(cairo_t* cr, CControlUI* control, const std::u16string& text, int width, int height,
               std::uint32_t colour, bool centreByDefault);
 // The control's background: colour, image and border.
-void DrawBackground(cairo_t* cr, CControlUI* control, int packageId, int width, int height);
+void DrawBackground(cairo_t* cr, CControlUI* control, const CNativeWindow* window, int width, int height);
 void DrawBorder(cairo_t* cr, CControlUI* control, int width, int height);
 
 // ------------------------------------------------------------------ windows

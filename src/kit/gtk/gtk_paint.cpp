@@ -89,7 +89,13 @@ std::string DoubleSizeName(const std::string& file) {
 
 GRef<GdkPixbuf> PixbufFromBytes(const std::string& bytes) {
     GRef<GdkPixbuf> pixbuf;
-    const GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    // The skin's images are PNG files: named, their loader is taken at once,
+    // without guessing the type from the system's MIME database (which would
+    // stay mapped in the process for nothing else).
+    static const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+    const bool png = bytes.compare(0, sizeof kPngSignature - 1, kPngSignature) == 0;
+    GdkPixbufLoader* typed = png ? gdk_pixbuf_loader_new_with_type("png", nullptr) : nullptr;
+    const GRef<GdkPixbufLoader> loader(typed ? typed : gdk_pixbuf_loader_new());
     if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
         gdk_pixbuf_loader_close(loader.get(), nullptr)) {
         // The loader's own: a reference of ours keeps it past the loader.
@@ -101,22 +107,21 @@ GRef<GdkPixbuf> PixbufFromBytes(const std::string& bytes) {
     return pixbuf;
 }
 
-// An image at its logical size; on a screen of scale 2 or more the skin's
-// double-size file when it has one, its surface scaled so that cairo draws it
-// at the same logical size with every device pixel its own.
-cairo_surface_t* LoadImage(int packageId, const std::string& file, bool doubleSize) {
-    static std::mutex lock;
-    static auto* cache = new std::map<std::tuple<int, std::string, bool>, CairoSurface>;
-    std::lock_guard guard(lock);
-    // A file on disk (a picked screenshot) may be picked again after it
-    // changed: its time and size are part of the key.
-    std::string stamp = file;
-    struct stat st {};
-    if (!file.empty() && file[0] == '/' && stat(file.c_str(), &st) == 0)
-        stamp += "\n" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "/" +
-                 std::to_string(st.st_size);
-    auto key = std::make_tuple(packageId, stamp, doubleSize);
-    if (auto it = cache->find(key); it != cache->end()) return it->second.get();
+// The images read, each with the windows that drew it since they were last
+// shown. A missing image is kept too, so a broken skin costs one look-up.
+struct CKeptImage {
+    CairoSurface surface;
+    std::set<const CNativeWindow*> windows;
+};
+using ImageKey = std::tuple<int, std::string, bool>;
+
+std::mutex g_imagesLock;
+auto* g_images = new std::map<ImageKey, CKeptImage>;
+
+// Reads an image at its logical size; on a screen of scale 2 or more the
+// skin's double-size file when it has one, its surface scaled so that cairo
+// draws it at the same logical size with every device pixel its own.
+CairoSurface ReadImage(int packageId, const std::string& file, bool doubleSize) {
     GRef<GdkPixbuf> pixbuf;
     int scale = 1;
     const CZipPackage* package = SkinPackage(packageId);
@@ -131,11 +136,26 @@ cairo_surface_t* LoadImage(int packageId, const std::string& file, bool doubleSi
         else if (!file.empty() && file[0] == '/')
             pixbuf.reset(gdk_pixbuf_new_from_file(file.c_str(), nullptr));
     }
-    // A missing image is remembered too, so a broken skin costs one look-up.
-    CairoSurface& surface = (*cache)[key];
-    surface = pixbuf ? SurfaceFromPixbuf(pixbuf.get()) : nullptr;
+    CairoSurface surface = pixbuf ? SurfaceFromPixbuf(pixbuf.get()) : nullptr;
     if (surface) cairo_surface_set_device_scale(surface.get(), scale, scale);
-    return surface.get();
+    return surface;
+}
+
+// The window's image, read on its first use while any window holds it.
+cairo_surface_t* LoadImage(const CNativeWindow* window, const std::string& file, bool doubleSize) {
+    std::lock_guard guard(g_imagesLock);
+    // A file on disk (a picked screenshot) may be picked again after it
+    // changed: its time and size are part of the key.
+    std::string stamp = file;
+    struct stat st {};
+    if (!file.empty() && file[0] == '/' && stat(file.c_str(), &st) == 0)
+        stamp += "\n" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "/" +
+                 std::to_string(st.st_size);
+    const int packageId = window->PackageId();
+    auto [it, added] = g_images->try_emplace(ImageKey(packageId, std::move(stamp), doubleSize));
+    if (added) it->second.surface = ReadImage(packageId, file, doubleSize);
+    it->second.windows.insert(window);
+    return it->second.surface.get();
 }
 
 // Copies the source part (sx, sy, sw, sh) of the image scaled into (dx, dy, dw, dh).
@@ -161,10 +181,10 @@ void SetSourceArgb(cairo_t* cr, std::uint32_t argb) {
                           ((argb >> 24) & 0xFF) / 255.0);
 }
 
-bool DrawSkinImage(cairo_t* cr, int packageId, const std::string& attr, int width, int height) {
-    if (attr.empty()) return false;
+bool DrawSkinImage(cairo_t* cr, const CNativeWindow* window, const std::string& attr, int width, int height) {
+    if (attr.empty() || !window) return false;
     const ImageSpec spec = ParseImage(attr);
-    cairo_surface_t* image = LoadImage(packageId, spec.file, DeviceScale(cr) >= 2);
+    cairo_surface_t* image = LoadImage(window, spec.file, DeviceScale(cr) >= 2);
     if (!image) return false;
     double scale = 1, unused = 1;
     cairo_surface_get_device_scale(image, &scale, &unused);
@@ -236,13 +256,28 @@ void DrawText(cairo_t* cr, CControlUI* control, const std::u16string& text, int 
     cairo_restore(cr);
 }
 
-void DrawBackground(cairo_t* cr, CControlUI* control, int packageId, int width, int height) {
+void ForgetImagesOf(const CNativeWindow* window) {
+    std::lock_guard guard(g_imagesLock);
+    for (auto it = g_images->begin(); it != g_images->end();) {
+        it->second.windows.erase(window);
+        it = it->second.windows.empty() ? g_images->erase(it) : std::next(it);
+    }
+}
+
+std::size_t ImagesKeptFor(const CNativeWindow* window) {
+    std::lock_guard guard(g_imagesLock);
+    std::size_t count = 0;
+    for (const auto& [key, image] : *g_images) count += image.windows.count(window);
+    return count;
+}
+
+void DrawBackground(cairo_t* cr, CControlUI* control, const CNativeWindow* window, int width, int height) {
     if (control->HasAttribute("bkcolor")) {
         SetSourceArgb(cr, ParseColor(control->GetAttribute("bkcolor")));
         cairo_rectangle(cr, 0, 0, width, height);
         cairo_fill(cr);
     }
-    DrawSkinImage(cr, packageId, control->GetAttribute("bkimage"), width, height);
+    DrawSkinImage(cr, window, control->GetAttribute("bkimage"), width, height);
 }
 
 void DrawBorder(cairo_t* cr, CControlUI* control, int width, int height) {

@@ -81,6 +81,7 @@ CNativeWindow::CNativeWindow(CWindowWnd* window) : m_window(window) {
 }
 
 CNativeWindow::~CNativeWindow() {
+    ForgetImagesOf(this);
     m_widgets.clear();
     gtk_widget_destroy(m_toplevel.get());  // the owner then lets go of our reference
 }
@@ -175,6 +176,8 @@ void CNativeWindow::ApplyShape(int width, int height) {
 void CNativeWindow::Show(bool show) {
     if (!show) {
         gtk_widget_hide(m_toplevel.get());
+        // Drawn again when shown again; till then its images are not kept for it.
+        ForgetImagesOf(this);
         return;
     }
     // Mapped once the code that showed it returns to the loop, so a window
