@@ -19,7 +19,11 @@ sign-in page the window opens, at the size of the window's browser:
   floor: from its start until that page has loaded);
 - processes and PSS of the program and its children at the login window, with
   the hero window's page shown, and 60 s after the window was closed (the
-  floor: the page shown).
+  floor: the page shown). These runs do not look into the page before the
+  samples, as a seller's run never does; a run that does (as the wait above
+  must, to see the form) is sampled with the page shown too, and reported
+  beside: the script values of that look start a JavaScript engine in the
+  program's process.
 The phases are read off the program's transcript as it is written.
 """
 import json
@@ -110,16 +114,27 @@ CLOSED_HOLD_S = 60  # how long after the hero window closed the last sample is t
 HERO_VIEW = "596x638"
 
 
-def hero_scenario(path, login_ms=0, shown_ms=0, closed_ms=0):
+# How long the memory runs give the QQ page after the click before they call
+# it shown: several times the slowest click-to-form wait seen.
+SHOWN_AFTER_MS = 1500
+
+
+def hero_scenario(path, login_ms=0, shown_ms=0, closed_ms=0, probe=True):
     """The seller signs in, presses the hero button and waits for the QQ
-    form; "dump" lines mark the click and the form being there."""
+    form; "dump" lines mark the click and the form being there. Without
+    probe the script does not look into the page until the window is to
+    close (then it must find the form): the automation reads a page's
+    elements through script values, which make WebKit start a JavaScript
+    engine in the program's own process, a cost a seller's run never has."""
     pause = lambda ms: f"sleep {ms}\n" if ms else ""
+    shown = ("wait page hero ie login_button 30\ndump hero\n" + pause(shown_ms) if probe else
+             pause(SHOWN_AFTER_MS) + "dump hero\n" + pause(shown_ms) + "expect page hero ie login_button\n")
     with open(path, "w") as f:
         f.write("wait visible login 30\n" + pause(login_ms) +
                 "type login txt_name seller01\ntype login txt_pwd lendrix-demo\nclick login btn_login\n"
                 "wait visible publish 20\nclick publish Android\nselect publish comArea 1\n"
-                "dump publish\nclick publish btnHero\nwait page hero ie login_button 30\ndump hero\n" +
-                pause(shown_ms) + "click hero btnClose\nwait visible publish 20\n" + pause(closed_ms))
+                "dump publish\nclick publish btnHero\n" + shown +
+                "click hero btnClose\nwait visible publish 20\n" + pause(closed_ms))
 
 
 def run_hero(cmd, env, cwd, transcript, delays):
@@ -188,13 +203,15 @@ def run_floor_page(floor, url, env, cwd, sample_after=None, hold_ms=0):
 
 
 def hero_rows(programs, runs, env, work, floor):
-    fast, held = f"{work}/hero-fast.scn", f"{work}/hero-held.scn"
+    fast, held, probed = f"{work}/hero-fast.scn", f"{work}/hero-held.scn", f"{work}/hero-probed.scn"
     hero_scenario(fast)
-    hero_scenario(held, 5000, 5000, (CLOSED_HOLD_S + 3) * 1000)
+    hero_scenario(held, 5000, 5000, (CLOSED_HOLD_S + 3) * 1000, probe=False)
+    hero_scenario(probed, 5000, 5000)
     transcript = f"{work}/hero.jsonl"
     waits = {name: [] for name, _ in programs}
     waits["floor"] = []
     phases = {name: [] for name, _ in programs}
+    probed_samples = {name: [] for name, _ in programs}
     floor_samples = []
     url = None
     # The seller's wait: many short runs in turn.
@@ -211,6 +228,8 @@ def hero_rows(programs, runs, env, work, floor):
             _, samples, _ = run_hero(cmd + [held], env, work, transcript,
                                      {"login": 3, "ready": 3, "closed": CLOSED_HOLD_S})
             phases[name].append(samples)
+            _, samples, _ = run_hero(cmd + [probed], env, work, transcript, {"ready": 3})
+            probed_samples[name].append(samples["ready"])
         floor_samples.append(run_floor_page(floor, url, env, work, 3, 5000)[1])
     print(f"hero-info window, QQ sign-in page {url}")
     print(f"click on the hero button to the QQ form ready, {runs} runs each, in turn:")
@@ -233,6 +252,10 @@ def hero_rows(programs, runs, env, work, floor):
         shown = statistics.median(x["ready"]["pss"] for x in phases[name])
         floor_pss = statistics.median(x["pss"] for x in floor_samples)
         print(f"    PSS after close / at login: {closed / login:.2f}x; page shown / floor: {shown / floor_pss:.2f}x")
+        s = probed_samples[name]
+        probed = statistics.median(x["pss"] for x in s)
+        print(f"    page shown, the script having read the page to find the form: PSS {stats([x['pss'] for x in s], 'MB')}"
+              f" (anonymous {stats([x['anon'] for x in s], 'MB')}); / floor: {probed / floor_pss:.2f}x")
     print(f"  floor, page shown: processes {stats([x['procs'] for x in floor_samples], '')}, "
           f"PSS {stats([x['pss'] for x in floor_samples], 'MB')}")
 
