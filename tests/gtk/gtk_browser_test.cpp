@@ -91,6 +91,11 @@ protected:
         };
         server.Get("/framed.html", html("<html><body><iframe src=\"/inner.html\"></iframe></body></html>"));
         server.Get("/inner.html", html("<html><body>inner</body></html>"));
+        server.Get("/inner2.html", html("<html><body>inner two</body></html>"));
+        server.Get("/kinds.html", html("<html><body><iframe></iframe><iframe srcdoc=\"<p>x</p>\"></iframe>"
+                                       "<iframe src=\"/inner.html\"></iframe><script>window.onload = function () {"
+                                       " var f = document.createElement('iframe'); f.src = '/inner2.html';"
+                                       " document.body.appendChild(f); };</script></body></html>"));
         server.Get("/opener.html",
                    html("<html><body><a id=\"go\" href=\"/target.html\" target=\"_blank\">go</a>"
                         "<script>window.onload = function () { document.getElementById('go').click(); };</script>"
@@ -152,6 +157,17 @@ TEST_F(GtkBrowser, InnerFrameCompletionReachesTheHandlerOnlyWhenAllFramesAreAske
     browser->SetAllFrames(1);
     ASSERT_TRUE(Load("/framed.html"));
     EXPECT_TRUE(RunLoopUntil([&] { return handler.Completed(server.Url("/inner.html"), false); }, 5000));
+}
+
+// The view's first page: its inner frames report their documents whether
+// the parser made them from the page's text (one with an address, one with
+// its text in srcdoc) or the page's script added one once loaded.
+TEST_F(GtkBrowser, InnerFramesOfAViewsFirstPageReportTheirDocuments) {
+    browser->SetAllFrames(1);
+    ASSERT_TRUE(Load("/kinds.html"));
+    for (const std::string& inner :
+         {std::string("about:srcdoc"), server.Url("/inner.html"), server.Url("/inner2.html")})
+        EXPECT_TRUE(RunLoopUntil([&] { return handler.Completed(inner, false); }, 5000)) << inner;
 }
 
 TEST_F(GtkBrowser, PopUpOpensInThePlaceOfThePage) {

@@ -2,10 +2,13 @@
 // signals: before-navigate from the navigation policy, navigate-complete when
 // a load commits, document-complete when the top document finished and, for
 // inner frames (which WebKit does not report), from a script in every frame
-// that posts its address on "load". A page's new window goes to the control,
-// which decides; no pop-up window is ever opened. window.external is the kit's
-// script (kit/external_bridge.h), whose calls come back through a script
-// message handler. Every browser lives in one web context; a browser's WebKit
+// that posts its address on "load". That script is given to a view's documents
+// from its first navigation after a top document is there, which is where an
+// inner frame's load begins; a frame that loads nothing before that (an iframe
+// without an address keeps its empty document) is not reported. A page's new
+// window goes to the control, which decides; no pop-up window is ever opened.
+// window.external is the kit's script (kit/external_bridge.h), whose calls
+// come back through a script message handler. Every browser lives in one web context; a browser's WebKit
 // view, and with it a web process, is made only once the browser needs one,
 // and goes again once the browser has been off the screen for a moment; when
 // no browser holds a view, the context and its network process go too.
@@ -229,6 +232,7 @@ public:
         m_content.reset();
         m_viewInUse = false;
         m_scriptsSet = false;
+        m_frameReporter = m_frameScript = m_topCommitted = false;
     }
 
 private:
@@ -375,15 +379,17 @@ private:
         }, this);
     }
 
-    // The scripts a new document gets: the frame reporter always, the external
-    // object only while the handler offers one to the page being loaded.
+    // The scripts a new document gets: the frame reporter once the view may
+    // load an inner frame, the external object only while the handler offers
+    // one to the page being loaded.
     void RefreshScripts(const std::u16string& url) {
         // Scripts reach the web process asynchronously: change them only when
         // needed, so a document never starts between a removal and an addition.
         const bool external = m_external.Offered(url) != nullptr;
-        if (m_scriptsSet && external == m_externalScript) return;
+        if (m_scriptsSet && external == m_externalScript && m_frameReporter == m_frameScript) return;
         m_scriptsSet = true;
         m_externalScript = external;
+        m_frameScript = m_frameReporter;
         webkit_user_content_manager_remove_all_scripts(m_content.get());
         auto add = [&](const char* source) {
             const Owned<WebKitUserScript, webkit_user_script_unref> script(
@@ -391,7 +397,7 @@ private:
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
             webkit_user_content_manager_add_script(m_content.get(), script.get());
         };
-        add(kFrameScript);
+        if (m_frameScript) add(kFrameScript);
         if (external) add(CExternalBridge::Script(kExternalPost).c_str());
     }
 
@@ -431,6 +437,13 @@ private:
         if (cancel) {
             webkit_policy_decision_ignore(decision);
         } else {
+            // Once the top document is there, a navigation may be an inner
+            // frame's (WebKit does not say): from now on every document gets
+            // the frame reporter, this one included, as the scripts reach the
+            // web process before the decision does. A page without frames
+            // runs no script of ours, so one without scripts of its own
+            // never starts the engine's JavaScript.
+            if (engine->m_topCommitted) engine->m_frameReporter = true;
             engine->RefreshScripts(url);
             webkit_policy_decision_use(decision);
         }
@@ -440,8 +453,11 @@ private:
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
         auto* engine = static_cast<CWebKitEngine*>(self);
         const std::u16string url = Wide(webkit_web_view_get_uri(view));
-        if (event == WEBKIT_LOAD_COMMITTED) engine->m_control->OnNavigateComplete(BrowserFrame{true, url}, url);
-        else if (event == WEBKIT_LOAD_FINISHED) {
+        if (event == WEBKIT_LOAD_STARTED) engine->m_topCommitted = false;
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            engine->m_topCommitted = true;
+            engine->m_control->OnNavigateComplete(BrowserFrame{true, url}, url);
+        } else if (event == WEBKIT_LOAD_FINISHED) {
             engine->m_control->OnDocumentComplete(BrowserFrame{true, url}, url);
             // A page is up and the seller reads it: what this process freed on
             // the way there (start-up, the sign-in, the window and the view
@@ -550,6 +566,11 @@ private:
     bool m_silent = false;
     bool m_scriptsSet = false;
     bool m_externalScript = false;
+    // Whether new documents are to get the frame reporter, and whether the
+    // view's scripts hold it.
+    bool m_frameReporter = false;
+    bool m_frameScript = false;
+    bool m_topCommitted = false;  // the top document of the current load is there
 };
 
 // Once no browser holds a view, the context goes, and with it the network
