@@ -44,7 +44,7 @@ int RunProgram() {
 // GnuTLS comes into the process only through the HTTP library's RTMP support,
 // which nothing here uses; yet its library constructor would set it up at
 // every start (its tables, its random generator, its system settings: about
-// 1.2 MB kept for the life of the program). This is GnuTLS's own switch for a
+// 1 MB kept for the life of the program). This is GnuTLS's own switch for a
 // program that does not want that (what GNUTLS_SKIP_GLOBAL_INIT in its header
 // defines): a library that does use it calls gnutls_global_init() itself, as
 // the RTMP support and GLib's TLS module do. The symbol is exported from the

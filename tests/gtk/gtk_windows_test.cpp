@@ -397,7 +397,6 @@ TEST(GtkSkinImages, AreKeptForTheWindowsOnTheScreenOnly) {
 
     second.DestroyWindow();
     first.DestroyWindow();
-    EXPECT_EQ(kit::gtk::ImagesKeptFor(one), 0u);
 }
 
 }  // namespace

@@ -8,10 +8,11 @@
 // without an address keeps its empty document) is not reported. A page's new
 // window goes to the control, which decides; no pop-up window is ever opened.
 // window.external is the kit's script (kit/external_bridge.h), whose calls
-// come back through a script message handler. Every browser lives in one web context; a browser's WebKit
-// view, and with it a web process, is made only once the browser needs one,
-// and goes again once the browser has been off the screen for a moment; when
-// no browser holds a view, the context and its network process go too.
+// come back through a script message handler. Every browser lives in one web
+// context; a browser's WebKit view, and with it a web process, is made only
+// once the browser needs one, and goes again once the browser has been off the
+// screen for a moment; when no browser holds a view, the context and its
+// network process go too.
 
 #include <dirent.h>
 #include <malloc.h>
