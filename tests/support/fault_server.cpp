@@ -297,6 +297,11 @@ void CFaultServer::Handle(int fd) {
     ::close(fd);
 }
 
+bool CFaultServer::ClientHungUp(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 void CFaultServer::Answer(int fd, const FaultRequest& request) {
     FaultChoice choice;
     std::string marker;
@@ -306,13 +311,23 @@ void CFaultServer::Answer(int fd, const FaultRequest& request) {
         classifier = m_classifier;
         ++m_requests;
         if (!m_markerHeader.empty()) marker = request.Header(m_markerHeader);
-        if (!marker.empty() && m_inFlight[marker]++ > 0)
-            m_overlaps.push_back(marker + ": " + request.method + " " + request.Path() + " while another was out");
+        if (!marker.empty()) {
+            // A request whose client has hung up is no longer out for that
+            // client, though its answer here may still be on the way: a
+            // client that aborts one request and sends the next has closed
+            // the first connection before the next one's request arrives.
+            std::vector<int>& out = m_inFlight[marker];
+            if (std::any_of(out.begin(), out.end(), [](int other) { return !ClientHungUp(other); }))
+                m_overlaps.push_back(marker + ": " + request.method + " " + request.Path() + " while another was out");
+            out.push_back(fd);
+        }
     }
     if (classifier) choice = classifier(request);
-    const auto leave = [this, &marker] {
+    const auto leave = [this, &marker, fd] {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!marker.empty()) --m_inFlight[marker];
+        if (marker.empty()) return;
+        std::vector<int>& out = m_inFlight[marker];
+        out.erase(std::find(out.begin(), out.end(), fd));
     };
 
     if (choice.fault == Fault::Pass) {

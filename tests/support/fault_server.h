@@ -114,6 +114,8 @@ private:
     void Serve();
     void Handle(int fd);
     void Answer(int fd, const FaultRequest& request);
+    // Whether the client has closed its end of the connection.
+    static bool ClientHungUp(int fd);
     void SendFault(int fd, const FaultRequest& request, const FaultChoice& choice);
     // Waits on a hung connection until HangUp, Stop or the client leaves.
     void Hold(int fd, const std::string& dripBody);
@@ -135,7 +137,8 @@ private:
     std::vector<std::thread> m_handlers;
     std::vector<int> m_openFds;
     std::vector<int> m_heldFds;
-    std::map<std::string, int> m_inFlight;
+    // The connections of the requests each marker has out, by their sockets.
+    std::map<std::string, std::vector<int>> m_inFlight;
     int m_requests = 0;
     int m_faulted = 0;
     bool m_faultedHeld = false;
