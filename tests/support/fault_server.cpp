@@ -435,12 +435,7 @@ void CFaultServer::Hold(int fd, const std::string& dripBody) {
     std::size_t dripped = 0;
     while (!m_stop && m_hangUps == hangUps) {
         lock.unlock();
-        bool gone = false;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 0) > 0) {
-            char c;
-            gone = ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
-        }
+        bool gone = ClientHungUp(fd);
         if (!gone && dripped < dripBody.size()) gone = !SendAll(fd, dripBody.substr(dripped++, 1));
         lock.lock();
         if (gone) {
