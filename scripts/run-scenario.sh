@@ -47,6 +47,10 @@
 #
 # LDX_ASSISTANT=PROGRAM runs that program in place of BUILD_DIR/ldx-assistant
 # (an installed or unpacked one); the stand-in still comes from BUILD_DIR.
+#
+# LDX_SCENARIO_KEEP=DIR keeps what the run produced in DIR (made if missing):
+# the transcripts of the run and of the runs before it, and every request the
+# stand-in received (requests.log), so that two builds can be compared.
 set -u
 build=$(cd "$1" && pwd)
 program=${LDX_ASSISTANT:-$build/ldx-assistant}
@@ -81,7 +85,9 @@ if [ -n "$overlay" ]; then
 fi
 if [ $start_standin = 1 ]; then
     # shellcheck disable=SC2046
-    "$build/ldx-standin" --listen 127.0.0.1:0 --sntp-port 0 --db :memory: "${data_args[@]}" \
+    keep_args=()
+    [ -n "${LDX_SCENARIO_KEEP:-}" ] && keep_args=(--request-log "$work/requests.log")
+    "$build/ldx-standin" --listen 127.0.0.1:0 --sntp-port 0 --db :memory: "${data_args[@]}" "${keep_args[@]}" \
         --write-config "$work/ldxconfig.ini" $(directive standin) >"$work/standin.out" 2>"$work/standin.err" &
     pids+=($!)
     for _ in $(seq 1 200); do
@@ -268,6 +274,11 @@ fi
 if [ -n "$background" ] && ! kill -0 "$first" 2>/dev/null; then
     echo "the first instance did not survive the second start"
     status=1
+fi
+if [ -n "${LDX_SCENARIO_KEEP:-}" ]; then
+    mkdir -p "$LDX_SCENARIO_KEEP"
+    cp "$work"/*.jsonl "$LDX_SCENARIO_KEEP"/ 2>/dev/null
+    [ -f "$work/requests.log" ] && cp "$work/requests.log" "$LDX_SCENARIO_KEEP"/
 fi
 if [ $status != 0 ]; then
     echo "--- transcript"; cat "$work/transcript.jsonl" 2>/dev/null

@@ -44,7 +44,7 @@ const char* StandinUsage() {
     return "usage: ldx-standin [--listen ADDR:PORT] [--db FILE] [--data DIR] [--accounts FILE]\n"
            "                   [--sntp-port N] [--write-config FILE] [--accepted-versions TEXT]\n"
            "                   [--settings-status TEXT] [--slow-upload BYTES_PER_SECOND]\n"
-           "                   [--slow-publish MILLISECONDS]\n"
+           "                   [--slow-publish MILLISECONDS] [--request-log FILE]\n"
            "                   [--transport-key K8] [--password-key K16]\n";
 }
 
@@ -95,6 +95,9 @@ bool ParseStandinOptions(int argc, char** argv, CStandinOptions& options, std::s
             if (!ParseCount(value, 600000, delay))
                 return fail("--slow-publish wants a delay in milliseconds, 1 to 600000");
             options.slowPublishMs = static_cast<int>(delay);
+        } else if (name == "--request-log") {
+            if (value.empty()) return fail("--request-log wants a file name");
+            options.requestLog = value;
         } else if (name == "--transport-key") {
             if (value.size() != 8 || !IsPrintableAscii(value))
                 return fail("--transport-key wants 8 printable ASCII characters");

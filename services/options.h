@@ -27,6 +27,9 @@ struct CStandinOptions {
     // milliseconds later, so a program can end while its publish is on the
     // wire; 0 answers at once.
     int slowPublishMs = 0;
+    // Every request received (method, target, headers, body) appended to this
+    // file, for comparing what two builds of the program send; "" = none.
+    std::string requestLog;
 
     std::string AccountsFile() const;
 };

@@ -151,6 +151,7 @@ bool CStandinServer::Start(std::string* why) {
     m_base = "http://" + HostForAddresses(m_options.listenHost) + ":" + std::to_string(port);
     m_context = std::make_unique<CStandinContext>(CStandinContext{m_options, m_store, m_game, m_base});
     ServeStandin(*m_http, *m_context);
+    if (!m_options.requestLog.empty() && !OpenRequestLog(why)) return false;
 
     if (!m_sntp.Start(m_options.listenHost, m_options.sntpPort, why)) {
         m_http->stop();
@@ -166,6 +167,29 @@ bool CStandinServer::Start(std::string* why) {
     // came before would be lost and leave the loop running for ever.
     for (int waited = 0; !m_http->is_running() && waited < 10000; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+bool CStandinServer::OpenRequestLog(std::string* why) {
+    m_requestLog.reset(std::fopen(m_options.requestLog.c_str(), "ab"));
+    if (!m_requestLog) {
+        if (why) *why = "cannot open the request log " + m_options.requestLog;
+        return false;
+    }
+    // Written once the reply has gone, so a request and its body are whole.
+    m_http->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        std::string entry = req.method + " " + req.target + " -> " + std::to_string(res.status) + "\n";
+        for (const auto& [name, value] : req.headers) {
+            // Which side port the client used, and when, differ between runs.
+            if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")
+                continue;
+            entry += name + ": " + value + "\n";
+        }
+        entry += "\n" + req.body + "\n--- end of request\n";
+        std::lock_guard<std::mutex> lock(m_requestLogMutex);
+        std::fwrite(entry.data(), 1, entry.size(), m_requestLog.get());
+        std::fflush(m_requestLog.get());
+    });
     return true;
 }
 

@@ -3,7 +3,9 @@
 // the demo game data, binds HTTP and SNTP and serves until stopped. Tests run
 // it in-process on port 0 with a ":memory:" database.
 
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -47,6 +49,7 @@ public:
 
 private:
     bool SeedAccounts(std::string* why);
+    bool OpenRequestLog(std::string* why);
 
     CStandinOptions m_options;
     CStandinStore m_store;
@@ -55,6 +58,12 @@ private:
     std::unique_ptr<httplib::Server> m_http;
     std::unique_ptr<CStandinContext> m_context;
     std::thread m_httpThread;
+    // --request-log: the file and the lock its writers share.
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, FileCloser> m_requestLog;
+    std::mutex m_requestLogMutex;
     int m_httpPort = 0;
     std::string m_base;
 };
