@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "cipher/cipher.h"
 #include "config/settings.h"
-#include "market/cipher.h"
 #include "market/protocol.h"
 #include "market/request.h"
 #include "net/downloader.h"

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <limits>
 
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 #include "text/encoding.h"
 
 std::string BuildUserQuery(std::string_view action, std::string_view user, std::string_view token,

@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 #include "publish/atomic_file.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "cipher/cipher.h"
 #include "config/settings.h"
-#include "market/cipher.h"
 #include "market/listing.h"
 #include "net/downloader.h"
 #include "support/http_test_server.h"

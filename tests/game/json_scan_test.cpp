@@ -1,4 +1,4 @@
-#include "net/json_scan.h"
+#include "game/json_scan.h"
 
 #include <gtest/gtest.h>
 
