@@ -32,12 +32,12 @@ std::string ReadDemoFile(const char* name) {
 // The JSON document behind a script's marker, and the text around it.
 struct Script {
     std::string head;  // up to and including the marker
-    JsonTree document;
+    CJsonPtr document;
 };
 
 Script SplitScript(const std::string& script, const char* marker) {
     const std::size_t at = script.find(marker) + std::string(marker).size();
-    return {script.substr(0, at), JsonTree(cJSON_Parse(script.substr(at, script.size() - at - 1).c_str()))};
+    return {script.substr(0, at), CJsonPtr(cJSON_Parse(script.substr(at, script.size() - at - 1).c_str()))};
 }
 
 std::string Renamed(const std::string& key, int copy) {
@@ -49,7 +49,7 @@ std::string Renamed(const std::string& key, int copy) {
 std::string ScaledScript(const Script& script, int copies, bool skins) {
     const cJSON* keys = cJSON_GetObjectItem(script.document.get(), "keys");
     const cJSON* data = cJSON_GetObjectItem(script.document.get(), "data");
-    JsonTree out(cJSON_CreateObject());
+    CJsonPtr out(cJSON_CreateObject());
     cJSON* outKeys = cJSON_AddObjectToObject(out.get(), "keys");
     cJSON* outData = cJSON_AddObjectToObject(out.get(), "data");
     int serial = 0;

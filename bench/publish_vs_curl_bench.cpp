@@ -39,8 +39,8 @@
 #include <string>
 #include <vector>
 
+#include "cipher/cipher.h"
 #include "config/settings.h"
-#include "market/cipher.h"
 #include "market/listing.h"
 #include "market/protocol.h"
 #include "market/request.h"

@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 #include "market_protocol.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "cipher/cipher.h"
 #include "fuzz_input.h"
-#include "market/cipher.h"
 #include "market/listing.h"
 #include "market/protocol.h"
 #include "market/server_area.h"

@@ -11,8 +11,8 @@
 #include <ctime>
 #include <string>
 
+#include "cipher/cipher.h"
 #include "fuzz_input.h"
-#include "market/cipher.h"
 #include "market_protocol.h"
 #include "request_replay.h"
 

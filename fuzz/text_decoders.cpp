@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "cipher/cipher.h"
 #include "fuzz_input.h"
-#include "market/cipher.h"
 #include "text/encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,6 @@
 #include "input_checks.h"
 
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 
 bool IsValidUtf8(std::string_view text) {
     std::size_t i = 0;

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "cipher/cipher.h"
 #include "html.h"
 #include "input_checks.h"
 #include "listing_document.h"
-#include "market/cipher.h"
 #include "market_protocol.h"
 #include "standin_context.h"
 

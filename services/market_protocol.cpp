@@ -5,7 +5,7 @@
 #include <memory>
 #include <sstream>
 
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 
 std::optional<CMarketQuery> ParseMarketQuery(const std::string& text) {
     CMarketQuery query;

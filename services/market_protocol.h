@@ -30,7 +30,9 @@ std::string LocalDateText(std::time_t when);
 // MD5 hex of user name, date text and transport key.
 std::string MakeMarketToken(const std::string& user, const std::string& date, const std::string& transportKey);
 
-// Owner of a cJSON tree.
+// Owner of a cJSON tree. The stand-ins link only the text layer and the
+// cipher, not the program's net layer that holds its owner, so they keep this
+// copy, spelled as net/json_reader.h spells it (the tests link both).
 struct CJsonDeleter {
     void operator()(cJSON* item) const noexcept { cJSON_Delete(item); }
 };

@@ -5,9 +5,9 @@
 
 #include <ctime>
 
+#include "cipher/cipher.h"
 #include "html.h"
 #include "input_checks.h"
-#include "market/cipher.h"
 #include "market_protocol.h"
 #include "standin_context.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include "game/json_scan.h"
 #include "net/downloader.h"
-#include "net/json_scan.h"
 #include "text/encoding.h"
 #include "text/number.h"
 

@@ -1,8 +1,8 @@
 #include "market/account_signin.h"
 
+#include "cipher/cipher.h"
 #include "config/profile.h"
 #include "config/settings.h"
-#include "market/cipher.h"
 #include "market/protocol.h"
 #include "net/downloader.h"
 #include "text/secret.h"

@@ -9,9 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
+#include "cipher/cipher.h"
 #include "config/settings.h"
-#include "market/cipher.h"
 #include "market/protocol.h"
 #include "market/request.h"
 #include "net/downloader.h"
@@ -43,23 +44,21 @@ bool AddString(cJSON* object, const char* key, const std::string& utf8) {
 }
 
 // An array of strings; the texts are converted from code page 936 when gbk is set.
-cJSON* StringArray(const std::vector<std::string>& texts, bool gbk) {
-    cJSON* array = cJSON_CreateArray();
+CJsonPtr StringArray(const std::vector<std::string>& texts, bool gbk) {
+    CJsonPtr array(cJSON_CreateArray());
     if (!array) return nullptr;
     for (const std::string& text : texts) {
         cJSON* item = cJSON_CreateString(gbk ? FromGbk(text).c_str() : text.c_str());
-        if (!item) {
-            cJSON_Delete(array);
-            return nullptr;
-        }
-        cJSON_AddItemToArray(array, item);
+        if (!item) return nullptr;
+        cJSON_AddItemToArray(array.get(), item);
     }
     return array;
 }
 
-bool AddArray(cJSON* object, const char* key, cJSON* array) {
-    if (!array) return false;
-    cJSON_AddItemToObject(object, key, array);
+// The object takes the array over only when it could add it.
+bool AddArray(cJSON* object, const char* key, CJsonPtr array) {
+    if (!array || !cJSON_AddItemToObject(object, key, array.get())) return false;
+    array.release();
     return true;
 }
 
@@ -138,7 +137,7 @@ std::vector<std::vector<std::string>> WalkSkins(const std::vector<std::string>& 
 std::optional<std::string> BuildListingDocument(const ListingInfo& listing, const ListingRole& role,
                                                 const std::map<int, std::string>& pictures,
                                                 const std::string& passwordKey) {
-    JsonTree tree(cJSON_CreateObject());
+    CJsonPtr tree(cJSON_CreateObject());
     cJSON* doc = tree.get();
     if (!doc) return std::nullopt;
     bool ok = AddString(doc, "game", kGameName) && AddString(doc, "loginuser", role.loginUser) &&
@@ -150,8 +149,9 @@ std::optional<std::string> BuildListingDocument(const ListingInfo& listing, cons
     if (ok && role.tierName) ok = AddString(doc, "tier", FromGbk(*role.tierName));
     ok = ok && AddString(doc, "frame", listing.frame) && AddArray(doc, "champion", StringArray(role.heroNames, true));
     if (ok) {
-        cJSON* skin = cJSON_CreateArray();
-        ok = AddArray(doc, "skin", skin);
+        CJsonPtr skins(cJSON_CreateArray());
+        cJSON* skin = skins.get();
+        ok = AddArray(doc, "skin", std::move(skins));
         const auto walked = WalkSkins(role.skinNames, role.heroSkinCounts, role.heroNames.size());
         for (std::size_t i = 0; ok && i < walked.size(); ++i) {
             cJSON* hero = cJSON_CreateObject();
@@ -198,7 +198,7 @@ std::string ListingQuery(const std::string& user, const std::string& token, cons
 ListingReply ReadListingReply(const std::string& body, const std::string& key) {
     ListingReply reply;
     std::string text = body;
-    JsonTree doc = OpenReply(text, key, 0);
+    CJsonPtr doc = OpenReply(text, key, 0);
     // Only an object can be the marketplace's answer: a garbled reply taken for success would clear the form.
     if (!cJSON_IsObject(doc.get())) return reply;
     const cJSON* status = cJSON_GetObjectItem(doc.get(), "status");

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <limits>
 
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 #include "text/encoding.h"
 
 std::string BuildUserQuery(std::string_view action, std::string_view user, std::string_view token,
@@ -51,7 +51,7 @@ std::string ComputeToken(std::string_view userName, std::int64_t serverTime, std
     return Md5Hex(input);
 }
 
-JsonTree OpenReply(std::string& reply, std::string_view key, unsigned steps) {
+CJsonPtr OpenReply(std::string& reply, std::string_view key, unsigned steps) {
     if (steps & kReplyCutAtLineBreak) {
         const auto end = reply.find("\r\n");
         if (end != std::string::npos) reply.erase(end);
@@ -60,7 +60,7 @@ JsonTree OpenReply(std::string& reply, std::string_view key, unsigned steps) {
     CipherBuffer text(DecryptFromHex(reply.data(), reply.size(), key.data() ? key.data() : "",
                                      key.size()));
     if (!text) return nullptr;
-    return JsonTree(cJSON_Parse(text.get()));
+    return CJsonPtr(cJSON_Parse(text.get()));
 }
 
 namespace {
@@ -83,7 +83,7 @@ void CopyDisplayText(const cJSON* item, std::string& out) {
 }  // namespace
 
 int ParseMessageReply(std::string& reply, std::string_view key, std::string& message) {
-    JsonTree doc = OpenReply(reply, key, kReplyAllSteps);
+    CJsonPtr doc = OpenReply(reply, key, kReplyAllSteps);
     if (!doc) return -1;
     const cJSON* status = cJSON_GetObjectItem(doc.get(), "status");
     if (!status) return -1;
@@ -94,7 +94,7 @@ int ParseMessageReply(std::string& reply, std::string_view key, std::string& mes
 }
 
 int ParseContentReply(std::string& reply, std::string_view key, std::string& content) {
-    JsonTree doc = OpenReply(reply, key, kReplyAllSteps);
+    CJsonPtr doc = OpenReply(reply, key, kReplyAllSteps);
     if (!doc) return -1;
     const cJSON* status = cJSON_GetObjectItem(doc.get(), "status");
     if (!status) return -1;
@@ -104,7 +104,7 @@ int ParseContentReply(std::string& reply, std::string_view key, std::string& con
 
 int ParseSettingsReply(std::string& reply, std::string_view key, std::string& timestamp,
                        std::string& version) {
-    JsonTree doc = OpenReply(reply, key, kReplyAllSteps);
+    CJsonPtr doc = OpenReply(reply, key, kReplyAllSteps);
     if (!doc) return -1;
     const cJSON* status = cJSON_GetObjectItem(doc.get(), "status");
     if (!status) return -1;

@@ -54,7 +54,7 @@ inline constexpr unsigned kReplyAllSteps = kReplyCutAtLineBreak | kReplyRemoveBl
 
 // Applies the chosen steps to reply in place, deciphers it with key and parses
 // the result as JSON. Null when it does not decipher or is not JSON.
-JsonTree OpenReply(std::string& reply, std::string_view key, unsigned steps);
+CJsonPtr OpenReply(std::string& reply, std::string_view key, unsigned steps);
 
 // The three readers. reply is pre-processed in place; each returns the status,
 // -1 when the reply cannot be read or has no "status". Outputs are written (in

@@ -29,7 +29,7 @@ bool ReadGroup(const cJSON* group, std::list<AreaRecord>& areas) {
 
 bool ReadServerAreaReply(std::string& reply, std::string_view key, std::list<AreaRecord>& areas,
                          const std::function<void(std::string)>& onCatalogue) {
-    JsonTree doc = OpenReply(reply, key, kReplyCutAtLineBreak);
+    CJsonPtr doc = OpenReply(reply, key, kReplyCutAtLineBreak);
     if (!doc) return false;
     const cJSON* status = cJSON_GetObjectItem(doc.get(), "status");
     if (!cJSON_IsString(status) || std::strcmp(status->valuestring, "1") != 0) return false;

@@ -5,8 +5,8 @@
 #include "config/settings.h"
 #include "market/protocol.h"
 #include "market/request.h"
-#include "market/sntp.h"
 #include "net/downloader.h"
+#include "nettime/sntp.h"
 
 VersionGateOutcome RunVersionGate(const CSettings& settings, CDownloader* client, std::int64_t& serverTime) {
     if (const auto url = MarketRequestUrl(settings, kConfigUpload, "GetCommonSetting"); url && client) {

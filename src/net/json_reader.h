@@ -12,11 +12,13 @@
 #include <unordered_set>
 #include <vector>
 
+// The program's owner of a whole cJSON tree (parsed or built). The stand-in,
+// which does not link this layer, spells its own the same way token for
+// token, so the tests that link both see one definition.
 struct CJsonDeleter {
-    void operator()(cJSON* item) const { cJSON_Delete(item); }
+    void operator()(cJSON* item) const noexcept { cJSON_Delete(item); }
 };
-// Owner of a whole cJSON tree (parsed or built).
-using JsonTree = std::unique_ptr<cJSON, CJsonDeleter>;
+using CJsonPtr = std::unique_ptr<cJSON, CJsonDeleter>;
 
 // Member and element lookups over one document, with the same results as
 // cJSON_GetObjectItem and cJSON_GetArrayItem but without their cost of a walk
@@ -119,7 +121,7 @@ public:
     cJSON* SelectedArray() const { return m_array; }
 
 private:
-    JsonTree m_root;
+    CJsonPtr m_root;
     cJSON* m_current = nullptr;
     cJSON* m_member = nullptr;
     cJSON* m_array = nullptr;

@@ -9,8 +9,9 @@
 
 #include <cstdlib>
 
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 #include "publish/atomic_file.h"
+#include "text/hex.h"
 
 namespace {
 
@@ -55,15 +56,13 @@ std::optional<std::string> DraftFolder() {
 }
 
 std::string DraftFileName(const std::string& user) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string encoded;
     for (unsigned char c : user) {
         if (IsPlainNameByte(c)) {
             encoded += static_cast<char>(c);
         } else {
             encoded += '%';
-            encoded += hex[c >> 4];
-            encoded += hex[c & 0x0F];
+            AppendHex(encoded, c, HexCase::Upper);
         }
     }
     // '~' is never part of an encoded name, so the two kinds cannot meet.

@@ -82,7 +82,7 @@ bool ReadPictures(const cJSON* object, std::vector<ListingDraft::Picture>& out) 
 }  // namespace
 
 std::string DraftToJson(const ListingDraft& draft, const std::string& user) {
-    JsonTree root(cJSON_CreateObject());
+    CJsonPtr root(cJSON_CreateObject());
     cJSON* object = root.get();
     cJSON_AddNumberToObject(object, "version", kDraftVersion);
     cJSON_AddStringToObject(object, "user", user.c_str());
@@ -116,7 +116,7 @@ std::string DraftToJson(const ListingDraft& draft, const std::string& user) {
 
 std::optional<ListingDraft> DraftFromJson(const std::string& text, const std::string& user) {
     const char* end = nullptr;
-    JsonTree root(cJSON_ParseWithLengthOpts(text.data(), text.size(), &end, false));
+    CJsonPtr root(cJSON_ParseWithLengthOpts(text.data(), text.size(), &end, false));
     const cJSON* object = root.get();
     if (!cJSON_IsObject(object)) return std::nullopt;
     // Only blanks may follow the object: anything else is not one whole draft.

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "text/hex.h"
+
 // Replacement rules follow what the Windows converters do without a strictness
 // flag: malformed input decodes to U+FFFD, a character code page 936 lacks
 // encodes to "?" (one per UTF-16 unit, as the code page tables work per unit),
@@ -275,20 +277,7 @@ bool Utf8ToGbk(const char* src, std::size_t len, std::string& out) {
     return WideToGbk(wide.data(), wide.size(), out);
 }
 
-
-namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
 std::string PercentEncode(std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (const unsigned char c : text) {
@@ -298,8 +287,7 @@ std::string PercentEncode(std::string_view text) {
             out += static_cast<char>(c);
         } else {
             out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
+            AppendHex(out, c, HexCase::Upper);
         }
     }
     return out;
@@ -308,16 +296,19 @@ std::string PercentEncode(std::string_view text) {
 std::string PercentDecode(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
+    // A digit is read only inside the text, so a "%" near the end never
+    // reads past it.
+    const auto digit = [&](std::size_t at) {
+        return at < text.size() ? HexDigitValue(text[at], HexDigits::EitherCase) : -1;
+    };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '+') {
             decoded.push_back(' ');
             continue;
         }
-        // The first digit is checked before the second is looked at, so a "%"
-        // near the end never reads past it.
-        const int high = c == '%' && i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = high >= 0 && i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+        const int high = c == '%' ? digit(i + 1) : -1;
+        const int low = high >= 0 ? digit(i + 2) : -1;
         if (low < 0) {
             decoded.push_back(c);
         } else {

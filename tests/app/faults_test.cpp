@@ -30,7 +30,7 @@
 #include "kit/control.h"
 #include "kit/system.h"
 #include "kit/window.h"
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 #include "market/server_area.h"
 #include "net/downloader.h"
 #include "support/fault_server.h"

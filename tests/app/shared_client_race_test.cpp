@@ -20,7 +20,7 @@
 #include "kit/cookies.h"
 #include "kit/system.h"
 #include "kit/window.h"
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 #include "net/downloader.h"
 #include "support/fault_server.h"
 #include "support/hang_guard.h"

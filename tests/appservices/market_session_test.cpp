@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/settings.h"
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 
 namespace {
 

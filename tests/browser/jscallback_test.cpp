@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/settings.h"
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 #include "support/fake_services.h"
 #include "support/kit_fixture.h"
 #include "text/encoding.h"

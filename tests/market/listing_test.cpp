@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "cipher/cipher.h"
 #include "config/settings.h"
-#include "market/cipher.h"
 #include "market/listing.h"
 #include "net/downloader.h"
+#include "net/json_reader.h"
 #include "support/http_test_server.h"
 #include "text/encoding.h"
 
@@ -65,8 +66,7 @@ std::string Document(const ListingInfo& listing, const ListingRole& role = Sampl
 }
 
 struct Parsed {
-    explicit Parsed(const std::string& text) : root(cJSON_Parse(text.c_str())) {}
-    ~Parsed() { cJSON_Delete(root); }
+    explicit Parsed(const std::string& text) : tree(cJSON_Parse(text.c_str())), root(tree.get()) {}
     std::vector<std::string> Keys() const {
         std::vector<std::string> keys;
         for (const cJSON* item = root ? root->child : nullptr; item; item = item->next) keys.push_back(item->string);
@@ -77,6 +77,7 @@ struct Parsed {
         return cJSON_IsString(item) ? item->valuestring : "<none>";
     }
     bool Has(const char* key) const { return cJSON_GetObjectItemCaseSensitive(root, key) != nullptr; }
+    CJsonPtr tree;
     cJSON* root;
 };
 

@@ -7,17 +7,17 @@
 #include <string>
 
 #include "app/mainapp.h"
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 #include "market/protocol.h"
 #include "market/server_area.h"
-#include "market/time_responder.h"
 #include "net/downloader.h"
+#include "nettime/time_responder.h"
 #include "support/http_test_server.h"
 
 namespace {
 
-using marketest::Answer;
-using marketest::TimeResponder;
+using nettimetest::Answer;
+using nettimetest::TimeResponder;
 
 const std::string kKey = "T7k#pQ2m";
 constexpr std::uint32_t kNtpJan13 = 1578873600u + 2208988800u;

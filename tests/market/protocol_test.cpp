@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 
 namespace {
 

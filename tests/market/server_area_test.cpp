@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 
 namespace {
 

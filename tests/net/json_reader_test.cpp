@@ -183,8 +183,8 @@ TEST(JsonLookup, SameResultsAsCJson) {
     };
     for (int round = 0; round < 60; ++round) {
         const int size = round < 30 ? round : static_cast<int>(random() % 400);
-        JsonTree object(cJSON_CreateObject());
-        JsonTree array(cJSON_CreateArray());
+        CJsonPtr object(cJSON_CreateObject());
+        CJsonPtr array(cJSON_CreateArray());
         for (int i = 0; i < size; ++i) {
             cJSON_AddItemToObject(object.get(), randomKey().c_str(), cJSON_CreateNumber(i));
             cJSON_AddItemToArray(array.get(), cJSON_CreateNumber(i));

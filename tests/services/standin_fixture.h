@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 #include "market_protocol.h"
 #include "standin_server.h"
 

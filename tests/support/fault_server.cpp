@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 #include "text/encoding.h"
 
 namespace ldxtest {

@@ -15,7 +15,7 @@
 #include "appservices/publication.h"
 #include "appservices/role_query.h"
 #include "config/settings.h"
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 #include "net/downloader.h"
 #include "publish/listing_submit.h"
 #include "publish/publishwnd.h"

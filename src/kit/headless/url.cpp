@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "net/curl_url.h"
+#include "text/hex.h"
 
 namespace kit::headless {
 
@@ -84,7 +85,6 @@ std::optional<std::string> WithQuery(const std::string& url, const std::string& 
 }
 
 std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
-    static const char* const kHex = "0123456789ABCDEF";
     auto encode = [](const std::string& text, std::string& out) {
         for (unsigned char c : text) {
             const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -95,8 +95,7 @@ std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& f
                 out += '+';
             } else {
                 out += '%';
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
+                AppendHex(out, c, HexCase::Upper);
             }
         }
     };

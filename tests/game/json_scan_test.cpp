@@ -1,4 +1,4 @@
-#include "net/json_scan.h"
+#include "game/json_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ public:
     }
     void Close(int) { m_open.pop_back(); }
 
-    JsonTree tree;
+    CJsonPtr tree;
 
 private:
     void Attach(cJSON* item) {
@@ -63,7 +63,7 @@ std::string Printed(const cJSON* tree) {
 
 // What cJSON_Parse makes of text, and what the scan makes of it, printed.
 std::pair<std::string, std::string> BothReadings(const std::string& text) {
-    const JsonTree expected(cJSON_Parse(text.c_str()));
+    const CJsonPtr expected(cJSON_Parse(text.c_str()));
     std::string copy = text;  // the scan decodes in place
     CRebuild rebuild;
     const bool scanned = CJsonScan(copy.data(), rebuild).Scan();

@@ -1,4 +1,4 @@
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "market/sntp.h"
+#include "nettime/sntp.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "config/settings.h"
-#include "market/xsocket.h"
+#include "nettime/xsocket.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "market/cipher.h"
+#include "cipher/cipher.h"
 
 #include <openssl/evp.h>
 
@@ -8,10 +8,9 @@
 #include <new>
 #include <utility>
 
-namespace {
+#include "text/hex.h"
 
-constexpr char kUpperHex[] = "0123456789ABCDEF";
-constexpr char kLowerHex[] = "0123456789abcdef";
+namespace {
 
 // The buffers cross a C-style boundary, so they come from malloc and are
 // released with free, whoever frees them.
@@ -19,14 +18,6 @@ char* AllocateText(std::size_t length) {
     auto* buffer = static_cast<char*>(std::malloc(length + 1));
     if (buffer) buffer[length] = '\0';
     return buffer;
-}
-
-int HexValue(char c) {
-    // Only upper-case digits are ours: the marketplace never sends lower case,
-    // and accepting it would let two spellings open to the same message.
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -56,11 +47,7 @@ char* HexEncode(const void* data, std::size_t count) {
     if (!data) return nullptr;
     char* out = AllocateText(count * 2);
     if (!out) return nullptr;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t n = 0; n < count; ++n) {
-        out[2 * n] = kUpperHex[bytes[n] >> 4];
-        out[2 * n + 1] = kUpperHex[bytes[n] & 0x0F];
-    }
+    WriteHex(out, data, count, HexCase::Upper);
     return out;
 }
 
@@ -68,14 +55,11 @@ char* HexDecode(const char* hex, std::size_t length) {
     if (!hex || length == 0 || length % 2 != 0) return nullptr;
     char* out = AllocateText(length / 2);
     if (!out) return nullptr;
-    for (std::size_t n = 0; n < length / 2; ++n) {
-        const int high = HexValue(hex[2 * n]);
-        const int low = HexValue(hex[2 * n + 1]);
-        if (high < 0 || low < 0) {
-            std::free(out);
-            return nullptr;
-        }
-        out[n] = static_cast<char>((high << 4) | low);
+    // Only upper-case digits are ours: the marketplace never sends lower case,
+    // and accepting it would let two spellings open to the same message.
+    if (!ReadHex({hex, length}, out, HexDigits::UpperOnly)) {
+        std::free(out);
+        return nullptr;
     }
     return out;
 }
@@ -105,12 +89,7 @@ std::string Md5Hex(const void* data, std::size_t count) {
     if (!data) data = &kEmpty;
     if (EVP_Digest(data, count, digest, &digestLength, EVP_md5(), nullptr) != 1 || digestLength != 16)
         return {};
-    std::string out(32, '0');
-    for (unsigned n = 0; n < 16; ++n) {
-        out[2 * n] = kLowerHex[digest[n] >> 4];
-        out[2 * n + 1] = kLowerHex[digest[n] & 0x0F];
-    }
-    return out;
+    return ToHex({reinterpret_cast<const char*>(digest), 16}, HexCase::Lower);
 }
 
 std::optional<std::string> EncryptText(std::string_view plain, std::string_view key) {

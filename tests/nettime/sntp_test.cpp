@@ -1,4 +1,4 @@
-#include "market/sntp.h"
+#include "nettime/sntp.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,13 +13,13 @@
 #include <cstring>
 #include <thread>
 
-#include "market/xsocket.h"
-#include "market/time_responder.h"
+#include "nettime/xsocket.h"
+#include "nettime/time_responder.h"
 
 namespace {
 
-using marketest::Answer;
-using marketest::TimeResponder;
+using nettimetest::Answer;
+using nettimetest::TimeResponder;
 
 constexpr std::uint32_t kJan13Ntp = 1578873600u + 2208988800u;  // 2020-01-13 UTC
 

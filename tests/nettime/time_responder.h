@@ -1,7 +1,8 @@
 #pragma once
-// A UDP time server for the market tests: listens on 127.0.0.1, port 0, on
-// its own thread, answers each client request the way it is told, and is
-// stopped and closed when it goes out of scope.
+// A UDP time server for the network time tests and the market's version gate
+// tests: listens on 127.0.0.1, port 0, on its own thread, answers each client
+// request the way it is told, and is stopped and closed when it goes out of
+// scope.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,7 +15,7 @@
 #include <cstdint>
 #include <thread>
 
-namespace marketest {
+namespace nettimetest {
 
 // How the stand-in time server answers a request.
 enum class Answer {
@@ -124,4 +125,4 @@ private:
 };
 
 
-}  // namespace marketest
+}  // namespace nettimetest

@@ -1,4 +1,4 @@
-#include "market/xsocket.h"
+#include "nettime/xsocket.h"
 
 #include <fcntl.h>
 #include <poll.h>
