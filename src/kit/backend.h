@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kit/backend_select.h"
+#include "kit/browser_engine.h"
 #include "kit/control.h"
 #include "kit/system.h"
 #include "kit/types.h"
@@ -23,8 +24,6 @@
 namespace kit {
 
 class CWindowWnd;
-class CWebBrowserUI;
-class IBrowserEngine;
 
 // The window system: native windows mirroring the model, and the loop's wait.
 class IWindowSystem {
