@@ -80,7 +80,9 @@ TEST(GtkAsyncState, HandedOnItLivesToTheNextCallbackAndGoesThere) {
                });
     TurnUntil(replied);
     ASSERT_TRUE(replied);
-    if (!idleRan) EXPECT_FALSE(watch.expired()) << "handed on, the state waits for the idle callback";
+    if (!idleRan) {
+        EXPECT_FALSE(watch.expired()) << "handed on, the state waits for the idle callback";
+    }
     TurnUntil(idleRan);
     EXPECT_TRUE(idleRan) << "the idle callback got the state whole";
     EXPECT_TRUE(watch.expired());
