@@ -112,6 +112,21 @@ int main(int argc, char** argv) {
     // engine has ended, every file the program keeps was written when it
     // changed. What stdio still buffers is written, and the process ends
     // without running the libraries' clean-up, which only frees memory.
+    // --- the kit's end in order ---
+    // The sanitizer builds end what automation and the kit made, so they check
+    // that end too; the release build leaves it to the process.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LDX_END_KIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LDX_END_KIT 1
+#endif
+#endif
+#if defined(LDX_END_KIT)
+    kit::automation::End();
+    kit::EndRuntime();
+#endif
+    // --- end of the kit's end ---
     std::fflush(nullptr);
     std::_Exit(status);
 }

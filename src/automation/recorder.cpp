@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "automation/run_loop.h"
 #include "automation/transcript.h"
 #include "kit/observer.h"
+#include "kit/process_owned.h"
 #include "kit/window.h"
 #include "text/encoding.h"
 
@@ -56,7 +58,10 @@ public:
     bool recording = false;
     bool enabled = false;
     bool keepAll = true;  // see KeepOnlyUnchecked
-    std::FILE* transcriptFile = nullptr;
+    struct CloseFile {
+        void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, CloseFile> transcriptFile;
     std::vector<std::string> transcript;
     std::vector<BoxRecord> boxes;
     std::deque<int> answers;
@@ -81,9 +86,9 @@ public:
         if (!recording) return;
         if (keepAll) transcript.push_back(line);
         if (transcriptFile) {
-            std::fputs(line.c_str(), transcriptFile);
-            std::fputc('\n', transcriptFile);
-            std::fflush(transcriptFile);
+            std::fputs(line.c_str(), transcriptFile.get());
+            std::fputc('\n', transcriptFile.get());
+            std::fflush(transcriptFile.get());
         }
     }
 
@@ -193,11 +198,11 @@ public:
     }
 };
 
-CRecorder& R() {
-    // Never destroyed: the kit may report to it while the process ends.
-    static auto* recorder = new CRecorder;
-    return *recorder;
-}
+// Ended by End (below); until then the kit may report to it at any time,
+// windows released after main included.
+CProcessOwned<CRecorder> g_recorder;
+
+CRecorder& R() { return g_recorder.Get(); }
 
 }  // namespace
 
@@ -218,8 +223,7 @@ void SetTranscriptFile(const std::string& path) {
     CRecorder& r = R();
     std::lock_guard guard(r.lock);
     r.StartRecording();
-    if (r.transcriptFile) std::fclose(r.transcriptFile);
-    r.transcriptFile = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+    r.transcriptFile.reset(path.empty() ? nullptr : std::fopen(path.c_str(), "w"));
 }
 
 std::vector<std::string> Transcript() {
@@ -299,5 +303,17 @@ std::optional<std::string> TakeError() {
 void RecordExit(int code) { R().Emit(EventLine("exit").Add("code", CJson::Number(code)).Print()); }
 
 void FlushVisibility() { R().Presenting(); }
+
+void End() {
+    if (g_recorder.Exists()) {
+        CRecorder& r = R();
+        std::lock_guard guard(r.lock);
+        // The kit reports to it no more, whoever installed it.
+        SetObserver(nullptr);
+        SetAnswerer(nullptr);
+    }
+    g_recorder.End();
+    EndRunLoop();
+}
 
 }  // namespace kit::automation

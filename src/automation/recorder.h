@@ -64,4 +64,9 @@ void RecordExit(int code);
 // hidden again in between leaves no trace.
 void FlushVisibility();
 
+// Ends what automation holds, in order: the recorder, which the kit reports
+// to no more, then the loop's state. For a program's end after its loop and
+// before kit::EndRuntime; a use afterwards starts afresh, recording nothing.
+void End();
+
 }  // namespace kit::automation

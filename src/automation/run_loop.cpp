@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "automation/recorder.h"
+#include "kit/process_owned.h"
 #include "kit/system.h"
 #include "kit/window.h"
 
@@ -18,10 +19,10 @@ struct LoopState {
     std::function<bool()> busyProbe;
 };
 
-LoopState& L() {
-    static auto* state = new LoopState;
-    return *state;
-}
+// Ended with the rest of automation (kit::automation::End).
+CProcessOwned<LoopState> g_loop;
+
+LoopState& L() { return g_loop.Get(); }
 
 }  // namespace
 
@@ -71,5 +72,7 @@ bool Idle() {
     }
     return !(probe && probe());
 }
+
+void EndRunLoop() { g_loop.End(); }
 
 }  // namespace kit::automation

@@ -20,4 +20,7 @@ void ForgetQuit();
 void SetBusyProbe(std::function<bool()> probe);
 bool Idle();
 
+// Ends the loop's state (kit::automation::End does, in its order).
+void EndRunLoop();
+
 }  // namespace kit::automation

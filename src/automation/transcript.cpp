@@ -18,8 +18,6 @@ cJSON* Checked(cJSON* item) {
 
 }  // namespace
 
-void CJson::Deleter::operator()(cJSON* item) const { cJSON_Delete(item); }
-
 CJson CJson::Text(const std::string& utf8) {
     // cJSON's strings end at a NUL, which a text may hold; the kit's quoting
     // prints such a text in the same form, NUL escaped.
@@ -63,11 +61,9 @@ CJson CJson::Append(CJson value) && {
 }
 
 std::string CJson::Print() const {
-    char* printed = cJSON_PrintUnformatted(m_item.get());
+    const JsonPrinted printed(cJSON_PrintUnformatted(m_item.get()));
     if (!printed) throw std::bad_alloc();
-    std::string line = printed;
-    cJSON_free(printed);
-    return line;
+    return printed.get();
 }
 
 CJson EventLine(const char* event) {

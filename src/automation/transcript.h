@@ -4,10 +4,9 @@
 // blanks, strings in UTF-8 as they are with only '"', '\\' and control
 // characters escaped, whole numbers in decimal.
 
-#include <memory>
 #include <string>
 
-struct cJSON;
+#include "kit/json_owner.h"
 
 namespace kit::automation {
 
@@ -31,11 +30,8 @@ public:
     std::string Print() const;
 
 private:
-    struct Deleter {
-        void operator()(cJSON* item) const;
-    };
     explicit CJson(cJSON* item) : m_item(item) {}
-    std::unique_ptr<cJSON, Deleter> m_item;
+    JsonTree m_item;
 };
 
 // A transcript line of that event: {"event":EVENT} to add fields to.

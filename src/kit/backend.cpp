@@ -1,61 +1,20 @@
 #include "kit/backend.h"
 
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-
-#include "kit/headless/headless_backend.h"
-
-#if defined(LDX_HAVE_GTK)
-#include "kit/backend_module.h"
-#endif
+#include "kit/process_owned.h"
 
 namespace kit {
 
 namespace {
 
-// The backend that runs anywhere, and the one a program gets that never chose.
-constexpr const char* kHeadless = "headless";
+// The process's backend, over the kit's table (kit/backends). Ended by
+// EndRuntime after everything that shows windows or loads pages is done.
+CProcessOwned<CBackendChoice> g_choice;
 
-#if defined(LDX_HAVE_GTK)
-bool HasDisplay() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
-}
-
-// The program loads the gtk backend from ldx-gtk.so beside its executable (or
-// where LDX_GTK_MODULE says), and only when there is a display to show it on,
-// so a headless start does not pay for loading GTK and WebKit.
-std::unique_ptr<IBackend> StartGtkModule(std::string* why) {
-    if (!HasDisplay()) return nullptr;
-    std::string path;
-    if (const char* env = std::getenv("LDX_GTK_MODULE"); env && *env) {
-        path = env;
-    } else {
-        char exe[PATH_MAX];
-        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n <= 0) {
-            if (why) *why = "cannot find the program's folder";
-            return nullptr;
-        }
-        path.assign(exe, static_cast<std::size_t>(n));
-        path = path.substr(0, path.rfind('/') + 1) + "ldx-gtk.so";
-    }
-    const BackendEntry* entry = LoadBackendModule(path, why);
-    return entry ? entry->create(why) : nullptr;
-}
-#endif
-
-CBackendChoice& Choice() {
-    // Never destroyed, for the same reason as the runtime: windows owned by
-    // static objects outlive main.
-    static auto* choice = new CBackendChoice(BackendTable());
-    return *choice;
-}
+CBackendChoice& Choice() { return g_choice.Get(); }
 
 }  // namespace
+
+CBackendChoice::CBackendChoice() : CBackendChoice(BackendTable()) {}
 
 bool CBackendChoice::Select(std::string_view name, std::string* why) {
     if (name.empty()) {
@@ -102,27 +61,25 @@ bool CBackendChoice::Start(const BackendEntry& entry, std::string* why) {
     return true;
 }
 
-const std::vector<BackendEntry>& BackendTable() {
-    static const std::vector<BackendEntry> table{
-#if defined(LDX_HAVE_GTK)
-        {"gtk", StartGtkModule},
-#endif
-        {kHeadless, CreateHeadlessBackend},
-    };
-    return table;
+IBackend& CBackendChoice::Running() {
+    // The table's last entry runs anywhere.
+    if (!m_current && !m_table.empty()) Start(m_table.back(), nullptr);
+    return *m_current;
 }
 
 bool SelectBackend(std::string_view name, std::string* why) { return Choice().Select(name, why); }
 bool SelectBackend(const BackendEntry& entry, std::string* why) { return Choice().Select(entry, why); }
 
-IBackend& Backend() {
-    CBackendChoice& choice = Choice();
-    if (!choice.Current()) choice.Select(kHeadless, nullptr);
-    return *choice.Current();
-}
+IBackend& Backend() { return Choice().Running(); }
 
 bool ShowsWindows() { return Backend().Windows().ShowsWindows(); }
 
 void ShutdownBackend() { Backend().Web().Shutdown(); }
+
+namespace detail {
+
+void EndBackend() { g_choice.End(); }
+
+}  // namespace detail
 
 }  // namespace kit

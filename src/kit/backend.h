@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "kit/backend_select.h"
+#include "kit/browser_engine.h"
 #include "kit/control.h"
 #include "kit/system.h"
 #include "kit/types.h"
-#include "kit/webbrowser.h"
 
 namespace kit {
 
@@ -118,6 +118,8 @@ struct BackendEntry {
 // its own table (SelectBackend, Backend below); tests make their own.
 class CBackendChoice {
 public:
+    // Over the kit's table.
+    CBackendChoice();
     explicit CBackendChoice(std::vector<BackendEntry> table) : m_table(std::move(table)) {}
 
     // Starts the backend of that name; an empty name takes the first of the
@@ -130,6 +132,9 @@ public:
     bool Select(const BackendEntry& entry, std::string* why);
     // The backend in use, or null before a selection.
     IBackend* Current() const { return m_current.get(); }
+    // The backend in use; a first use without a selection starts the table's
+    // last entry, the one that runs anywhere.
+    IBackend& Running();
 
 private:
     bool Start(const BackendEntry& entry, std::string* why);
@@ -139,11 +144,17 @@ private:
     std::string m_currentName;
 };
 
-// The kit's backends, preferred first: gtk (when this build has it, loaded as a
-// module), then headless, which always runs.
+// The kit's backends, preferred first, the last one running anywhere. The
+// table is built beside the backends (kit/backends), linked into the kit's
+// library; the kit itself knows them only through this interface.
 const std::vector<BackendEntry>& BackendTable();
-// The backend in use; a first use without a selection starts the headless one.
-// For the kit's own functions (see above).
+// The backend in use; a first use without a selection starts the table's
+// last one. For the kit's own functions (see above).
 IBackend& Backend();
+
+namespace detail {
+// Ends the backend in use (kit::EndRuntime).
+void EndBackend();
+}  // namespace detail
 
 }  // namespace kit

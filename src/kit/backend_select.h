@@ -28,4 +28,11 @@ bool ShowsWindows();
 // process (the browser engine's helper processes), waiting a bounded time.
 void ShutdownBackend();
 
+// Ends the kit in order, once the loop has ended, the program's workers are
+// joined and ShutdownBackend has run: the desktop services' state, the
+// backend, the resources, then the runtime. A program that checks that what
+// it made is ended calls it (the sanitizer builds); a use afterwards starts
+// the kit afresh.
+void EndRuntime();
+
 }  // namespace kit

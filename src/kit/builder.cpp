@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include "kit/paint_manager.h"
 #include "kit/webbrowser.h"
 #include "text/encoding.h"
 

@@ -4,9 +4,18 @@
 #include <memory>
 #include <string>
 
-#include "kit/window.h"
+#include "kit/control.h"
 
 namespace kit {
+
+class CPaintManagerUI;
+
+// Creates controls for skin elements the kit does not know.
+class IDialogBuilderCallback {
+public:
+    virtual ~IDialogBuilderCallback() = default;
+    virtual CControlUI* CreateControl(const std::string& className) = 0;
+};
 
 class CDialogBuilder {
 public:

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "kit/window.h"
 #include "text/encoding.h"
 
 namespace kit {
@@ -74,7 +73,7 @@ void CControlUI::SetEnabled(bool enabled) {
     Changed(Change::Enabled);
 }
 
-void CControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent) {
+void CControlUI::SetManager(IControlManager* manager, CControlUI* parent) {
     m_manager = manager;
     m_parent = parent;
     for (int i = 0; i < GetCount(); ++i) GetItemAt(i)->SetManager(manager, this);
@@ -214,23 +213,45 @@ bool COptionUI::Activate() {
 
 // -------------------------------------------------------------------- edits
 
+void CEditBehaviour::ReadEditAttribute(const std::string& name, const std::string& value) {
+    if (name == "maxchar") {
+        m_maxChar = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+    } else if (name == "readonly") {
+        m_readOnly = ParseBool(value);
+    } else if (name == "tipvalue") {
+        m_tipValue = Utf8ToWideString(value);
+    } else if (name == "tipvaluecolor") {
+        m_tipValueColor = ParseColor(value);
+    }
+}
+
+bool CEditBehaviour::Accepts(const CControlUI& edit) const {
+    return edit.IsShown() && edit.IsEnabled() && !m_readOnly;
+}
+
+void CEditBehaviour::Enter(CControlUI& edit, std::u16string typed) const {
+    if (m_maxChar > 0 && typed.size() > m_maxChar) {
+        std::size_t cut = m_maxChar;
+        // Never leave half of a surrogate pair behind.
+        if (typed[cut - 1] >= 0xD800 && typed[cut - 1] <= 0xDBFF) --cut;
+        typed.resize(cut);
+    }
+    const bool changed = typed != edit.GetText();
+    edit.SetText(typed);
+    if (changed && edit.GetManager()) edit.GetManager()->SendNotify(&edit, "textchanged");
+}
+
 void* CEditUI::GetInterface(const std::string& name) {
     return EqualsNoCase(name, "Edit") ? this : CLabelUI::GetInterface(name);
 }
 
 void CEditUI::SetAttribute(const std::string& name, const std::string& value) {
-    if (name == "maxchar") {
-        m_maxChar = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
-    } else if (name == "readonly") {
-        m_readOnly = ParseBool(value);
-    } else if (name == "password") {
+    if (name == "password") {
         m_password = ParseBool(value);
     } else if (name == "numberonly") {
         m_numberOnly = ParseBool(value);
-    } else if (name == "tipvalue") {
-        m_tipValue = Utf8ToWideString(value);
-    } else if (name == "tipvaluecolor") {
-        m_tipValueColor = ParseColor(value);
+    } else {
+        ReadEditAttribute(name, value);
     }
     CLabelUI::SetAttribute(name, value);
 }
@@ -246,22 +267,14 @@ void CEditUI::SetTipValueColor(std::uint32_t argb) {
 }
 
 bool CEditUI::TypeText(const std::u16string& text) {
-    if (!IsShown() || !IsEnabled() || m_readOnly) return false;
+    if (!Accepts(*this)) return false;
     std::u16string typed;
     for (char16_t c : text) {
         // A digits-only edit refuses every other key the seller presses.
         if (m_numberOnly && (c < u'0' || c > u'9')) continue;
         typed.push_back(c);
     }
-    if (m_maxChar > 0 && typed.size() > m_maxChar) {
-        std::size_t cut = m_maxChar;
-        // Never leave half of a surrogate pair behind.
-        if (cut > 0 && typed[cut - 1] >= 0xD800 && typed[cut - 1] <= 0xDBFF) --cut;
-        typed.resize(cut);
-    }
-    const bool changed = typed != m_text;
-    SetText(typed);
-    if (changed && m_manager) m_manager->SendNotify(this, "textchanged");
+    Enter(*this, std::move(typed));
     return true;
 }
 
@@ -270,32 +283,18 @@ void* CRichEditUI::GetInterface(const std::string& name) {
 }
 
 void CRichEditUI::SetAttribute(const std::string& name, const std::string& value) {
-    if (name == "readonly") {
-        m_readOnly = ParseBool(value);
-    } else if (name == "multiline") {
+    if (name == "multiline")
         m_multiLine = ParseBool(value);
-    } else if (name == "maxchar") {
-        m_maxChar = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
-    } else if (name == "tipvalue") {
-        m_tipValue = Utf8ToWideString(value);
-    } else if (name == "tipvaluecolor") {
-        m_tipValueColor = ParseColor(value);
-    }
+    else
+        ReadEditAttribute(name, value);
     CContainerUI::SetAttribute(name, value);
 }
 
 bool CRichEditUI::TypeText(const std::u16string& text) {
-    if (!IsShown() || !IsEnabled() || m_readOnly) return false;
+    if (!Accepts(*this)) return false;
     std::u16string typed = text;
     if (!m_multiLine) typed.erase(std::remove(typed.begin(), typed.end(), u'\n'), typed.end());
-    if (m_maxChar > 0 && typed.size() > m_maxChar) {
-        std::size_t cut = m_maxChar;
-        if (typed[cut - 1] >= 0xD800 && typed[cut - 1] <= 0xDBFF) --cut;
-        typed.resize(cut);
-    }
-    const bool changed = typed != m_text;
-    SetText(typed);
-    if (changed && m_manager) m_manager->SendNotify(this, "textchanged");
+    Enter(*this, std::move(typed));
     return true;
 }
 

@@ -14,7 +14,8 @@
 
 namespace kit {
 
-class CPaintManagerUI;
+class CControlUI;
+class COptionUI;
 
 struct RECT {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -39,6 +40,35 @@ struct SIZE {
 // What changed in a control, for the backend to show. Reveal changes nothing
 // in the model: it asks the backend to scroll the control into view.
 enum class Change { Text, Visible, Enabled, Items, Selection, Attribute, Children, Reveal };
+
+// A font the skin declares.
+struct FontInfo {
+    int id = 0;
+    std::string name;
+    int size = 12;
+    bool bold = false;
+    bool italic = false;
+};
+
+// What a control tree reports to: the paint manager of the window that holds
+// it (kit/window.h). The tree knows it only through this, so the model does
+// not reach up into the windows that show it.
+class IControlManager {
+public:
+    // The window that holds the tree.
+    virtual CWindowWnd* GetWindow() const = 0;
+    // A notification to the window's handlers ("click", "textchanged", ...).
+    virtual void SendNotify(CControlUI* control, const std::string& type, WPARAM wParam = 0, LPARAM lParam = 0) = 0;
+    // A change for the backend to show.
+    virtual void ControlChanged(CControlUI* control, Change what) = 0;
+    // Options of one group, in tree order.
+    virtual std::vector<COptionUI*> OptionGroup(const std::string& group) const = 0;
+    // The fonts the skin declares, by id.
+    virtual const std::map<int, FontInfo>& Fonts() const = 0;
+
+protected:
+    ~IControlManager() = default;
+};
 
 class CControlUI {
 public:
@@ -71,8 +101,8 @@ public:
     void SetUserData(const std::u16string& data) { m_userData = data; }
 
     CControlUI* GetParent() const { return m_parent; }
-    CPaintManagerUI* GetManager() const { return m_manager; }
-    void SetManager(CPaintManagerUI* manager, CControlUI* parent);
+    IControlManager* GetManager() const { return m_manager; }
+    void SetManager(IControlManager* manager, CControlUI* parent);
 
     // Skin attributes. Known ones are interpreted; every attribute is also kept
     // as written so a backend can draw from it.
@@ -116,7 +146,7 @@ protected:
     RECT m_pos;
     RECT m_padding;
     CControlUI* m_parent = nullptr;
-    CPaintManagerUI* m_manager = nullptr;
+    IControlManager* m_manager = nullptr;
     std::map<std::string, std::string> m_attributes;
 };
 
@@ -179,59 +209,73 @@ private:
     bool m_selected = false;
 };
 
-class CEditUI : public CLabelUI {
+// What the edit and the rich edit share: read-only, the most UTF-16 units the
+// seller may type (0 for no limit), and the tip shown while the edit is empty.
+class CEditBehaviour {
 public:
-    std::string GetClass() const override { return "Edit"; }
-    void* GetInterface(const std::string& name) override;
-    void SetAttribute(const std::string& name, const std::string& value) override;
-
     void SetMaxChar(unsigned max) { m_maxChar = max; }
     unsigned GetMaxChar() const { return m_maxChar; }
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool IsReadOnly() const { return m_readOnly; }
+    const std::u16string& GetTipValue() const { return m_tipValue; }
+    std::uint32_t GetTipValueColor() const { return m_tipValueColor; }
+
+protected:
+    explicit CEditBehaviour(unsigned maxChar) : m_maxChar(maxChar) {}
+    ~CEditBehaviour() = default;
+
+    // Reads the skin attributes both edits know; the control keeps every
+    // attribute as written besides.
+    void ReadEditAttribute(const std::string& name, const std::string& value);
+    // The seller typing text the edit has already filtered: false when the
+    // edit takes no typing now; else the text, cut to the limit, replaces the
+    // edit's and "textchanged" goes out when that changed it.
+    bool Accepts(const CControlUI& edit) const;
+    void Enter(CControlUI& edit, std::u16string typed) const;
+
+    std::u16string m_tipValue;
+    std::uint32_t m_tipValueColor = 0xFFBAC0C5;
+
+private:
+    unsigned m_maxChar;
+    bool m_readOnly = false;
+};
+
+class CEditUI : public CLabelUI, public CEditBehaviour {
+public:
+    CEditUI() : CEditBehaviour(255) {}
+    std::string GetClass() const override { return "Edit"; }
+    void* GetInterface(const std::string& name) override;
+    void SetAttribute(const std::string& name, const std::string& value) override;
+
     void SetPasswordMode(bool password) { m_password = password; }
     bool IsPasswordMode() const { return m_password; }
     void SetNumberOnly(bool numberOnly) { m_numberOnly = numberOnly; }
     bool IsNumberOnly() const { return m_numberOnly; }
     void SetTipValue(const std::u16string& tip);
-    const std::u16string& GetTipValue() const { return m_tipValue; }
     void SetTipValueColor(std::uint32_t argb);
-    std::uint32_t GetTipValueColor() const { return m_tipValueColor; }
 
     // The seller typing: the limits a person meets apply (read-only, digits only,
     // maxchar counted in UTF-16 units). Returns false when nothing could be typed.
     bool TypeText(const std::u16string& text);
 
 private:
-    unsigned m_maxChar = 255;
-    bool m_readOnly = false;
     bool m_password = false;
     bool m_numberOnly = false;
-    std::u16string m_tipValue;
-    std::uint32_t m_tipValueColor = 0xFFBAC0C5;
 };
 
-class CRichEditUI : public CContainerUI {
+class CRichEditUI : public CContainerUI, public CEditBehaviour {
 public:
+    CRichEditUI() : CEditBehaviour(0) {}
     std::string GetClass() const override { return "RichEdit"; }
     void* GetInterface(const std::string& name) override;
     void SetAttribute(const std::string& name, const std::string& value) override;
-    bool IsReadOnly() const { return m_readOnly; }
-    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool IsMultiLine() const { return m_multiLine; }
-    // The most UTF-16 units the seller may type; 0 (the default) for no limit.
-    unsigned GetMaxChar() const { return m_maxChar; }
-    void SetMaxChar(unsigned max) { m_maxChar = max; }
-    const std::u16string& GetTipValue() const { return m_tipValue; }
-    std::uint32_t GetTipValueColor() const { return m_tipValueColor; }
+    // As the edit's, and a single-line one drops the line breaks.
     bool TypeText(const std::u16string& text);
 
 private:
-    bool m_readOnly = false;
     bool m_multiLine = false;
-    unsigned m_maxChar = 0;
-    std::u16string m_tipValue;
-    std::uint32_t m_tipValueColor = 0xFFBAC0C5;
 };
 
 // One item of a combo's list.

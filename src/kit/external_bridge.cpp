@@ -1,12 +1,10 @@
 #include "kit/external_bridge.h"
 
-#include <cjson/cJSON.h>
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 
+#include "kit/json_owner.h"
 #include "text/encoding.h"
 
 namespace kit {
@@ -39,8 +37,6 @@ const char* const kScriptTail =
     " catch (e) { window.external = external; }"
     "})();";
 
-using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
-
 std::optional<Variant> ArgumentOf(const cJSON* item) {
     if (cJSON_IsString(item)) return Variant::String(Utf8ToWideString(item->valuestring));
     if (cJSON_IsBool(item)) return Variant::Bool(cJSON_IsTrue(item));
@@ -70,7 +66,7 @@ IDispatch* CExternalBridge::Offered(const std::u16string& pageUrl) const {
 std::string CExternalBridge::Script(const std::string& post) { return kScriptHead + post + kScriptTail; }
 
 std::optional<ExternalCall> CExternalBridge::Parse(const std::string& message) {
-    JsonPtr root(cJSON_ParseWithLength(message.data(), message.size()), cJSON_Delete);
+    const JsonTree root(cJSON_ParseWithLength(message.data(), message.size()));
     if (!cJSON_IsObject(root.get())) return std::nullopt;
     const cJSON* name = cJSON_GetObjectItemCaseSensitive(root.get(), "name");
     const cJSON* args = cJSON_GetObjectItemCaseSensitive(root.get(), "args");

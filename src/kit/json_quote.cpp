@@ -1,25 +1,15 @@
 #include "kit/json_quote.h"
 
-#include <cjson/cJSON.h>
-
-#include <cstdlib>
-#include <memory>
+#include "kit/json_owner.h"
 
 namespace kit {
 
 namespace {
 
-struct JsonDeleter {
-    void operator()(cJSON* item) const { cJSON_Delete(item); }
-};
-struct PrintedDeleter {
-    void operator()(char* text) const { std::free(text); }
-};
-
 // cJSON's string printer, without the quotes; the piece holds no NUL.
 std::string Escaped(const std::string& piece) {
-    std::unique_ptr<cJSON, JsonDeleter> item(cJSON_CreateString(piece.c_str()));
-    std::unique_ptr<char, PrintedDeleter> printed(item ? cJSON_PrintUnformatted(item.get()) : nullptr);
+    const JsonTree item(cJSON_CreateString(piece.c_str()));
+    const JsonPrinted printed(item ? cJSON_PrintUnformatted(item.get()) : nullptr);
     if (!printed) return {};
     const std::string quoted = printed.get();
     return quoted.substr(1, quoted.size() - 2);

@@ -7,6 +7,9 @@
 #include <memory>
 #include <mutex>
 
+#include "kit/process_owned.h"
+#include "kit/runtime.h"
+
 namespace kit {
 
 namespace {
@@ -17,10 +20,10 @@ struct ResourceTable {
     std::map<int, std::unique_ptr<CZipPackage>> packages;
 };
 
-ResourceTable& Table() {
-    static ResourceTable* table = new ResourceTable;
-    return *table;
-}
+// Ended with the kit (kit::EndRuntime).
+CProcessOwned<ResourceTable> g_table;
+
+ResourceTable& Table() { return g_table.Get(); }
 
 // minizip reads the archive through these calls, over the bytes in memory.
 struct CMemoryFile {
@@ -226,5 +229,7 @@ const CZipPackage* SkinPackage(int id) {
     if (!slot) slot = std::move(package);
     return slot.get();
 }
+
+void detail::EndResources() { g_table.End(); }
 
 }  // namespace kit

@@ -1,16 +1,20 @@
 #include "kit/runtime.h"
 
 #include "kit/backend.h"
-#include "kit/window.h"
+#include "kit/process_owned.h"
 
 namespace kit::detail {
 
-Runtime& Runtime::Get() {
-    // Never destroyed: windows owned by static objects are released after
-    // main returns and still unregister themselves.
-    static Runtime* runtime = new Runtime;
-    return *runtime;
-}
+namespace {
+// Ended last of the kit (kit::EndRuntime). Windows owned by a program's static
+// objects are released after main returns and still unregister themselves:
+// a program that ends the kit ends them first.
+CProcessOwned<Runtime> g_runtime;
+}  // namespace
+
+Runtime& Runtime::Get() { return g_runtime.Get(); }
+
+void EndRuntimeState() { g_runtime.End(); }
 
 HWND Runtime::Register(CWindowWnd* window) {
     std::lock_guard lock(m_windowsLock);

@@ -78,6 +78,13 @@ private:
     CWindowWnd* m_focus = nullptr;
 };
 
+// The ends of the kit's process-wide state, in the order kit::EndRuntime
+// calls them: the desktop services' state, the backend (kit/backend.h), the
+// resources, and this runtime.
+void EndServices();
+void EndResources();
+void EndRuntimeState();
+
 // Who watches and who answers (kit/observer.h); null when nobody.
 IKitObserver* Observer();
 IKitAnswerer* Answerer();

@@ -17,6 +17,7 @@
 
 #include "kit/backend.h"
 #include "kit/observer.h"
+#include "kit/process_owned.h"
 #include "kit/runtime.h"
 #include "kit/system.h"
 #include "kit/window.h"
@@ -26,13 +27,17 @@ namespace kit {
 
 namespace {
 
+// The order of answered boxes, and the boxes workers wait for: ended with the
+// kit (kit::EndRuntime), once the program has joined its workers.
+CProcessOwned<std::mutex> g_answerOrder;
+struct WorkerBoxes;
+CProcessOwned<WorkerBoxes> g_workerBoxes;
+
 // A box the answerer answers, reported in one step with its answer, so boxes
 // raised on several threads are reported in the order they were answered.
 int AnsweredBox(IKitAnswerer& answerer, CWindowWnd* owner, const std::u16string& text,
                 const std::u16string& caption, UINT type) {
-    // Never destroyed: workers may still raise boxes while the process ends.
-    static auto* order = new std::mutex;
-    std::lock_guard lock(*order);
+    std::lock_guard lock(g_answerOrder.Get());
     const int answer = answerer.AnswerBox(owner, caption, text, type);
     if (IKitObserver* observer = detail::Observer()) observer->BoxShown(owner, caption, text, type, answer);
     return answer;
@@ -61,12 +66,7 @@ struct WorkerBoxes {
     int dismissals = 0;  // live CWorkerBoxDismissal objects
 };
 
-// Never destroyed: the application object's destructor ends the workers after
-// main has returned.
-WorkerBoxes& WorkerBoxList() {
-    static auto* boxes = new WorkerBoxes;
-    return *boxes;
-}
+WorkerBoxes& WorkerBoxList() { return g_workerBoxes.Get(); }
 
 int DismissedAnswer(UINT type) {
     switch (type & 0xF) {
@@ -217,5 +217,10 @@ InstanceLock AcquireSingleInstance(const std::string& name) {
 }
 
 void Sleep(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+void detail::EndServices() {
+    g_workerBoxes.End();
+    g_answerOrder.End();
+}
 
 }  // namespace kit

@@ -3,7 +3,6 @@
 #include "kit/backend.h"
 #include "kit/observer.h"
 #include "kit/runtime.h"
-#include "kit/window.h"
 #include "text/encoding.h"
 
 namespace kit {

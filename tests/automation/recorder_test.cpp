@@ -128,4 +128,28 @@ TEST(Recorder, AProgramRunKeepsOnlyTheBoxesNotYetChecked) {
     kit::automation::Enable(false);
 }
 
+TEST(Recorder, EndLeavesTheKitToItsBackendAndALaterUseRecordsAfresh) {
+    CTextSkinWnd window(kSkin);
+    ASSERT_TRUE(window.Create(nullptr, u"窗口", 0, 0));
+    kit::automation::Enable(true);
+    ActAsTheProgramDoes(window);
+    ASSERT_FALSE(kit::automation::Transcript().empty());
+
+    kit::automation::End();
+    EXPECT_FALSE(kit::automation::Enabled());
+    EXPECT_TRUE(kit::automation::Transcript().empty());
+    // Nobody answers for the seller any more: the backend does, and nothing
+    // is recorded.
+    EXPECT_EQ(kit::MessageBox(window.GetHWND(), u"继续吗？", u"提示", kit::MB_YESNO), kit::IDYES);
+    ActAsTheProgramDoes(window);
+    EXPECT_TRUE(kit::automation::Transcript().empty());
+    EXPECT_TRUE(kit::automation::Boxes().empty());
+
+    kit::automation::Enable(true);
+    ActAsTheProgramDoes(window);
+    EXPECT_FALSE(kit::automation::Transcript().empty());
+    EXPECT_EQ(kit::automation::Boxes().size(), 1u);
+    kit::automation::Enable(false);
+}
+
 }  // namespace

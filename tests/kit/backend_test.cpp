@@ -107,6 +107,16 @@ TEST_F(BackendChoiceTest, ABackendFromOutsideTheTableRunsUnderTheSameRules) {
     EXPECT_FALSE(choice.Select("other", &why));
 }
 
+TEST_F(BackendChoiceTest, AUseWithoutASelectionStartsTheLastEntryAndKeepsIt) {
+    kit::CBackendChoice choice({kFake, kOther});
+    kit::IBackend& running = choice.Running();
+    EXPECT_STREQ(running.Name(), "other");
+    EXPECT_EQ(g_started, 0);
+    std::string why;
+    EXPECT_FALSE(choice.Select("fake", &why));
+    EXPECT_EQ(&choice.Running(), &running);
+}
+
 TEST(KitBackends, TheHeadlessBackendRunsAnywhereAndShowsNoWindows) {
     const auto& table = kit::BackendTable();
     ASSERT_FALSE(table.empty());

@@ -3,6 +3,8 @@
 // dialog, WebKitGTK is the browser and its cookie manager the cookie store.
 
 #include <chrono>
+#include <map>
+#include <memory>
 
 #include "kit/backend.h"
 #include "kit/backend_module.h"
@@ -93,13 +95,22 @@ using gtk::NativeOf;
 
 class CGtkWindows : public IWindowSystem {
 public:
+    // Windows the program still holds when the backend ends lose their native
+    // side with it.
+    ~CGtkWindows() override {
+        for (auto& [window, native] : m_natives) window->m_native = nullptr;
+    }
+
     bool ShowsWindows() const override { return true; }
 
     void CreateWindow(CWindowWnd* window) override {
-        if (!window->m_native) window->m_native = new CNativeWindow(window);
+        if (window->m_native) return;
+        auto native = std::make_unique<CNativeWindow>(window);
+        window->m_native = native.get();
+        m_natives.emplace(window, std::move(native));
     }
     void DestroyWindow(CWindowWnd* window) override {
-        delete NativeOf(window);
+        m_natives.erase(window);
         window->m_native = nullptr;
     }
     void ShowWindow(CWindowWnd* window, bool show, bool) override {
@@ -139,6 +150,10 @@ public:
         if (timer) g_source_remove(timer);
     }
     void Wake() override { g_main_context_wakeup(nullptr); }
+
+private:
+    // Each window's native side; CWindowWnd::m_native points into it.
+    std::map<CWindowWnd*, std::unique_ptr<CNativeWindow>> m_natives;
 };
 
 class CGtkDesktop : public IDesktopServices {
@@ -167,7 +182,10 @@ public:
 class CGtkBackend : public IBackend {
 public:
     // No WebKit helper outlives the program.
-    ~CGtkBackend() override { gtk::EndBrowserEngine(); }
+    ~CGtkBackend() override {
+        gtk::EndBrowserEngine();
+        gtk::ForgetBrowserEngines();
+    }
 
     const char* Name() const override { return "gtk"; }
     IWindowSystem& Windows() override { return m_windows; }

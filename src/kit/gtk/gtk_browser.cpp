@@ -29,6 +29,7 @@
 #include "kit/gtk/gtk_code_pages.h"
 #include "kit/gtk/gtk_internal.h"
 #include "kit/gtk/gtk_webkit.h"
+#include "kit/process_owned.h"
 #include "text/encoding.h"
 
 namespace kit::gtk {
@@ -106,12 +107,12 @@ private:
 };
 
 class CWebKitEngine;
-// Kept for the whole run: the engine is ended after the program's statics
-// have gone.
-std::set<CWebKitEngine*>& LiveEngines() {
-    static auto* engines = new std::set<CWebKitEngine*>;
-    return *engines;
-}
+// The browsers' engines, ended with the backend (ForgetBrowserEngines). An
+// engine a program's static window still holds then leaves it after main
+// has returned, and finds the list again.
+CProcessOwned<std::set<CWebKitEngine*>> g_liveEngines;
+
+std::set<CWebKitEngine*>& LiveEngines() { return g_liveEngines.Get(); }
 
 WebKitWebContext* g_context = nullptr;
 bool g_contextMade = false;  // whether a context ever ran, so helpers may be about
@@ -699,5 +700,7 @@ void EndBrowserEngine(int timeoutMs) {
         g_usleep(10000);
     }
 }
+
+void ForgetBrowserEngines() { g_liveEngines.End(); }
 
 }  // namespace kit::gtk

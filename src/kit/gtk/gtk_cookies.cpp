@@ -41,13 +41,17 @@ struct CookieList {
     Owned<GList, FreeCookies> cookies;
 };
 
-// Hands the finished list to the waiting caller; when the caller has stopped
-// waiting, it goes with the last holder of the pending state.
-void Deliver(std::shared_ptr<CookieList>* keep, GList* cookies) {
-    (*keep)->cookies.reset(cookies);
-    (*keep)->done = true;
-    delete keep;
+// The waiting caller and the reply share the pending list: a caller that has
+// stopped waiting leaves it to the reply, and it goes with the last holder.
+using PendingCookies = std::shared_ptr<CookieList>;
+
+void Deliver(const PendingCookies& pending, GList* cookies) {
+    pending->cookies.reset(cookies);
+    pending->done = true;
 }
+
+// Counts the replies still to come; shared the same way.
+using Outstanding = std::shared_ptr<int>;
 
 // "name=value; …" of a GList or GSList of cookies.
 template <typename List>
@@ -88,13 +92,14 @@ std::optional<std::string> ReadCookies(const std::string& url) {
     WebKitWebContext* context = RunningBrowserContext();
     if (!context) return ReadKeptCookies(url);
     auto pending = std::make_shared<CookieList>();
-    webkit_cookie_manager_get_cookies(
-        Manager(context), url.c_str(), nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-            Deliver(static_cast<std::shared_ptr<CookieList>*>(data), cookies);
+    StartAsync(
+        pending,
+        [&](GAsyncReadyCallback reply, gpointer state) {
+            webkit_cookie_manager_get_cookies(Manager(context), url.c_str(), nullptr, reply, state);
         },
-        new std::shared_ptr<CookieList>(pending));
+        [](GObject* source, GAsyncResult* result, PendingCookies& pending) {
+            Deliver(pending, webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr));
+        });
     if (!WaitNested([&] { return pending->done; }, kCookieWaitMs)) return std::nullopt;
     std::string text = CookieHeader(pending->cookies.get());
     pending->cookies.reset();
@@ -110,28 +115,29 @@ void DropSessionCookies() {
     }
     ++g_cookieEdits;
     auto pending = std::make_shared<CookieList>();
-    webkit_cookie_manager_get_all_cookies(
-        Manager(context), nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            GList* cookies = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-            Deliver(static_cast<std::shared_ptr<CookieList>*>(data), cookies);
+    StartAsync(
+        pending,
+        [&](GAsyncReadyCallback reply, gpointer state) {
+            webkit_cookie_manager_get_all_cookies(Manager(context), nullptr, reply, state);
         },
-        new std::shared_ptr<CookieList>(pending));
+        [](GObject* source, GAsyncResult* result, PendingCookies& pending) {
+            Deliver(pending, webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr));
+        });
     if (!WaitNested([&] { return pending->done; }, kCookieWaitMs)) return;
-    auto outstanding = std::make_shared<int>(0);
+    Outstanding outstanding = std::make_shared<int>(0);
     for (GList* c = pending->cookies.get(); c; c = c->next) {
         auto* cookie = static_cast<SoupCookie*>(c->data);
         if (soup_cookie_get_expires(cookie)) continue;  // persistent: it outlives the session
         ++*outstanding;
-        webkit_cookie_manager_delete_cookie(
-            Manager(context), cookie, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-                auto* keep = static_cast<std::shared_ptr<int>*>(data);
-                --**keep;
-                delete keep;
+        StartAsync(
+            outstanding,
+            [&](GAsyncReadyCallback reply, gpointer state) {
+                webkit_cookie_manager_delete_cookie(Manager(context), cookie, nullptr, reply, state);
             },
-            new std::shared_ptr<int>(outstanding));
+            [](GObject* source, GAsyncResult* result, Outstanding& outstanding) {
+                webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+                --*outstanding;
+            });
     }
     WaitNested([&] { return *outstanding <= 0; }, kCookieWaitMs);
     pending->cookies.reset();
@@ -144,32 +150,33 @@ void CollectCookies(WebKitWebContext* context, std::function<void(GList* cookies
         Owned<GList, FreeCookies> cookies;
         bool current = false;
     };
-    webkit_cookie_manager_get_all_cookies(
-        Manager(context), nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* collect = static_cast<Collect*>(data);
+    StartAsync(
+        Collect{std::move(done), g_cookieEdits, nullptr},
+        [&](GAsyncReadyCallback reply, gpointer state) {
+            webkit_cookie_manager_get_all_cookies(Manager(context), nullptr, reply, state);
+        },
+        [](GObject* source, GAsyncResult* result, Collect& collect) {
             GError* raw = nullptr;
-            collect->cookies.reset(
+            collect.cookies.reset(
                 webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &raw));
             const GErrorOwned error(raw);
-            collect->current = !error && collect->edits == g_cookieEdits;
+            collect.current = !error && collect.edits == g_cookieEdits;
             // The reply holds the cookie manager, which must not outlive its
             // context: done, which may end the context, runs once the reply
-            // is gone.
+            // is gone. The state goes along to that last step.
             g_object_weak_ref(
                 G_OBJECT(result),
                 [](gpointer data, GObject*) {
                     g_idle_add(
                         [](gpointer data) -> gboolean {
-                            const std::unique_ptr<Collect> collect(static_cast<Collect*>(data));
+                            const std::unique_ptr<Collect> collect = Take<Collect>(data);
                             collect->done(collect->cookies.get(), collect->current);
                             return G_SOURCE_REMOVE;
                         },
                         data);
                 },
-                collect);
-        },
-        new Collect{std::move(done), g_cookieEdits, nullptr});
+                Hand(std::make_unique<Collect>(std::move(collect))));
+        });
 }
 
 void KeepCookies(GList* cookies) {
@@ -183,17 +190,19 @@ void KeepCookies(GList* cookies) {
 void RestoreCookies(WebKitWebContext* context) {
     const Owned<GSList, FreeCookieSList> kept(soup_cookie_jar_all_cookies(KeptJar()));
     if (!kept) return;
-    auto outstanding = std::make_shared<int>(0);
+    Outstanding outstanding = std::make_shared<int>(0);
     for (GSList* c = kept.get(); c; c = c->next) {
         ++*outstanding;
-        webkit_cookie_manager_add_cookie(
-            Manager(context), static_cast<SoupCookie*>(c->data), nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-                const std::unique_ptr<std::shared_ptr<int>> keep(static_cast<std::shared_ptr<int>*>(data));
-                --**keep;
+        StartAsync(
+            outstanding,
+            [&](GAsyncReadyCallback reply, gpointer state) {
+                webkit_cookie_manager_add_cookie(Manager(context), static_cast<SoupCookie*>(c->data), nullptr, reply,
+                                                 state);
             },
-            new std::shared_ptr<int>(outstanding));
+            [](GObject* source, GAsyncResult* result, Outstanding& outstanding) {
+                webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+                --*outstanding;
+            });
     }
     // The pages to come must find them.
     WaitNested([&] { return *outstanding <= 0; }, kCookieWaitMs);

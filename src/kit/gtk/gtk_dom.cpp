@@ -112,19 +112,20 @@ std::string JsString(const std::string& utf8) { return JsonQuote(utf8); }
 
 GRef<JSCValue> EvaluateScript(WebKitWebView* view, const std::string& script, int timeoutMs) {
     auto pending = std::make_shared<PendingScript>();
-    webkit_web_view_evaluate_javascript(
-        view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* keep = static_cast<std::shared_ptr<PendingScript>*>(data);
-            GError* error = nullptr;
-            (*keep)->value.reset(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
-            const GErrorOwned failure(error);
-            (*keep)->done = true;
-            // A caller that gave up waiting no longer wants the value: it
-            // goes with the last holder of the pending state.
-            delete keep;
+    StartAsync(
+        pending,
+        [&](GAsyncReadyCallback reply, gpointer state) {
+            webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                                nullptr, nullptr, reply, state);
         },
-        new std::shared_ptr<PendingScript>(pending));
+        // A caller that gave up waiting no longer wants the value: it goes
+        // with the last holder of the pending state.
+        [](GObject* source, GAsyncResult* result, std::shared_ptr<PendingScript>& pending) {
+            GError* error = nullptr;
+            pending->value.reset(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+            const GErrorOwned failure(error);
+            pending->done = true;
+        });
     if (!WaitNested([&] { return pending->done; }, timeoutMs)) {
         return nullptr;
     }

@@ -82,7 +82,7 @@ void OnSetFocus(GtkWindow* window, GtkWidget* widget, gpointer) {
 
 // Moves through an option group with the arrow keys, choosing as a click does.
 bool StepOption(COptionUI* option, int step) {
-    CPaintManagerUI* manager = option->GetManager();
+    IControlManager* manager = option->GetManager();
     if (!manager || option->GetGroup().empty()) return false;
     std::vector<COptionUI*> group = manager->OptionGroup(option->GetGroup());
     std::erase_if(group, [option](COptionUI* o) { return o != option && (!o->IsShown() || !o->IsEnabled()); });

@@ -28,7 +28,7 @@ namespace kit::gtk {
 // The skin's fonts are Windows fonts; every font is drawn with an installed
 // CJK face so Chinese texts render.
 extern const char* const kFontFamily;
-PangoFontDescription* FontFor(CPaintManagerUI* manager, const std::string& fontAttr);
+PangoFontDescription* FontFor(const IControlManager* manager, const std::string& fontAttr);
 void SetSourceArgb(cairo_t* cr, std::uint32_t argb);
 class CNativeWindow;
 // Draws an image attribute ("x.png" or "file='x.png' source='..' corner='..'")
@@ -146,6 +146,8 @@ std::unique_ptr<IBrowserEngine> CreateWebKitEngine(CWebBrowserUI* control);
 // The widget a browser control places in its window (its engine is made on
 // demand; the WebKit view inside comes when the browser needs it).
 GtkWidget* BrowserWidget(CWebBrowserUI* control);
+// Ends the list of the browsers' engines, with the backend.
+void ForgetBrowserEngines();
 
 std::optional<std::string> ReadCookies(const std::string& url);
 void DropSessionCookies();

@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace kit::gtk {
@@ -43,6 +44,38 @@ using CairoContext = Owned<cairo_t, cairo_destroy>;
 using CairoSurface = Owned<cairo_surface_t, cairo_surface_destroy>;
 using CairoRegion = Owned<cairo_region_t, cairo_region_destroy>;
 using PangoFont = Owned<PangoFontDescription, pango_font_description_free>;
+
+// An async call's state travels through GLib as the call's user data: Hand
+// gives the owner up for the trip and Take, in the callback, makes it an owner
+// again, so the state is freed when the callback ends, or handed on to the
+// next callback of the same trip.
+template <typename State>
+gpointer Hand(std::unique_ptr<State> state) {
+    return state.release();
+}
+template <typename State>
+std::unique_ptr<State> Take(gpointer data) {
+    return std::unique_ptr<State>(static_cast<State*>(data));
+}
+
+// The callback of one GLib async call that carries State: Finish, a lambda
+// without captures, gets the call's source, its result and the state, which
+// is freed once Finish returns.
+template <typename State, typename Finish>
+struct CAsyncReply {
+    static_assert(std::is_empty_v<Finish>, "the state travels as user data; Finish captures nothing");
+    static void Done(GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<State> state = Take<State>(data);
+        Finish{}(source, result, *state);
+    }
+};
+
+// Starts an async call: call(callback, userData) gets the callback and the
+// state to hand to GLib.
+template <typename State, typename Call, typename Finish>
+void StartAsync(State state, Call call, Finish) {
+    call(&CAsyncReply<State, Finish>::Done, Hand(std::make_unique<State>(std::move(state))));
+}
 
 // Blocks the instance's handlers that call any of the given functions, for
 // the guard's life. The backend writes the model's state into a widget under

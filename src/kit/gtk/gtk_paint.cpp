@@ -206,14 +206,14 @@ bool DrawSkinImage(cairo_t* cr, const CNativeWindow* window, const std::string& 
     return true;
 }
 
-PangoFontDescription* FontFor(CPaintManagerUI* manager, const std::string& fontAttr) {
+PangoFontDescription* FontFor(const IControlManager* manager, const std::string& fontAttr) {
     PangoFontDescription* font = pango_font_description_new();
     pango_font_description_set_family(font, kFontFamily);
     int pixels = kDefaultFontPixels;
     bool bold = false, italic = false;
     if (manager && !fontAttr.empty()) {
-        auto it = manager->m_fonts.find(std::atoi(fontAttr.c_str()));
-        if (it != manager->m_fonts.end()) {
+        auto it = manager->Fonts().find(std::atoi(fontAttr.c_str()));
+        if (it != manager->Fonts().end()) {
             pixels = it->second.size;
             bold = it->second.bold;
             italic = it->second.italic;

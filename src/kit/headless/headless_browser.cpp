@@ -363,7 +363,10 @@ struct CRunningLoads {
     std::list<std::shared_ptr<std::atomic<bool>>> cancels;
 
     static CRunningLoads& Get() {
-        // Never destroyed: workers may still finish while the process ends.
+        // Owned by this file for the life of the process, and never ended:
+        // a load's worker is detached and holds it to the last, and one the
+        // exit stopped waiting for (above) may still finish after the kit
+        // has ended.
         static auto* loads = new CRunningLoads;
         return *loads;
     }
