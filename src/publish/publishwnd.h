@@ -14,8 +14,8 @@
 #include "appservices/market_session.h"
 #include "appservices/publication.h"
 #include "appservices/role_query.h"
+#include "drafts/draft_keeper.h"
 #include "market/listing.h"
-#include "publish/listing_draft.h"
 #include "publish/upload_queue.h"
 #include "ui/skinned_wnd.h"
 
@@ -54,11 +54,6 @@ public:
     // check's box. Publish mode: account, password, title, the limit; modify
     // mode: the shelf ID.
     bool CheckInput();
-    // Whether a label (code page 936 bytes) is refused for its characters:
-    // anything but ASCII letters and digits below 0x80, or one of the eight
-    // full-width marks ？！：，“”《》. count gets its length: bytes below 0x80
-    // count one each, the others half each.
-    static bool CheckAccountLabel(const std::string& label, int& count);
 
     // The publish button in publish mode: the remaining checks while the form
     // is copied into the listing record, then the publish task.

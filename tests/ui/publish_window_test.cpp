@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "drafts/listing_draft.h"
 #include "kit/system.h"
-#include "publish/listing_draft.h"
 #include "publish/publishwnd.h"
 #include "support/fake_services.h"
 #include "support/kit_fixture.h"
@@ -27,12 +27,6 @@ namespace {
 
 using kit::automation::Boxes;
 using kit::automation::FindControl;
-
-std::string Gbk(const std::u16string& text) {
-    std::string out;
-    WideToGbk(text.data(), text.size(), out);
-    return out;
-}
 
 class PublishWindowTest : public ldxtest::KitTest {
 protected:
@@ -134,44 +128,6 @@ TEST_F(PublishWindowTest, ModifyModeChecksOnlyTheShelfId) {
     Type("editActID", "");
     EXPECT_FALSE(publish->CheckInput());
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"请输入货架id"});
-}
-
-TEST_F(PublishWindowTest, AccountLabelBytes) {
-    const struct {
-        std::u16string label;
-        bool refused;
-        int count;
-    } cases[] = {
-        {u"王者", false, 2},
-        {u"abc12", false, 5},
-        {u"王者荣耀国服", false, 6},  // refused for its length by the caller, not here
-        {u"a b", true, 3},
-        {u"a_b", true, 3},
-        {u"王者。", false, 3},        // A1 A3 passes
-        {u"王者！", true, 3},         // A3 A1
-        {u"王？", true, 2},
-        {u"王：", true, 2},
-        {u"王，", true, 2},
-        {u"“王”", true, 3},
-        {u"《王》", true, 3},
-        {u"王、", false, 2},          // A1 A2
-        {u"王；", false, 2},          // A3 BB
-        {u"（王）", false, 3},
-        {u"-", true, 1},
-        {u"a:", true, 2},
-        {u"[z]", true, 3},
-        {u"{", true, 1},
-        {u"@", true, 1},
-    };
-    for (const auto& c : cases) {
-        int count = -1;
-        EXPECT_EQ(CPublishWnd::CheckAccountLabel(Gbk(c.label), count), c.refused) << ToUtf8(c.label);
-        EXPECT_EQ(count, c.count) << ToUtf8(c.label);
-    }
-    // A mark is found at any byte offset, also across two characters: the
-    // trail byte A3 of 紶 (BC A3) and the lead byte A1 of the next character.
-    int count = 0;
-    EXPECT_TRUE(CPublishWnd::CheckAccountLabel(std::string("\xBC\xA3\xA1\xA1", 4), count));
 }
 
 TEST_F(PublishWindowTest, SecondStageChecksRestoreTheButton) {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "publish/listing_draft.h"
+#include "drafts/draft_keeper.h"
 
 CDraftKeeper::CDraftKeeper(std::string folder, std::string user, std::chrono::milliseconds delay)
     : m_folder(std::move(folder)), m_user(std::move(user)), m_delay(delay), m_thread([this] { Run(); }) {}

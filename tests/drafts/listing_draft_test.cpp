@@ -2,7 +2,8 @@
 // replacement (no leftover temporary file is ever taken for a draft, a torn
 // file is no draft) and the keeper that writes as the seller types.
 
-#include "publish/listing_draft.h"
+#include "drafts/draft_keeper.h"
+#include "drafts/listing_draft.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

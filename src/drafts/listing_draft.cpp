@@ -2,7 +2,7 @@
 // in listing_draft_json.cpp, the keeper in draft_keeper.cpp and the safe
 // writing in atomic_file.cpp.
 
-#include "publish/listing_draft.h"
+#include "drafts/listing_draft.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "market/cipher.h"
-#include "publish/atomic_file.h"
+#include "drafts/atomic_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "net/json_reader.h"
-#include "publish/listing_draft.h"
+#include "drafts/listing_draft.h"
 
 namespace {
 
