@@ -115,8 +115,9 @@ private:
 
     void FillHourCombos();
     void SwitchMode(int mode);
-    // Frees a taken picture slot: its address forgotten, its bit cleared, its
-    // control hidden, one picture fewer.
+    // Frees a taken picture slot, whether the seller closed it or a publish
+    // emptied the form: its address forgotten, its bit cleared, its control
+    // hidden, its pasted picture's file let go, one picture fewer.
     void EmptySlot(int slot);
     // Runs a step of a task on the UI thread, unless the window is gone by then.
     void OnUiThread(std::function<void()> step);

@@ -4,6 +4,7 @@
 // with the marketplace code.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -464,6 +465,45 @@ TEST_F(PublishWindowTest, FailedUploadTakesItsFigureAway) {
     Upload("/tmp/b.png");
     EXPECT_TRUE(Visible("pic1"));
     EXPECT_EQ(publish->PictureCount(), 1);
+}
+
+// A pasted picture's file lives as long as a slot shows it, however the slot
+// is freed: by its close button or by the publish that empties the form.
+TEST_F(PublishWindowTest, AFreedSlotLetsGoOfItsPastedPicturesFile) {
+    namespace fs = std::filesystem;
+    struct Folder {
+        fs::path path = fs::temp_directory_path() / ("ldx-publish-paste-" + std::to_string(::getpid()));
+        Folder() { fs::create_directories(path); }
+        ~Folder() { fs::remove_all(path); }
+    } folder;
+    auto paste = [&] {
+        ::setenv("TMPDIR", folder.path.c_str(), 1);
+        publish->OnImagePasted(std::string("\x89PNG\r\n\x1a\n", 8));
+        ::unsetenv("TMPDIR");
+        Settle();
+    };
+    paste();
+    paste();
+    ASSERT_EQ(publish->PictureCount(), 2);
+    const fs::path first = ToUtf8(FindControl("publish", "pic1")->GetBkImage());
+    const fs::path second = ToUtf8(FindControl("publish", "pic2")->GetBkImage());
+    EXPECT_EQ(first.parent_path(), folder.path);
+    EXPECT_EQ(second.parent_path(), folder.path);
+    ASSERT_TRUE(fs::exists(first));
+    ASSERT_TRUE(fs::exists(second));
+
+    Click("pic2/close");
+    EXPECT_FALSE(Visible("pic2"));
+    EXPECT_EQ(publish->PictureCount(), 1);
+    EXPECT_FALSE(fs::exists(second)) << "no slot shows it any more";
+    EXPECT_TRUE(fs::exists(first)) << "its slot still shows it";
+
+    FillRequired();
+    Click("btnPub");
+    ASSERT_EQ(Submits(), 1);
+    EXPECT_EQ(publish->PictureCount(), 0);
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(fs::is_empty(folder.path));
 }
 
 // --- contact details ---------------------------------------------------------
