@@ -39,7 +39,8 @@ bool CheckAccountLabel(const std::string& label, int& count) {
     // Any byte offset: a pair may straddle two characters' bytes.
     for (std::size_t i = 0; i + 1 < label.size(); ++i)
         for (const auto& mark : kRefusedMarks)
-            if (static_cast<unsigned char>(label[i]) == mark[0] && static_cast<unsigned char>(label[i + 1]) == mark[1])
+            if (static_cast<unsigned char>(label[i]) == mark[0] &&
+                static_cast<unsigned char>(label[i + 1]) == mark[1])
                 return true;
     return false;
 }

@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 
-#include "market/cipher.h"
 #include "drafts/atomic_file.h"
+#include "market/cipher.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "net/json_reader.h"
 #include "drafts/listing_draft.h"
+#include "net/json_reader.h"
 
 namespace {
 

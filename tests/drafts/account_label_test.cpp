@@ -28,15 +28,15 @@ TEST(AccountLabel, RefusedCharactersAndCount) {
         {u"王者荣耀国服", false, 6},  // refused for its length by the caller, not here
         {u"a b", true, 3},
         {u"a_b", true, 3},
-        {u"王者。", false, 3},        // A1 A3 passes
-        {u"王者！", true, 3},         // A3 A1
+        {u"王者。", false, 3},  // A1 A3 passes
+        {u"王者！", true, 3},   // A3 A1
         {u"王？", true, 2},
         {u"王：", true, 2},
         {u"王，", true, 2},
         {u"“王”", true, 3},
         {u"《王》", true, 3},
-        {u"王、", false, 2},          // A1 A2
-        {u"王；", false, 2},          // A3 BB
+        {u"王、", false, 2},  // A1 A2
+        {u"王；", false, 2},  // A3 BB
         {u"（王）", false, 3},
         {u"-", true, 1},
         {u"a:", true, 2},

@@ -29,7 +29,8 @@ TEST_F(TemporaryFileTest, APastedPicturesFileIsGoneWithItsLastHolder) {
     EXPECT_EQ(fs::path(path).parent_path(), m_folder);
     EXPECT_EQ(fs::path(path).extension(), ".png");
     EXPECT_EQ(fs::file_size(path), 4u);
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     std::shared_ptr<CTemporaryFile> slot = file;  // the slot that shows it
     file.reset();
     EXPECT_TRUE(fs::exists(path));
