@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "drafts/account_label.h"
+#include "drafts/contact_check.h"
 #include "kit/system.h"
-#include "publish/contact_check.h"
 #include "publish/listing_submit.h"
 #include "publish/publishwnd.h"
 #include "text/encoding.h"
@@ -21,22 +22,6 @@ namespace {
 constexpr std::size_t kTitleLimit = 30;  // UTF-16 units
 constexpr int kLabelLimit = 5;           // as CheckAccountLabel counts
 constexpr int kRentLimitMax = 10;
-
-// The full-width marks a label may not hold, as code page 936 byte pairs.
-constexpr unsigned char kRefusedMarks[][2] = {
-    {0xA3, 0xBF},  // ？
-    {0xA3, 0xA1},  // ！
-    {0xA3, 0xBA},  // ：
-    {0xA3, 0xAC},  // ，
-    {0xA1, 0xB0},  // “
-    {0xA1, 0xB1},  // ”
-    {0xA1, 0xB6},  // 《
-    {0xA1, 0xB7},  // 》
-};
-
-bool IsAsciiLetterOrDigit(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 void SetTextOf(kit::CControlUI* control, const std::u16string& text) {
     if (control) control->SetText(text);
@@ -66,28 +51,6 @@ bool CPublishWnd::CheckInput() {
     if (TextOf(m_editProduct).empty()) return refuse(u"请输入商品名称！");
     if (ParseLeadingInt(Utf8Of(m_editLimit)) > kRentLimitMax) return refuse(u"限制租赁次数不能超过10次！");
     return true;
-}
-
-bool CPublishWnd::CheckAccountLabel(const std::string& label, int& count) {
-    int narrow = 0;
-    int wide = 0;
-    bool refused = false;
-    for (unsigned char c : label) {
-        if (c < 0x80) {
-            ++narrow;
-            if (!IsAsciiLetterOrDigit(c)) refused = true;
-        } else {
-            ++wide;
-        }
-    }
-    count = narrow + wide / 2;
-    if (refused) return true;
-    // Any byte offset: a pair may straddle two characters' bytes.
-    for (std::size_t i = 0; i + 1 < label.size(); ++i)
-        for (const auto& mark : kRefusedMarks)
-            if (static_cast<unsigned char>(label[i]) == mark[0] && static_cast<unsigned char>(label[i + 1]) == mark[1])
-                return true;
-    return false;
 }
 
 // --- publish and modify ----------------------------------------------------------

@@ -62,15 +62,8 @@ void CPublishWnd::OnClick(kit::TNotifyUI& msg) {
             kit::PostQuitMessage(0);
         }
     } else if (name == "close") {
-        kit::CControlUI* slot = msg.pSender->GetParent();
         // A slot whose upload still runs has its close button hidden.
-        if (slot) {
-            const int k = slot->GetTag();
-            m_publication.RemovePicture(k);
-            ReleaseSlot(k);
-            slot->SetVisible(false);
-            --m_pictureCount;
-        }
+        if (kit::CControlUI* slot = msg.pSender->GetParent()) EmptySlot(slot->GetTag());
     } else if (name == "Android") {
         m_systemType = kSystemAndroid;
         FillAreaCombo(kSystemAndroid);

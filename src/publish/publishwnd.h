@@ -14,8 +14,8 @@
 #include "appservices/market_session.h"
 #include "appservices/publication.h"
 #include "appservices/role_query.h"
+#include "drafts/draft_keeper.h"
 #include "market/listing.h"
-#include "publish/listing_draft.h"
 #include "publish/upload_queue.h"
 #include "ui/skinned_wnd.h"
 
@@ -54,11 +54,6 @@ public:
     // check's box. Publish mode: account, password, title, the limit; modify
     // mode: the shelf ID.
     bool CheckInput();
-    // Whether a label (code page 936 bytes) is refused for its characters:
-    // anything but ASCII letters and digits below 0x80, or one of the eight
-    // full-width marks ？！：，“”《》. count gets its length: bytes below 0x80
-    // count one each, the others half each.
-    static bool CheckAccountLabel(const std::string& label, int& count);
 
     // The publish button in publish mode: the remaining checks while the form
     // is copied into the listing record, then the publish task.
@@ -120,8 +115,9 @@ private:
 
     void FillHourCombos();
     void SwitchMode(int mode);
-    // Frees a taken picture slot: its address forgotten, its bit cleared, its
-    // control hidden, one picture fewer.
+    // Frees a taken picture slot, whether the seller closed it or a publish
+    // emptied the form: its address forgotten, its bit cleared, its control
+    // hidden, its pasted picture's file let go, one picture fewer.
     void EmptySlot(int slot);
     // Runs a step of a task on the UI thread, unless the window is gone by then.
     void OnUiThread(std::function<void()> step);

@@ -44,23 +44,6 @@ TEST_F(UploadQueueFiles, PicturesAreKnownByTheirContent) {
     EXPECT_FALSE(IsPngOrJpegFile(m_folder.string()));  // a folder
 }
 
-TEST_F(UploadQueueFiles, APastedPicturesFileIsGoneWithItsLastHolder) {
-    setenv("TMPDIR", m_folder.c_str(), 1);
-    std::shared_ptr<CTemporaryFile> file = CTemporaryFile::Write("\x89PNG", ".png");
-    unsetenv("TMPDIR");
-    ASSERT_TRUE(file);
-    const std::string path = file->Path();
-    EXPECT_EQ(fs::path(path).parent_path(), m_folder);
-    EXPECT_EQ(fs::path(path).extension(), ".png");
-    EXPECT_EQ(fs::file_size(path), 4u);
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    std::shared_ptr<CTemporaryFile> slot = file;  // the slot that shows it
-    file.reset();
-    EXPECT_TRUE(fs::exists(path));
-    slot.reset();
-    EXPECT_FALSE(fs::exists(path));
-}
-
 TEST(UploadQueue, TakesWhatFitsInOrderAndSaysWhenSomeDidNot) {
     const struct {
         int offered;

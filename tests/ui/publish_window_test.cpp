@@ -4,6 +4,7 @@
 // with the marketplace code.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "drafts/listing_draft.h"
 #include "kit/system.h"
-#include "publish/listing_draft.h"
 #include "publish/publishwnd.h"
 #include "support/fake_services.h"
 #include "support/kit_fixture.h"
@@ -27,12 +28,6 @@ namespace {
 
 using kit::automation::Boxes;
 using kit::automation::FindControl;
-
-std::string Gbk(const std::u16string& text) {
-    std::string out;
-    WideToGbk(text.data(), text.size(), out);
-    return out;
-}
 
 class PublishWindowTest : public ldxtest::KitTest {
 protected:
@@ -134,44 +129,6 @@ TEST_F(PublishWindowTest, ModifyModeChecksOnlyTheShelfId) {
     Type("editActID", "");
     EXPECT_FALSE(publish->CheckInput());
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"请输入货架id"});
-}
-
-TEST_F(PublishWindowTest, AccountLabelBytes) {
-    const struct {
-        std::u16string label;
-        bool refused;
-        int count;
-    } cases[] = {
-        {u"王者", false, 2},
-        {u"abc12", false, 5},
-        {u"王者荣耀国服", false, 6},  // refused for its length by the caller, not here
-        {u"a b", true, 3},
-        {u"a_b", true, 3},
-        {u"王者。", false, 3},        // A1 A3 passes
-        {u"王者！", true, 3},         // A3 A1
-        {u"王？", true, 2},
-        {u"王：", true, 2},
-        {u"王，", true, 2},
-        {u"“王”", true, 3},
-        {u"《王》", true, 3},
-        {u"王、", false, 2},          // A1 A2
-        {u"王；", false, 2},          // A3 BB
-        {u"（王）", false, 3},
-        {u"-", true, 1},
-        {u"a:", true, 2},
-        {u"[z]", true, 3},
-        {u"{", true, 1},
-        {u"@", true, 1},
-    };
-    for (const auto& c : cases) {
-        int count = -1;
-        EXPECT_EQ(CPublishWnd::CheckAccountLabel(Gbk(c.label), count), c.refused) << ToUtf8(c.label);
-        EXPECT_EQ(count, c.count) << ToUtf8(c.label);
-    }
-    // A mark is found at any byte offset, also across two characters: the
-    // trail byte A3 of 紶 (BC A3) and the lead byte A1 of the next character.
-    int count = 0;
-    EXPECT_TRUE(CPublishWnd::CheckAccountLabel(std::string("\xBC\xA3\xA1\xA1", 4), count));
 }
 
 TEST_F(PublishWindowTest, SecondStageChecksRestoreTheButton) {
@@ -508,6 +465,45 @@ TEST_F(PublishWindowTest, FailedUploadTakesItsFigureAway) {
     Upload("/tmp/b.png");
     EXPECT_TRUE(Visible("pic1"));
     EXPECT_EQ(publish->PictureCount(), 1);
+}
+
+// A pasted picture's file lives as long as a slot shows it, however the slot
+// is freed: by its close button or by the publish that empties the form.
+TEST_F(PublishWindowTest, AFreedSlotLetsGoOfItsPastedPicturesFile) {
+    namespace fs = std::filesystem;
+    struct Folder {
+        fs::path path = fs::temp_directory_path() / ("ldx-publish-paste-" + std::to_string(::getpid()));
+        Folder() { fs::create_directories(path); }
+        ~Folder() { fs::remove_all(path); }
+    } folder;
+    auto paste = [&] {
+        ::setenv("TMPDIR", folder.path.c_str(), 1);
+        publish->OnImagePasted(std::string("\x89PNG\r\n\x1a\n", 8));
+        ::unsetenv("TMPDIR");
+        Settle();
+    };
+    paste();
+    paste();
+    ASSERT_EQ(publish->PictureCount(), 2);
+    const fs::path first = ToUtf8(FindControl("publish", "pic1")->GetBkImage());
+    const fs::path second = ToUtf8(FindControl("publish", "pic2")->GetBkImage());
+    EXPECT_EQ(first.parent_path(), folder.path);
+    EXPECT_EQ(second.parent_path(), folder.path);
+    ASSERT_TRUE(fs::exists(first));
+    ASSERT_TRUE(fs::exists(second));
+
+    Click("pic2/close");
+    EXPECT_FALSE(Visible("pic2"));
+    EXPECT_EQ(publish->PictureCount(), 1);
+    EXPECT_FALSE(fs::exists(second)) << "no slot shows it any more";
+    EXPECT_TRUE(fs::exists(first)) << "its slot still shows it";
+
+    FillRequired();
+    Click("btnPub");
+    ASSERT_EQ(Submits(), 1);
+    EXPECT_EQ(publish->PictureCount(), 0);
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(fs::is_empty(folder.path));
 }
 
 // --- contact details ---------------------------------------------------------

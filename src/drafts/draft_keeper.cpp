@@ -1,9 +1,9 @@
 // The draft keeper: the latest form written once the seller pauses, on a
 // thread of its own.
 
-#include <algorithm>
+#include "drafts/draft_keeper.h"
 
-#include "publish/listing_draft.h"
+#include <algorithm>
 
 CDraftKeeper::CDraftKeeper(std::string folder, std::string user, std::chrono::milliseconds delay)
     : m_folder(std::move(folder)), m_user(std::move(user)), m_delay(delay), m_thread([this] { Run(); }) {}

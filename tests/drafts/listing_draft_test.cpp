@@ -2,7 +2,7 @@
 // replacement (no leftover temporary file is ever taken for a draft, a torn
 // file is no draft) and the keeper that writes as the seller types.
 
-#include "publish/listing_draft.h"
+#include "drafts/listing_draft.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +16,8 @@
 #include <iterator>
 #include <set>
 #include <thread>
+
+#include "drafts/draft_keeper.h"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "drafts/listing_draft.h"
 #include "net/json_reader.h"
-#include "publish/listing_draft.h"
 
 namespace {
 

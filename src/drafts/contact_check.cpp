@@ -1,4 +1,4 @@
-#include "publish/contact_check.h"
+#include "drafts/contact_check.h"
 
 #include <cstddef>
 #include <cstdint>

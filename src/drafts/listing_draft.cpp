@@ -2,16 +2,21 @@
 // in listing_draft_json.cpp, the keeper in draft_keeper.cpp and the safe
 // writing in atomic_file.cpp.
 
-#include "publish/listing_draft.h"
+#include "drafts/listing_draft.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+<<<<<<< HEAD:src/publish/listing_draft.cpp
 #include "cipher/cipher.h"
 #include "publish/atomic_file.h"
 #include "text/hex.h"
+=======
+#include "drafts/atomic_file.h"
+#include "cipher/cipher.h"
+>>>>>>> h27-drafts:src/drafts/listing_draft.cpp
 
 namespace {
 

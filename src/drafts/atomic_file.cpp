@@ -1,4 +1,4 @@
-#include "publish/atomic_file.h"
+#include "drafts/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

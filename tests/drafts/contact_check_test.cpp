@@ -2,7 +2,7 @@
 // sellers write them: what it finds (and quotes back to the seller) and the
 // game figures it must leave alone.
 
-#include "publish/contact_check.h"
+#include "drafts/contact_check.h"
 
 #include <gtest/gtest.h>
 
