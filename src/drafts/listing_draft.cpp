@@ -9,14 +9,9 @@
 
 #include <cstdlib>
 
-<<<<<<< HEAD:src/publish/listing_draft.cpp
 #include "cipher/cipher.h"
-#include "publish/atomic_file.h"
-#include "text/hex.h"
-=======
 #include "drafts/atomic_file.h"
-#include "cipher/cipher.h"
->>>>>>> h27-drafts:src/drafts/listing_draft.cpp
+#include "text/hex.h"
 
 namespace {
 
