@@ -18,6 +18,7 @@
 #include "net/downloader.h"
 #include "support/http_test_server.h"
 #include "text/encoding.h"
+#include "text/number.h"
 
 namespace {
 
