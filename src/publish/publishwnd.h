@@ -14,7 +14,7 @@
 #include "appservices/market_session.h"
 #include "appservices/publication.h"
 #include "appservices/role_query.h"
-#include "market/listing.h"
+#include "records/listing_record.h"
 #include "publish/listing_draft.h"
 #include "publish/upload_queue.h"
 #include "ui/skinned_wnd.h"
@@ -90,6 +90,8 @@ public:
     // form is kept as a draft of theirs while they type. An area list that
     // arrived with the sign-in fills the combo (Android's areas).
     void SellerArrived();
+    // Shown with the focus, then as SellerArrived.
+    void Arrive() override;
     // The form as a draft, and a draft put back into the form.
     ListingDraft CaptureDraft() const;
     void RestoreDraft(const ListingDraft& draft);

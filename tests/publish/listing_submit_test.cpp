@@ -15,6 +15,7 @@
 #include "appservices/publication.h"
 #include "appservices/role_query.h"
 #include "config/settings.h"
+#include "game/wzry.h"
 #include "market/cipher.h"
 #include "net/downloader.h"
 #include "publish/listing_submit.h"

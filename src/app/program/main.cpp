@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/mainapp.h"
@@ -23,12 +24,26 @@ void Usage(std::FILE* out) {
         out);
 }
 
+// Sanitizer builds (and a build that asks with LDX_TEAR_DOWN_AT_EXIT) end
+// what the program made, in order, so that what is left shows; the others
+// end at once (see the end of main).
+#if defined(LDX_TEAR_DOWN_AT_EXIT) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kTearDown = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kTearDown = true;
+#else
+constexpr bool kTearDown = false;
+#endif
+#else
+constexpr bool kTearDown = false;
+#endif
+
 // The entry point proper: start-up, the loop, the workers stopped after it.
 // The loop's exit code is the program's; a start that stops early ends with 0.
-// The application object is not destroyed at exit, so every way out stops
-// and joins the workers here.
-int RunProgram() {
-    CMainApp& app = App();
+// Every way out stops and joins the workers here, whether or not the
+// application object is destroyed afterwards.
+int RunProgram(CMainApp& app) {
     if (!app.Startup()) {
         app.StopWorkers();
         return 0;
@@ -101,13 +116,20 @@ int main(int argc, char** argv) {
         runner.Prelude();
         kit::SetLoopDriver(&runner);
     }
-    const int code = RunProgram();
+    // The program's one owner of what it makes.
+    auto app = std::make_unique<CMainApp>();
+    const int code = RunProgram(*app);
     kit::SetLoopDriver(nullptr);
     // The browser engine's helpers end with the program, not after it.
     kit::ShutdownBackend();
     kit::automation::FlushVisibility();
     kit::automation::RecordExit(code);
     const int status = script.empty() ? code : runner.Finish(code);
+    if constexpr (kTearDown) {
+        // The windows before the services they were given, the services last.
+        app.reset();
+        return status;
+    }
     // Nothing is left to tear down: the workers are joined, the browser
     // engine has ended, every file the program keeps was written when it
     // changed. What stdio still buffers is written, and the process ends
