@@ -1,9 +1,9 @@
 #include "app/mainapp.h"
 
-#include <array>
 #include <cstdio>
 #include <new>
 #include <system_error>
+#include <vector>
 
 #include "app/threadpool.h"
 #include "browser/loginwnd.h"
@@ -96,7 +96,24 @@ bool CMainApp::Startup() {
         return false;
     }
     m_hasInstanceLock = lock == kit::InstanceLock::Acquired;
+    if (!ReadSettings()) return false;
 
+    // 2., 3. The objects.
+    std::vector<CSkinnedWnd*> windows;
+    if (!MakeObjects(windows)) return false;
+    // 4. The version gate shows its own message.
+    if (!CheckVersion()) return false;
+    // 5. The League of Legends lists.
+    if (!LoadLolLists()) return false;
+    // 6. The services make their requests with the shared client.
+    UseClient(m_downloader);
+    // 7.-10. The windows on screen.
+    if (!ShowWindows(windows)) return false;
+    // 11. The workers.
+    return StartWorkers();
+}
+
+bool CMainApp::ReadSettings() {
     // The keys and service addresses are settings, never part of the program.
     if (!ConfigFileFound()) {
         StartupMessage(u"找不到配置文件 ldxconfig.ini：当前文件夹（" + Utf8ToWideString(kConfigFile) + u"）和 " +
@@ -115,29 +132,29 @@ bool CMainApp::Startup() {
         StartupMessage(u"配置文件 ldxconfig.ini 的 [keys] 设置无效：" + Utf8ToWideString(why));
         return false;
     }
+    return true;
+}
 
-    // 2. The objects: the windows, then the client and the catalogue. 3. An
-    // object that cannot be made means memory ran out (make_shared throws; it
-    // never hands back an empty pointer).
-    constexpr std::size_t kWindowCount = std::size(kWindows);
-    std::array<CSkinnedWnd*, kWindowCount> windows{};
+bool CMainApp::MakeObjects(std::vector<CSkinnedWnd*>& windows) {
+    // The windows, then the client and the catalogue. An object that cannot
+    // be made means memory ran out (make_shared throws; it never hands back
+    // an empty pointer).
     try {
-        for (std::size_t i = 0; i < kWindowCount; ++i) windows[i] = kWindows[i].make(*this, kWindows[i]).get();
+        for (const WindowRow& row : kWindows) windows.push_back(row.make(*this, row).get());
         m_downloader = std::make_shared<CDownloader>(true);
         m_lolCatalogue = std::make_shared<CLol>(m_settings.lolSite);
     } catch (const std::bad_alloc&) {
         StartupMessage(u"内存不足");
         return false;
     }
-    for (std::size_t i = 0; i < kWindowCount; ++i) {
+    for (std::size_t i = 0; i < windows.size(); ++i) {
         windows[i]->SetAutomationName(kWindows[i].automationName);
         m_navigator.Put(kWindows[i].place, windows[i]);
     }
+    return true;
+}
 
-    // 4. The version gate shows its own message.
-    if (!CheckVersion()) return false;
-
-    // 5. The League of Legends lists.
+bool CMainApp::LoadLolLists() {
     m_lolCatalogue->SetDownloader(m_downloader.get());
     if (!m_lolCatalogue->PrepareReader()) {
         StartupMessage(u"内存不足");
@@ -151,18 +168,18 @@ bool CMainApp::Startup() {
         StartupMessage(u"获取皮肤数据失败");
         return false;
     }
+    return true;
+}
 
-    // 6. The services make their requests with the shared client.
-    UseClient(m_downloader);
-
-    // 7. The windows, in the table's order.
+bool CMainApp::ShowWindows(const std::vector<CSkinnedWnd*>& windows) {
+    // 7. Made on screen in the table's order.
     const kit::UINT style = kit::WS_VISIBLE | kit::WS_OVERLAPPEDWINDOW;
-    for (std::size_t i = 0; i < kWindowCount; ++i)
+    for (std::size_t i = 0; i < windows.size(); ++i)
         windows[i]->Create(nullptr, kWindows[i].caption, style, kit::WS_EX_WINDOWEDGE);
 
     // 8. Only the login window stays on screen. 9. Each is centred.
-    for (std::size_t i = kWindowCount; i-- > 0;) windows[i]->ShowWindow(kWindows[i].shownAtStart, true);
-    for (std::size_t i = kWindowCount; i-- > 0;) windows[i]->CenterWindow();
+    for (std::size_t i = windows.size(); i-- > 0;) windows[i]->ShowWindow(kWindows[i].shownAtStart, true);
+    for (std::size_t i = windows.size(); i-- > 0;) windows[i]->CenterWindow();
 
     // 10. A window whose skin could not be built has no handle either; the
     // reason goes to stderr for whoever runs the program, and the start ends
@@ -174,13 +191,13 @@ bool CMainApp::Startup() {
         if (!window->GetSkinError().empty())
             std::fprintf(stderr, "cannot build the window skin %s\n", window->GetSkinError().c_str());
     }
-    if (!windowsBuilt) {
-        StartupMessage(u"内存不足");
-        return false;
-    }
+    if (!windowsBuilt) StartupMessage(u"内存不足");
+    return windowsBuilt;
+}
 
-    // 11. The workers. A pool that cannot be made, or whose threads cannot
-    // start, is the same shortage to the seller.
+bool CMainApp::StartWorkers() {
+    // A pool that cannot be made, or whose threads cannot start, is the same
+    // shortage to the seller.
     auto noPool = [this] {
         m_pool.reset();  // stops and joins a thread that did start
         StartupMessage(u"内存不足");

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "appservices/market_session.h"
 #include "appservices/publication.h"
@@ -25,6 +26,7 @@ class CLoginWnd;
 class CPublishWnd;
 class CLol;
 class CThreadPool;
+class CSkinnedWnd;
 
 class CMainApp final {
 private:
@@ -78,4 +80,11 @@ public:
 private:
     struct WindowRow;
     static const WindowRow kWindows[];
+
+    // The steps of Startup after the instance lock; each shows its own box.
+    bool ReadSettings();
+    bool MakeObjects(std::vector<CSkinnedWnd*>& windows);
+    bool LoadLolLists();
+    bool ShowWindows(const std::vector<CSkinnedWnd*>& windows);
+    bool StartWorkers();
 };

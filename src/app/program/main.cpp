@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/mainapp.h"
@@ -22,6 +23,32 @@ void Usage(std::FILE* out) {
         "  --script FILE      act as the seller from a scenario file\n"
         "  --transcript FILE  write what the seller sees as JSON lines\n",
         out);
+}
+
+struct Arguments {
+    bool headless = false;
+    std::string script;
+    std::string transcript;
+};
+
+// The command line; the exit code when it says to end at once.
+std::optional<int> ReadArguments(int argc, char** argv, Arguments& args) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--headless") {
+            args.headless = true;
+        } else if ((arg == "--script" || arg == "--transcript") && i + 1 < argc) {
+            (arg == "--script" ? args.script : args.transcript) = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "ldx-assistant: unknown argument %s\n", arg.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+    return std::nullopt;
 }
 
 // Sanitizer builds (and a build that asks with LDX_TEAR_DOWN_AT_EXIT) end
@@ -67,26 +94,13 @@ int RunProgram(CMainApp& app) {
 extern "C" int _gnutls_global_init_skip(void) { return 1; }
 
 int main(int argc, char** argv) {
-    bool headless = false;
-    std::string script, transcript;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--headless") {
-            headless = true;
-        } else if ((arg == "--script" || arg == "--transcript") && i + 1 < argc) {
-            (arg == "--script" ? script : transcript) = argv[++i];
-        } else if (arg == "--help" || arg == "-h") {
-            Usage(stdout);
-            return 0;
-        } else {
-            std::fprintf(stderr, "ldx-assistant: unknown argument %s\n", arg.c_str());
-            Usage(stderr);
-            return 2;
-        }
-    }
+    Arguments args;
+    if (const std::optional<int> end = ReadArguments(argc, argv, args)) return *end;
+    const std::string& script = args.script;
+    const std::string& transcript = args.transcript;
 
     std::string why;
-    if (!kit::SelectBackend(headless ? "headless" : "", &why)) {
+    if (!kit::SelectBackend(args.headless ? "headless" : "", &why)) {
         std::fprintf(stderr, "ldx-assistant: %s; running headless\n", why.c_str());
         kit::SelectBackend("headless");
     }
