@@ -1,32 +1,21 @@
 #include "app/mainapp.h"
 
 #include <cstdio>
-#include <initializer_list>
 #include <new>
 #include <system_error>
+#include <vector>
 
 #include "app/threadpool.h"
 #include "browser/loginwnd.h"
 #include "browser/xmlwnd.h"
 #include "config/profile.h"
-#include "game/lol.h"
 #include "automation/automation.h"
-#include "kit/cookies.h"
+#include "game/lol.h"
 #include "kit/system.h"
 #include "market/version_gate.h"
 #include "net/downloader.h"
 #include "publish/publishwnd.h"
 #include "text/encoding.h"
-
-CMainApp& App() {
-    // Never destroyed. The program ends right after its loop, with the
-    // workers stopped and joined by then (RunProgram) and its files flushed
-    // (main); taking the catalogue and the windows' control trees apart piece
-    // by piece at exit would only delay the end. The system takes the memory
-    // back whole.
-    static CMainApp* app = new CMainApp;
-    return *app;
-}
 
 namespace {
 
@@ -36,45 +25,46 @@ void StartupMessage(const std::u16string& text) { kit::MessageBox(nullptr, text,
 
 }  // namespace
 
-CMainApp::CMainApp() : m_navigator(NavigationSteps()) {
-    // The browser's cookie store answers on the UI thread only, where a
-    // query starts; the query's end comes back there and tells the hero-info
-    // window.
-    m_roleQuery.SetCookieReader([](const std::string& url) { return kit::GetCookies(url); });
-    m_roleQuery.SetPoster([](std::function<void()> task) { kit::PostToUi(std::move(task)); });
-    m_roleQuery.SetOnFinished([this] { kit::PostMessage(m_navigator.HeroWindow(), UM_HERO_DATA_READY, 0, 0); });
+// One row per window: its names, its caption and place, whether the start
+// leaves it on screen, and how it is made with the services it uses. The rows
+// are in the order the windows are created and checked; the start shows,
+// hides and centres them in the opposite order.
+struct CMainApp::WindowRow {
+    const char* automationName;
+    const char16_t* skinFile;
+    const char16_t* className;
+    const char16_t* caption;
+    CNavigator::Place place;
+    bool shownAtStart;
+    std::shared_ptr<CSkinnedWnd> (*make)(CMainApp& app, const WindowRow& row);
+};
+
+const CMainApp::WindowRow CMainApp::kWindows[] = {
+    {"publish", u"publish.xml", u"PublishWnd", u"发布", CNavigator::Place::Publish, false,
+     [](CMainApp& app, const WindowRow& row) -> std::shared_ptr<CSkinnedWnd> {
+         return app.m_publishWnd = std::make_shared<CPublishWnd>(app.m_session, app.m_roleQuery, app.m_publication,
+                                                                 app.m_navigator, row.skinFile, row.className);
+     }},
+    {"login", u"UserLogin.xml", u"XmlWnd", u"登录", CNavigator::Place::Login, true,
+     [](CMainApp& app, const WindowRow& row) -> std::shared_ptr<CSkinnedWnd> {
+         return app.m_loginWnd = std::make_shared<CLoginWnd>(app.m_settings, app.m_session, app.m_navigator,
+                                                             row.skinFile, row.className);
+     }},
+    {"hero", u"hexmere.xml", u"XmlWnd", u"英雄信息", CNavigator::Place::Hero, false,
+     [](CMainApp& app, const WindowRow& row) -> std::shared_ptr<CSkinnedWnd> {
+         return app.m_heroWnd = std::make_shared<CXmlWnd>(app.m_settings, app.m_roleQuery, app.m_navigator,
+                                                          row.skinFile, row.className);
+     }},
+};
+
+CMainApp::CMainApp() {
+    m_roleQuery.SetHost(&m_queryHost);
     // The catalogue the area list names comes with the list.
     m_session.SetCatalogueHandler([this](std::string address, const CCancelToken* cancel) {
         m_roleQuery.LoadCatalogue(std::move(address), cancel);
     });
-}
-
-CNavigator::Steps CMainApp::NavigationSteps() {
-    // A window not made (yet) is neither shown nor told.
-    CNavigator::Steps steps;
-    steps.showPublishWindow = [this] {
-        if (!m_publishWnd) return;
-        m_publishWnd->ShowWindow(true, true);
-        m_publishWnd->SellerArrived();
-    };
-    steps.hideLoginWindow = [this] {
-        if (m_loginWnd) m_loginWnd->ShowWindow(false, true);
-    };
-    steps.showHeroWindow = [this] {
-        if (!m_heroWnd) return;
-        m_heroWnd->CenterWindow();
-        m_heroWnd->StartSignIn();
-        m_heroWnd->ShowWindow(true, true);
-    };
-    steps.handOverToPublish = [this] {
-        kit::PostMessage(m_navigator.PublishWindow(), UM_HERO_DATA_READY, 0, 0);
-        m_navigator.ShowPublishWindow();
-    };
-    steps.heroWindow = [this] { return m_heroWnd ? m_heroWnd->GetHWND() : nullptr; };
-    steps.publishWindow = [this] { return m_publishWnd ? m_publishWnd->GetHWND() : nullptr; };
-    steps.queueTask = [this](std::function<void()> task) { QueueTask(std::move(task)); };
-    steps.stopWorkers = [this] { StopWorkers(); };
-    return steps;
+    m_navigator.SetWorkers({[this](std::function<void()> task) { QueueTask(std::move(task)); },
+                            [this] { StopWorkers(); }});
 }
 
 CMainApp::~CMainApp() {
@@ -106,7 +96,24 @@ bool CMainApp::Startup() {
         return false;
     }
     m_hasInstanceLock = lock == kit::InstanceLock::Acquired;
+    if (!ReadSettings()) return false;
 
+    // 2., 3. The objects.
+    std::vector<CSkinnedWnd*> windows;
+    if (!MakeObjects(windows)) return false;
+    // 4. The version gate shows its own message.
+    if (!CheckVersion()) return false;
+    // 5. The League of Legends lists.
+    if (!LoadLolLists()) return false;
+    // 6. The services make their requests with the shared client.
+    UseClient(m_downloader);
+    // 7.-10. The windows on screen.
+    if (!ShowWindows(windows)) return false;
+    // 11. The workers.
+    return StartWorkers();
+}
+
+bool CMainApp::ReadSettings() {
     // The keys and service addresses are settings, never part of the program.
     if (!ConfigFileFound()) {
         StartupMessage(u"找不到配置文件 ldxconfig.ini：当前文件夹（" + Utf8ToWideString(kConfigFile) + u"）和 " +
@@ -125,28 +132,29 @@ bool CMainApp::Startup() {
         StartupMessage(u"配置文件 ldxconfig.ini 的 [keys] 设置无效：" + Utf8ToWideString(why));
         return false;
     }
+    return true;
+}
 
-    // 2. The objects, in this order. 3. An object that cannot be made means
-    // memory ran out (make_shared throws; it never hands back an empty pointer).
+bool CMainApp::MakeObjects(std::vector<CSkinnedWnd*>& windows) {
+    // The windows, then the client and the catalogue. An object that cannot
+    // be made means memory ran out (make_shared throws; it never hands back
+    // an empty pointer).
     try {
-        m_loginWnd = std::make_shared<CLoginWnd>(m_settings, m_session, m_navigator, u"UserLogin.xml", u"XmlWnd");
-        m_heroWnd = std::make_shared<CXmlWnd>(m_settings, m_roleQuery, m_navigator, u"hexmere.xml", u"XmlWnd");
-        m_publishWnd = std::make_shared<CPublishWnd>(m_session, m_roleQuery, m_publication, m_navigator,
-                                                     u"publish.xml", u"PublishWnd");
+        for (const WindowRow& row : kWindows) windows.push_back(row.make(*this, row).get());
         m_downloader = std::make_shared<CDownloader>(true);
         m_lolCatalogue = std::make_shared<CLol>(m_settings.lolSite);
     } catch (const std::bad_alloc&) {
         StartupMessage(u"内存不足");
         return false;
     }
-    m_loginWnd->SetAutomationName("login");
-    m_heroWnd->SetAutomationName("hero");
-    m_publishWnd->SetAutomationName("publish");
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        windows[i]->SetAutomationName(kWindows[i].automationName);
+        m_navigator.Put(kWindows[i].place, windows[i]);
+    }
+    return true;
+}
 
-    // 4. The version gate shows its own message.
-    if (!CheckVersion()) return false;
-
-    // 5. The League of Legends lists.
+bool CMainApp::LoadLolLists() {
     m_lolCatalogue->SetDownloader(m_downloader.get());
     if (!m_lolCatalogue->PrepareReader()) {
         StartupMessage(u"内存不足");
@@ -160,44 +168,36 @@ bool CMainApp::Startup() {
         StartupMessage(u"获取皮肤数据失败");
         return false;
     }
+    return true;
+}
 
-    // 6. The services make their requests with the shared client.
-    UseClient(m_downloader);
-
-    // 7. The windows: publish, login, hero-info.
+bool CMainApp::ShowWindows(const std::vector<CSkinnedWnd*>& windows) {
+    // 7. Made on screen in the table's order.
     const kit::UINT style = kit::WS_VISIBLE | kit::WS_OVERLAPPEDWINDOW;
-    const kit::HWND publishWnd = m_publishWnd->Create(nullptr, u"发布", style, kit::WS_EX_WINDOWEDGE);
-    m_loginWnd->Create(nullptr, u"登录", style, kit::WS_EX_WINDOWEDGE);
-    m_heroWnd->Create(nullptr, u"英雄信息", style, kit::WS_EX_WINDOWEDGE);
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        windows[i]->Create(nullptr, kWindows[i].caption, style, kit::WS_EX_WINDOWEDGE);
 
-    // 8. Only the login window stays on screen.
-    m_heroWnd->ShowWindow(false, true);
-    m_loginWnd->ShowWindow(true, true);
-    m_publishWnd->ShowWindow(false, true);
-
-    // 9.
-    m_heroWnd->CenterWindow();
-    m_loginWnd->CenterWindow();
-    m_publishWnd->CenterWindow();
+    // 8. Only the login window stays on screen. 9. Each is centred.
+    for (std::size_t i = windows.size(); i-- > 0;) windows[i]->ShowWindow(kWindows[i].shownAtStart, true);
+    for (std::size_t i = windows.size(); i-- > 0;) windows[i]->CenterWindow();
 
     // 10. A window whose skin could not be built has no handle either; the
     // reason goes to stderr for whoever runs the program, and the start ends
     // as for a window the system could not make.
     bool windowsBuilt = true;
-    for (const CSkinnedWnd* window :
-         std::initializer_list<const CSkinnedWnd*>{m_publishWnd.get(), m_loginWnd.get(), m_heroWnd.get()}) {
+    for (const CSkinnedWnd* window : windows) {
         if (window->GetHWND()) continue;
         windowsBuilt = false;
         if (!window->GetSkinError().empty())
             std::fprintf(stderr, "cannot build the window skin %s\n", window->GetSkinError().c_str());
     }
-    if (!publishWnd || !windowsBuilt) {
-        StartupMessage(u"内存不足");
-        return false;
-    }
+    if (!windowsBuilt) StartupMessage(u"内存不足");
+    return windowsBuilt;
+}
 
-    // 11. The workers. A pool that cannot be made, or whose threads cannot
-    // start, is the same shortage to the seller.
+bool CMainApp::StartWorkers() {
+    // A pool that cannot be made, or whose threads cannot start, is the same
+    // shortage to the seller.
     auto noPool = [this] {
         m_pool.reset();  // stops and joins a thread that did start
         StartupMessage(u"内存不足");

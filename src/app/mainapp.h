@@ -1,18 +1,22 @@
 #pragma once
 // The application object: it makes the services (the seller's marketplace
 // session, the role query, the publication), the shared HTTP client, the
-// League of Legends catalogue, the three windows and the worker pool, wires
-// them together and starts them. Each window is given the services it uses;
-// nothing else passes through here once the loop runs.
+// League of Legends catalogue, the windows (from one table, in mainapp.cpp)
+// and the worker pool, wires them together and starts them. Each window is
+// given the services it uses and the navigator; nothing passes through here
+// once the loop runs. Its owner is the program's entry point, which ends it
+// in order in the sanitizer builds.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "appservices/market_session.h"
 #include "appservices/publication.h"
 #include "appservices/role_query.h"
+#include "app/kit_query_host.h"
 #include "config/settings.h"
 #include "ui/navigator.h"
 
@@ -22,6 +26,7 @@ class CLoginWnd;
 class CPublishWnd;
 class CLol;
 class CThreadPool;
+class CSkinnedWnd;
 
 class CMainApp final {
 private:
@@ -58,7 +63,10 @@ public:
     CMarketSession m_session{m_settings};
     CRoleQuery m_roleQuery{m_settings};
     CPublication m_publication{m_settings, m_session, m_roleQuery};
-    // What the windows' navigation steps do: the windows below, the workers.
+    // The role query's cookies and its way back to the UI thread: the kit's.
+    CKitQueryHost m_queryHost;
+    // Where the windows below are, and the workers: made before them, so it
+    // outlives every window that leaves it.
     CNavigator m_navigator;
 
     bool m_hasInstanceLock = false;
@@ -70,8 +78,13 @@ public:
     std::shared_ptr<CThreadPool> m_pool;
 
 private:
-    CNavigator::Steps NavigationSteps();
-};
+    struct WindowRow;
+    static const WindowRow kWindows[];
 
-// The one application object.
-CMainApp& App();
+    // The steps of Startup after the instance lock; each shows its own box.
+    bool ReadSettings();
+    bool MakeObjects(std::vector<CSkinnedWnd*>& windows);
+    bool LoadLolLists();
+    bool ShowWindows(const std::vector<CSkinnedWnd*>& windows);
+    bool StartWorkers();
+};

@@ -1,7 +1,38 @@
 #include "appservices/market_session.h"
 
+#include "config/profile.h"
 #include "config/settings.h"
+#include "market/account_signin.h"
 #include "market/protocol.h"
+#include "market/server_area.h"
+#include "net/downloader.h"
+#include "text/encoding.h"
+
+SignInReply CMarketSession::SignInWithAccount(const std::string& nameUtf8, const std::string& passwordUtf8,
+                                              const CCancelToken* cancel) {
+    SetLoginUser(nameUtf8);
+    // Each attempt has a client of its own, not the shared one: its cookies
+    // and connection end with it.
+    CDownloader client(true);
+    return RequestAccountSignIn(m_settings, client, nameUtf8, passwordUtf8, cancel);
+}
+
+std::optional<std::string> CMarketSession::SignInWithQQ(const std::string& envelope) const {
+    std::string reply = envelope;
+    std::string content;
+    const int status = ParseContentReply(reply, m_settings.transportKey, content);
+    std::string userName;
+    // Only a sign-in the marketplace vouched for may become the session: an
+    // empty name and token would make every later request fail.
+    if (status != 1 || content.empty() || !GbkToUtf8(content.data(), content.size(), userName) ||
+        userName.empty())
+        return std::nullopt;
+    return userName;
+}
+
+std::string CMarketSession::RegisterPageAddress() const {
+    return ReadConfigUrl(kConfigRegister, m_settings.site + "/login/register.html");
+}
 
 void CMarketSession::SetUserName(const std::string& name) { m_userName = name; }
 

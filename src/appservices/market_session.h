@@ -12,10 +12,12 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "market/server_area.h"
+#include "records/area_record.h"
+#include "records/sign_in_reply.h"
 
 class CDownloader;
 class CCancelToken;
@@ -26,9 +28,20 @@ class IMarketSession {
 public:
     virtual ~IMarketSession() = default;
 
-    // The login user name of the latest account sign-in attempt (UTF-8),
-    // written before its request is sent; the publish request sends it.
-    virtual void SetLoginUser(const std::string& nameUtf8) = 0;
+    // The account sign-in: the name and password (UTF-8) posted enciphered
+    // with a client of its own for this attempt. The name becomes the login
+    // user before the request is sent, also when it then fails; the publish
+    // request sends it. Blocks; cancel, when given, ends the request.
+    virtual SignInReply SignInWithAccount(const std::string& nameUtf8, const std::string& passwordUtf8,
+                                          const CCancelToken* cancel) = 0;
+    // The QQ sign-in the marketplace's page hands over through its script
+    // bridge: envelope is the bridge's reply (code page 936 text). The
+    // seller's name (UTF-8) when the marketplace vouched for it; nothing
+    // otherwise, and nothing changes.
+    virtual std::optional<std::string> SignInWithQQ(const std::string& envelope) const = 0;
+    // Where a seller without an account registers (the "register" address,
+    // read again each time).
+    virtual std::string RegisterPageAddress() const = 0;
     // The signed-in seller (UTF-8).
     virtual void SetUserName(const std::string& name) = 0;
     virtual std::string UserName() const = 0;
@@ -60,7 +73,11 @@ public:
     void SetClient(CDownloader* client) { m_client = client; }
     void SetCatalogueHandler(CatalogueHandler handler) { m_onCatalogue = std::move(handler); }
 
-    void SetLoginUser(const std::string& nameUtf8) override { m_loginUser = nameUtf8; }
+    SignInReply SignInWithAccount(const std::string& nameUtf8, const std::string& passwordUtf8,
+                                  const CCancelToken* cancel) override;
+    std::optional<std::string> SignInWithQQ(const std::string& envelope) const override;
+    std::string RegisterPageAddress() const override;
+    void SetLoginUser(const std::string& nameUtf8) { m_loginUser = nameUtf8; }
     const std::string& LoginUser() const { return m_loginUser; }
     void SetUserName(const std::string& name) override;
     std::string UserName() const override { return m_userName; }

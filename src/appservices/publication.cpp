@@ -3,8 +3,14 @@
 #include "appservices/market_session.h"
 #include "appservices/role_query.h"
 #include "config/settings.h"
+#include "game/wzry.h"
+#include "market/listing.h"
 #include "text/number.h"
 
+namespace {
+
+// The role part of the document from a copy of the role data and the area
+// it was asked for; areaName gives an area's name (UTF-8, " " when unknown).
 ListingRole MakeListingRole(const RoleDataSnapshot& data, int areaId, const std::string& loginUser,
                             const std::function<std::string(int)>& areaName) {
     ListingRole role;
@@ -27,6 +33,8 @@ ListingRole MakeListingRole(const RoleDataSnapshot& data, int areaId, const std:
     return role;
 }
 
+// The guard: the hero list must not be empty and the summary's fetched mark
+// set; an empty hero list clears the mark.
 bool RoleDataFetched(CWzry& roleData) {
     if (!roleData.HasHeroSkins()) {
         roleData.SetRoleDataReady(0);
@@ -34,6 +42,8 @@ bool RoleDataFetched(CWzry& roleData) {
     }
     return roleData.RoleDataReady() != 0;
 }
+
+}  // namespace
 
 SubmitOutcome CPublication::Submit(const ListingInfo& listing, const std::function<void()>& beforeSending) {
     SubmitOutcome outcome;

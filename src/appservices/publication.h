@@ -12,10 +12,9 @@
 #include <mutex>
 #include <string>
 
-#include "game/wzry.h"
-#include "market/listing.h"
-#include "net/cancel_token.h"
-#include "net/transfer_progress.h"
+#include "records/cancel_token.h"
+#include "records/listing_record.h"
+#include "records/transfer_progress.h"
 
 class CDownloader;
 class CMarketSession;
@@ -61,15 +60,6 @@ public:
     virtual std::map<int, std::string> Pictures() const = 0;
     virtual void RestorePicture(int slot, const std::string& address) = 0;
 };
-
-// The role part of the document from a copy of the role data and the area
-// it was asked for; areaName gives an area's name (UTF-8, " " when unknown).
-ListingRole MakeListingRole(const RoleDataSnapshot& data, int areaId, const std::string& loginUser,
-                            const std::function<std::string(int)>& areaName);
-
-// The guard: the hero list must not be empty and the summary's fetched mark
-// set; an empty hero list clears the mark.
-bool RoleDataFetched(CWzry& roleData);
 
 class CPublication final : public IPublication {
 public:

@@ -1,8 +1,21 @@
 #include "appservices/role_query.h"
 
 #include "config/settings.h"
+#include "game/wzry.h"
+
+CRoleQuery::CRoleQuery(const CSettings& settings) : m_settings(settings), m_game(std::make_unique<CWzry>()) {}
 
 CRoleQuery::~CRoleQuery() { StopAll(); }
+
+void CRoleQuery::SetClient(CDownloader* client) { m_game->SetDownloader(client); }
+
+bool CRoleQuery::HasHeroSkins() const { return m_game->HasHeroSkins(); }
+
+void CRoleQuery::Reset() { m_game->ResetRoleData(); }
+
+std::string CRoleQuery::SignInAddress() const {
+    return CWzry::QqSignInAddress(m_settings.qqLogin, m_settings.qqCallback);
+}
 
 void CRoleQuery::SetArea(const GameArea& area) {
     std::lock_guard<std::mutex> lock(m_areaMutex);
@@ -14,15 +27,15 @@ GameArea CRoleQuery::Area() const {
     return m_area;
 }
 
-void CRoleQuery::Start() {
+void CRoleQuery::Start(std::function<void()> onFinished) {
     if (m_running) return;
     Reap(false);
 
-    const std::string address = CWzry::QqSignInAddress(m_settings.qqLogin, m_settings.qqCallback);
+    const std::string address = SignInAddress();
     // The query reads what the browser held when the sign-in reached its
     // callback page.
-    const std::optional<std::string> cookies = m_readCookies ? m_readCookies(address) : std::nullopt;
-    m_game.SetCookieSource([cookies](const std::string&) { return cookies; });
+    const std::optional<std::string> cookies = m_host ? m_host->CookiesFor(address) : std::nullopt;
+    m_game->SetCookieSource([cookies](const std::string&) { return cookies; });
     const GameSiteEndpoints endpoints{m_settings.roleAttr, m_settings.heroSkin, m_settings.gameSite};
     const GameArea area = Area();
 
@@ -30,14 +43,14 @@ void CRoleQuery::Start() {
     const unsigned generation = ++m_generation;
     m_running = true;
     Run* self = run.get();
-    run->thread = std::thread([this, self, address, endpoints, area, generation] {
-        const RoleQueryResult result = m_game.QueryRoleData(address, endpoints, area, &self->cancel);
-        if (!self->cancel.IsCancelled() && m_post) {
-            m_post([this, generation, result] {
+    run->thread = std::thread([this, self, address, endpoints, area, generation, onFinished = std::move(onFinished)] {
+        const RoleQueryResult result = m_game->QueryRoleData(address, endpoints, area, &self->cancel);
+        if (!self->cancel.IsCancelled() && m_host) {
+            m_host->Post([this, generation, result, onFinished] {
                 // A query cancelled or replaced meanwhile tells nobody.
                 if (generation != m_generation || !m_running) return;
                 m_running = false;
-                if (result == RoleQueryResult::Finished && m_onFinished) m_onFinished();
+                if (result == RoleQueryResult::Finished && onFinished) onFinished();
             });
         }
         self->done.store(true);
@@ -66,9 +79,9 @@ void CRoleQuery::Reap(bool all) {
     }
 }
 
-RoleSummaryResult CRoleQuery::BuildSummary(std::u16string& text) { return m_game.BuildRoleSummary(text, Area()); }
+RoleSummaryResult CRoleQuery::BuildSummary(std::u16string& text) { return m_game->BuildRoleSummary(text, Area()); }
 
 void CRoleQuery::LoadCatalogue(std::string address, const CCancelToken* cancel) {
     m_catalogueUrl = std::move(address);
-    m_game.LoadSkinCatalogue(m_catalogueUrl, m_settings.catalogue, cancel);
+    m_game->LoadSkinCatalogue(m_catalogueUrl, m_settings.catalogue, cancel);
 }

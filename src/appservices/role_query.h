@@ -5,8 +5,8 @@
 //
 // The query's two requests run on a thread of their own, so the windows keep
 // repainting and reacting while the game site answers (or does not); its end
-// is handed back to the owner's thread (the poster), which then tells whoever
-// the application named (the finished callback): query, then the notice,
+// is handed back to the starter's thread (the host), which then tells whoever
+// started it (the finished callback given to Start): query, then the notice,
 // then the hand-over, in that order. A cancel ends a query that still runs;
 // it then tells nobody.
 
@@ -19,19 +19,36 @@
 #include <thread>
 #include <vector>
 
-#include "game/wzry.h"
-#include "net/cancel_token.h"
+#include "records/cancel_token.h"
+#include "records/game_area.h"
 
 class CDownloader;
+class CWzry;
 struct CSettings;
+
+// What the role query needs of the thread that starts it: the cookies the
+// browser would send to an address (its cookie store answers on that thread
+// only), and the way back onto that thread for the query's end. The
+// application fills it with the UI kit's.
+class IQueryHost {
+public:
+    virtual ~IQueryHost() = default;
+    virtual std::optional<std::string> CookiesFor(const std::string& url) = 0;
+    // Runs task on the starter's thread, later; safe from any thread.
+    virtual void Post(std::function<void()> task) = 0;
+};
 
 // What the hero-info and publish windows use of the role query.
 class IRoleQuery {
 public:
     virtual ~IRoleQuery() = default;
 
-    // Starts the query, unless one still runs.
-    virtual void Start() = 0;
+    // The QQ sign-in page the hero-info window opens, whose cookies the
+    // query reads: composed here alone.
+    virtual std::string SignInAddress() const = 0;
+    // Starts the query, unless one still runs. onFinished, when set, runs on
+    // the starter's thread once the role-attribute service has answered.
+    virtual void Start(std::function<void()> onFinished) = 0;
     // Ends a query that still runs; it then tells nobody.
     virtual void Cancel() = 0;
     // Whether the last query found at least one hero.
@@ -47,31 +64,23 @@ public:
 
 class CRoleQuery final : public IRoleQuery {
 public:
-    // The cookies the browser would send to an address; read on the thread
-    // that starts the query, whose cookie store answers there only.
-    using CookieReader = std::function<std::optional<std::string>(const std::string& url)>;
-    // Runs a task on the thread that starts queries (the UI thread).
-    using Poster = std::function<void(std::function<void()>)>;
-
-    explicit CRoleQuery(const CSettings& settings) : m_settings(settings) {}
+    explicit CRoleQuery(const CSettings& settings);
     ~CRoleQuery() override;
     CRoleQuery(const CRoleQuery&) = delete;
     CRoleQuery& operator=(const CRoleQuery&) = delete;
 
     // The application's shared client; not owned.
-    void SetClient(CDownloader* client) { m_game.SetDownloader(client); }
-    void SetCookieReader(CookieReader reader) { m_readCookies = std::move(reader); }
-    void SetPoster(Poster poster) { m_post = std::move(poster); }
-    // Called through the poster when a query has finished (the role-attribute
-    // service answered).
-    void SetOnFinished(std::function<void()> onFinished) { m_onFinished = std::move(onFinished); }
+    void SetClient(CDownloader* client);
+    // Not owned; it outlives the queries (StopAll joins them first).
+    void SetHost(IQueryHost* host) { m_host = host; }
 
-    void Start() override;
+    std::string SignInAddress() const override;
+    void Start(std::function<void()> onFinished) override;
     void Cancel() override;
     // Cancels every query and joins its thread: the program is ending.
     void StopAll();
-    bool HasHeroSkins() const override { return m_game.HasHeroSkins(); }
-    void Reset() override { m_game.ResetRoleData(); }
+    bool HasHeroSkins() const override;
+    void Reset() override;
     void SetArea(const GameArea& area) override;
     GameArea Area() const;
     RoleSummaryResult BuildSummary(std::u16string& text) override;
@@ -84,8 +93,8 @@ public:
     const std::string& CatalogueUrl() const { return m_catalogueUrl; }
 
     // The game data the queries fill.
-    CWzry& Game() { return m_game; }
-    const CWzry& Game() const { return m_game; }
+    CWzry& Game() { return *m_game; }
+    const CWzry& Game() const { return *m_game; }
 
 private:
     // One query's thread, its cancel token and whether it has ended. It is
@@ -99,10 +108,8 @@ private:
     void Reap(bool all);
 
     const CSettings& m_settings;
-    CWzry m_game;
-    CookieReader m_readCookies;
-    Poster m_post;
-    std::function<void()> m_onFinished;
+    std::unique_ptr<CWzry> m_game;
+    IQueryHost* m_host = nullptr;
     std::vector<std::unique_ptr<Run>> m_runs;
     unsigned m_generation = 0;
     bool m_running = false;

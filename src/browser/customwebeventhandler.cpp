@@ -1,51 +1,15 @@
 #include "browser/customwebeventhandler.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "appservices/site_origin.h"
 #include "config/settings.h"
 #include "kit/system.h"
-#include "net/curl_url.h"
 #include "text/encoding.h"
 #include "ui/skinned_wnd.h"
 
-namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// The parser also reads "http:/host" and "http:///host" as addresses of host;
-// a page's address writes its host right after "scheme://".
-bool WritesItsHost(const std::string& url, const std::string& scheme) {
-    const std::size_t n = scheme.size();
-    return url.size() > n + 3 && Lower(url.substr(0, n)) == scheme && url.compare(n, 3, "://") == 0 &&
-           url[n + 3] != '/';
-}
-
-}  // namespace
-
-std::string OriginOf(const std::string& url) {
-    const net::UrlPtr parsed = net::ParseUrl(url);
-    if (!parsed) return {};
-    const auto scheme = net::UrlPart(parsed.get(), CURLUPART_SCHEME);  // lower case
-    if (!scheme || (*scheme != "http" && *scheme != "https") || !WritesItsHost(url, *scheme)) return {};
-    // A user part would let "http://site@elsewhere/" pass for the site.
-    if (net::UrlPart(parsed.get(), CURLUPART_USER) || net::UrlPart(parsed.get(), CURLUPART_PASSWORD)) return {};
-    auto host = net::UrlPart(parsed.get(), CURLUPART_HOST);
-    // The port as a number ("080" is 80), the scheme's own when none is given.
-    const auto port = net::UrlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (!host || host->empty() || !port) return {};
-    // The parser keeps an IPv6 zone apart; two zones are two hosts.
-    if (const auto zone = net::UrlPart(parsed.get(), CURLUPART_ZONEID); zone && host->back() == ']')
-        host->insert(host->size() - 1, "%25" + *zone);
-    return *scheme + "://" + Lower(*host) + ":" + *port;
-}
-
-CCustomWebEventHandler::CCustomWebEventHandler(const CSettings& settings, CNavigator& navigator)
-    : m_navigator(navigator), m_callbackUrl(Utf8ToWideString(settings.qqCallback)) {
+CCustomWebEventHandler::CCustomWebEventHandler(const CSettings& settings)
+    : m_callbackUrl(Utf8ToWideString(settings.qqCallback)) {
     for (const std::string* site : {&settings.site, &settings.siteSecure})
         if (std::string origin = OriginOf(*site); !origin.empty()) m_trustedOrigins.push_back(std::move(origin));
 }
@@ -54,7 +18,7 @@ void CCustomWebEventHandler::DocumentComplete(const kit::BrowserFrame&, const st
     // The whole address, case and all: the same page with a query string is
     // not the end of the sign-in.
     if (!url.empty() && url == m_callbackUrl)
-        kit::PostMessage(m_navigator.HeroWindow(), UM_QQ_CALLBACK, 0, 0);
+        kit::PostMessage(m_owner, UM_QQ_CALLBACK, 0, 0);
 }
 
 void CCustomWebEventHandler::NewWindow3(bool& cancel, std::uint32_t, const std::u16string&,

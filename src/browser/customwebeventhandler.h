@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "appservices/site_origin.h"
 #include "kit/webbrowser.h"
-#include "ui/navigator.h"
 
 struct CSettings;
 
@@ -17,10 +17,12 @@ class CCustomWebEventHandler : public kit::CWebBrowserEventHandler {
 public:
     // The callback address is [endpoints] qq_callback; the pages trusted with
     // window.external are those of the marketplace ([endpoints] site and
-    // site_secure). The end of the sign-in is told to the navigator's
-    // hero-info window.
-    CCustomWebEventHandler(const CSettings& settings, CNavigator& navigator);
+    // site_secure).
+    explicit CCustomWebEventHandler(const CSettings& settings);
 
+    // The hero-info window, which hears of the end of the sign-in: the
+    // hero-info window gives its own handle, the login panel the hero-info
+    // window's. Without one the end is told to nobody.
     void SetOwner(kit::HWND owner) { m_owner = owner; }
     kit::HWND GetOwner() const { return m_owner; }
     // Not owned; the window that sets it keeps it alive as long as the handler.
@@ -38,14 +40,9 @@ public:
     kit::HRESULT GetExternalFor(const std::u16string& pageUrl, kit::IDispatch** external) override;
 
 private:
-    CNavigator& m_navigator;
     kit::HWND m_owner = nullptr;
     kit::IDispatch* m_external = nullptr;
     kit::CWebBrowserUI* m_browser = nullptr;
     std::u16string m_callbackUrl;
     std::vector<std::string> m_trustedOrigins;
 };
-
-// "scheme://host:port" of an absolute http or https address, scheme and host
-// in lower case and the port always written; empty for anything else.
-std::string OriginOf(const std::string& url);

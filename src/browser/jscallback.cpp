@@ -1,11 +1,10 @@
 #include "browser/jscallback.h"
 
+#include "browser/complete_sign_in.h"
 #include "browser/dom_helpers.h"
 #include "config/settings.h"
 #include "kit/system.h"
-#include "market/protocol.h"
 #include "text/encoding.h"
-#include "ui/loop_wait.h"
 
 namespace {
 
@@ -39,26 +38,15 @@ kit::HRESULT CJsCallback::Invoke(kit::DISPID id, const std::vector<kit::Variant>
 }
 
 void CJsCallback::QQAccountLogin(const std::u16string& text) {
-    std::string envelope = WideToNarrow(text, kCodePage936);
-    std::string content;
-    const int status = ParseContentReply(envelope, m_settings.transportKey, content);
-    std::string userName;
-    // Only a sign-in the marketplace vouched for may become the session: an
-    // empty name and token would make every later request fail.
-    if (status != 1 || content.empty() || !GbkToUtf8(content.data(), content.size(), userName) ||
-        userName.empty()) {
+    const std::optional<std::string> userName = m_session.SignInWithQQ(WideToNarrow(text, kCodePage936));
+    if (!userName) {
         Notify(m_navigator.PublishWindow(), u"登录失败");
         return;
     }
-    m_session.SetUserName(userName);
-    m_session.MakeToken();
-    // The list and the catalogue it names come while the windows go on.
-    const std::optional<bool> loaded =
-        WaitBesideLoop([this](const CCancelToken& cancel) { return m_session.LoadServerAreas(&cancel); });
-    if (!loaded || !*loaded) Notify(nullptr, u"获取区服信息失败");
-    Notify(m_navigator.PublishWindow(), u"登录成功");
-    m_navigator.HideLoginWindow();
-    m_navigator.ShowPublishWindow();
+    CompleteSignIn(m_session, m_navigator, *userName, [this] {
+        Notify(m_navigator.PublishWindow(), u"登录成功");
+        m_navigator.HideLoginWindow();
+    });
 }
 
 void CJsCallback::QQLoginFailed() {

@@ -1,15 +1,12 @@
 #include "browser/loginwnd.h"
 
-#include "config/profile.h"
+#include "browser/complete_sign_in.h"
 #include "config/settings.h"
 #include "kit/system.h"
-#include "ui/flag_scope.h"
-#include "ui/loop_wait.h"
-#include "market/account_signin.h"
-#include "market/protocol.h"
-#include "net/downloader.h"
 #include "text/encoding.h"
 #include "text/secret.h"
+#include "ui/flag_scope.h"
+#include "ui/loop_wait.h"
 
 namespace {
 
@@ -36,7 +33,7 @@ void CLoginWnd::InitWindow() {
     m_qqPanel = m_PaintManager.FindControl("verQQ");
     m_nameEdit = Find<kit::CEditUI>("txt_name", "Edit");
     m_passwordEdit = Find<kit::CEditUI>("txt_pwd", "Edit");
-    m_eventHandler = std::make_shared<CCustomWebEventHandler>(m_settings, m_navigator);
+    m_eventHandler = std::make_shared<CCustomWebEventHandler>(m_settings);
     m_jsCallback = std::make_shared<CJsCallback>(m_settings, m_session, m_navigator);
     if (m_qqPanel) m_qqPanel->SetVisible(false);
     if (m_eventHandler) {
@@ -49,8 +46,7 @@ void CLoginWnd::InitWindow() {
 }
 
 void CLoginWnd::OpenRegisterPage() {
-    const std::string address = ReadConfigUrl(kConfigRegister, m_settings.site + "/login/register.html");
-    kit::OpenWithShell(Utf8ToWideString(address));
+    kit::OpenWithShell(Utf8ToWideString(m_session.RegisterPageAddress()));
 }
 
 void CLoginWnd::OpenQQPanel() {
@@ -59,6 +55,9 @@ void CLoginWnd::OpenQQPanel() {
     if (m_qqPanel) m_qqPanel->SetVisible(true);
     ResizeClient(500, 450);
     CenterWindow();
+    // Every window is made by now: the end of a QQ sign-in in this panel is
+    // the hero-info window's to hear, as in its own browser.
+    if (m_eventHandler) m_eventHandler->SetOwner(m_navigator.HeroWindow());
     m_browser->Navigate2(m_settings.site + "/Login/qqlogin/type/2/");
 }
 
@@ -115,17 +114,12 @@ void CLoginWnd::SignIn() {
 
     const std::string name = ToUtf8(m_nameEdit->GetText());
     std::string password = ToUtf8(m_passwordEdit->GetText());
-    // The login user is kept even when the sign-in then fails.
-    m_session.SetLoginUser(name);
 
     // Until the sign-in is through, the area list included: the loop runs
     // meanwhile, and a second click or Enter must not start another.
     CFlagScope busy(m_signingIn);
-    const CSettings& settings = m_settings;
-    const std::optional<SignInReply> answer = WaitBesideLoop([&](const CCancelToken& cancel) {
-        CDownloader client(true);
-        return RequestAccountSignIn(settings, client, name, password, &cancel);
-    });
+    const std::optional<SignInReply> answer = WaitBesideLoop(
+        [&](const CCancelToken& cancel) { return m_session.SignInWithAccount(name, password, &cancel); });
     // The edit keeps what the seller typed; this copy is not needed again.
     WipeSecret(password);
     if (!answer) return;  // the program is ending
@@ -154,14 +148,7 @@ void CLoginWnd::SignIn() {
 }
 
 void CLoginWnd::CompleteSignIn(const std::string& nameUtf8) {
-    m_session.SetUserName(nameUtf8);
-    m_session.MakeToken();
-    // The list and the catalogue it names come while the windows go on.
-    const std::optional<bool> loaded =
-        WaitBesideLoop([this](const CCancelToken& cancel) { return m_session.LoadServerAreas(&cancel); });
-    if (!loaded) return;  // ended while the list was on its way: nothing more to show
-    if (!*loaded) Tell(u"获取区服信息失败");
-    m_navigator.ShowPublishWindow();
+    if (!::CompleteSignIn(m_session, m_navigator, nameUtf8)) return;  // the program is ending
     m_signedIn = 1;
     Close(1);
 }

@@ -4,7 +4,6 @@
 #include "browser/dom_helpers.h"
 #include "browser/mywebbrowser.h"
 #include "config/settings.h"
-#include "game/wzry.h"
 #include "kit/cookies.h"
 #include "kit/system.h"
 #include "text/encoding.h"
@@ -28,7 +27,7 @@ void CXmlWnd::InitWindow() {
     if (!m_browser) return;
     // A document completing in any frame may be the sign-in's callback page.
     m_browser->SetAllFrames(1);
-    m_eventHandler = std::make_shared<CCustomWebEventHandler>(m_settings, m_navigator);
+    m_eventHandler = std::make_shared<CCustomWebEventHandler>(m_settings);
     m_eventHandler->SetOwner(GetHWND());
     m_eventHandler->SetBrowser(m_browser);
     m_browser->SetWebBrowserEventHandler(m_eventHandler.get());
@@ -46,7 +45,13 @@ void CXmlWnd::StartSignIn() {
         // Drops the session cookies of a previous sign-in.
         kit::EndBrowserSession();
     }
-    m_browser->Navigate2(CWzry::QqSignInAddress(m_settings.qqLogin, m_settings.qqCallback));
+    m_browser->Navigate2(m_roleQuery.SignInAddress());
+}
+
+void CXmlWnd::Arrive() {
+    CenterWindow();
+    StartSignIn();
+    ShowWindow(true, true);
 }
 
 void CXmlWnd::OnHeroDataReady() {
@@ -106,7 +111,8 @@ kit::LRESULT CXmlWnd::HandleCustomMessage(kit::UINT msg, kit::WPARAM, kit::LPARA
         SignOutGameSite();
         break;
     case UM_QQ_CALLBACK:
-        m_roleQuery.Start();
+        // The query's end comes back here, as a message to this window.
+        m_roleQuery.Start([window = GetHWND()] { kit::PostMessage(window, UM_HERO_DATA_READY, 0, 0); });
         break;
     default:
         break;

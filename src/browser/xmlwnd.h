@@ -25,6 +25,8 @@ public:
     void OnClick(kit::TNotifyUI& msg) override;
     kit::LRESULT HandleMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPARAM lParam) override;
     kit::LRESULT HandleCustomMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPARAM lParam, bool& handled) override;
+    // Centred, on a fresh QQ sign-in page, then shown.
+    void Arrive() override;
 
     // Forgets the previous browser session and opens the QQ sign-in page.
     void StartSignIn();

@@ -29,15 +29,10 @@
 #include <vector>
 
 #include "game/hero_catalogue.h"
+#include "records/game_area.h"
 
 class CDownloader;
 class CCancelToken;
-
-// The system (1 Android, 2 iOS) and area a role is asked for.
-struct GameArea {
-    int systemType = 1;
-    int areaId = 0;
-};
 
 // One hero of the queried role. The first five fields describe the role and
 // are the same in every record of one reply.
@@ -67,14 +62,6 @@ enum class RoleQueryResult {
     Finished,        // the role-attribute service answered: post UM_HERO_DATA_READY (0x1402)
 };
 
-// What BuildRoleSummary did.
-enum class RoleSummaryResult {
-    Built,      // the summary was appended
-    NoArea,     // area id or system type not set: the window shows kNoHeroInfoText
-                // ("提示", OK, owner the publish window); the text is unchanged
-    NoRecords,  // no hero records: nothing appended, nothing to show
-};
-
 // A consistent copy of the role data, for the publish and modify request.
 struct RoleDataSnapshot {
     std::vector<RoleHeroRecord> heroRecords;  // the role record is the first one
@@ -94,7 +81,7 @@ public:
     static constexpr const char* kHeroSkinPath = "/yxzj/web201605/GetHeroSkin.php";
     static constexpr const char* kCataloguePath = "/lendrix/heroskinlist0419.txt";
     // Shown by the caller when BuildRoleSummary answers NoArea (UTF-8).
-    static constexpr const char* kNoHeroInfoText = "未获取到英雄信息";
+    static constexpr const char* kNoHeroInfoText = ::kNoHeroInfoText;
     // The credit score before any reply carried one.
     static constexpr int kInitialCreditScore = 50;
     // Names listed by the summary's hero and skin lines at most.

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "records/sign_in_reply.h"
+
 class CDownloader;
 class CCancelToken;
 struct CSettings;
@@ -14,16 +16,6 @@ inline constexpr const char* kSignInPath = "/login/zsLogin";
 // "username=<HEX>&password=<HEX>" of the UTF-8 name and password; empty when
 // the cipher yields nothing for either.
 std::string BuildSignInBody(const std::string& nameUtf8, const std::string& passwordUtf8, const std::string& key);
-
-struct SignInReply {
-    enum class Kind {
-        NotEnciphered,  // the cipher yielded nothing: nothing was sent
-        NotSent,        // the transfer failed or its status was not 200
-        Answered,       // status and message as the reply reader gives them
-    } kind = Kind::NotSent;
-    int status = -1;
-    std::string message;  // code page 936
-};
 
 // Posts the sign-in with client (the sign-in's own, not the shared one),
 // offering gzip and deflate. The address is "login" of the settings file,

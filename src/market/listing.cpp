@@ -99,26 +99,6 @@ std::string FormatListingNumber(double value) {
     return text;
 }
 
-float ReadLeadingFloat(const std::string& text) {
-    // strtod alone would also take "inf", "nan" and hexadecimal numbers, which
-    // no seller means by a price; a number starts with a sign, a digit or a point.
-    std::size_t pos = 0;
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
-    std::size_t first = pos;
-    if (first < text.size() && (text[first] == '+' || text[first] == '-')) ++first;
-    if (first >= text.size()) return 0;
-    const bool digit = std::isdigit(static_cast<unsigned char>(text[first]));
-    const bool point = text[first] == '.' && first + 1 < text.size() &&
-                       std::isdigit(static_cast<unsigned char>(text[first + 1]));
-    if (!digit && !point) return 0;
-    if (digit && text[first] == '0' && first + 1 < text.size() && (text[first + 1] == 'x' || text[first + 1] == 'X'))
-        return 0;  // "0x…" reads as the 0 in front of it
-    const std::string rest = text.substr(pos);
-    const double value = std::strtod(rest.c_str(), nullptr);
-    const float single = static_cast<float>(value);
-    return std::isfinite(single) ? single : 0.0f;
-}
-
 std::vector<std::vector<std::string>> WalkSkins(const std::vector<std::string>& skinNames,
                                                 const std::vector<int>& heroSkinCounts, std::size_t heroCount) {
     std::vector<std::vector<std::string>> skins(heroCount);

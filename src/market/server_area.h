@@ -9,19 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "records/area_record.h"
+
 class CDownloader;
 class CCancelToken;
 struct CSettings;
-
-// One area, UTF-8 as received.
-struct AreaRecord {
-    std::string serverid;    // decimal text
-    std::string servername;  // display name
-};
-
-// System types of the area combo.
-inline constexpr int kSystemAndroid = 1;
-inline constexpr int kSystemIos = 2;
 
 // Reads a server-area reply: the text before the first "\r\n" (blanks are not
 // removed), deciphered with key; "status" must be the string "1" and "list" an

@@ -9,7 +9,7 @@
 
 #include "appservices/publication.h"
 #include "kit/types.h"
-#include "market/listing.h"
+#include "records/listing_record.h"
 
 // Boxes of the publication code (UTF-8).
 inline constexpr const char* kNoRoleDataText = "请先获取英雄和皮肤信息";

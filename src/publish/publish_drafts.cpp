@@ -6,7 +6,7 @@
 #include <map>
 
 #include "kit/system.h"
-#include "market/server_area.h"
+#include "records/area_record.h"
 #include "publish/publishwnd.h"
 #include "text/encoding.h"
 #include "ui/flag_scope.h"

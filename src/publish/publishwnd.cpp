@@ -1,8 +1,7 @@
 #include "publish/publishwnd.h"
 
-#include "game/wzry.h"
 #include "kit/system.h"
-#include "market/server_area.h"
+#include "records/area_record.h"
 #include "text/encoding.h"
 
 void CPublishWnd::InitWindow() {
@@ -41,6 +40,11 @@ void CPublishWnd::InitWindow() {
         for (int k = 0; k < kSlotCount; ++k) m_pics[k] = pics->GetItemAt(k);
     m_systemType = 1;
     FillHourCombos();
+}
+
+void CPublishWnd::Arrive() {
+    ShowWindow(true, true);
+    SellerArrived();
 }
 
 void CPublishWnd::SwitchMode(int mode) {
@@ -106,7 +110,7 @@ void CPublishWnd::StartHeroHandOver() {
 void CPublishWnd::ShowRoleSummary() {
     std::u16string summary;
     if (m_roleQuery.BuildSummary(summary) == RoleSummaryResult::NoArea)
-        kit::MessageBox(GetHWND(), Utf8ToWideString(CWzry::kNoHeroInfoText), u"提示", kit::MB_OK);
+        kit::MessageBox(GetHWND(), Utf8ToWideString(kNoHeroInfoText), u"提示", kit::MB_OK);
     if (m_redtHero) m_redtHero->SetText(summary);
 }
 

@@ -15,7 +15,7 @@
 #include "appservices/publication.h"
 #include "appservices/role_query.h"
 #include "drafts/draft_keeper.h"
-#include "market/listing.h"
+#include "records/listing_record.h"
 #include "publish/upload_queue.h"
 #include "ui/skinned_wnd.h"
 
@@ -85,6 +85,8 @@ public:
     // form is kept as a draft of theirs while they type. An area list that
     // arrived with the sign-in fills the combo (Android's areas).
     void SellerArrived();
+    // Shown with the focus, then as SellerArrived.
+    void Arrive() override;
     // The form as a draft, and a draft put back into the form.
     ListingDraft CaptureDraft() const;
     void RestoreDraft(const ListingDraft& draft);

@@ -1,6 +1,8 @@
 #include "text/number.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 
 std::int64_t ParseLeadingInteger(std::string_view text) {
@@ -31,4 +33,24 @@ int ParseLeadingInt(std::string_view text) {
     if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
     return static_cast<int>(value);
+}
+
+float ReadLeadingFloat(const std::string& text) {
+    // strtod alone would also take "inf", "nan" and hexadecimal numbers, which
+    // no seller means by a price; a number starts with a sign, a digit or a point.
+    std::size_t pos = 0;
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+    std::size_t first = pos;
+    if (first < text.size() && (text[first] == '+' || text[first] == '-')) ++first;
+    if (first >= text.size()) return 0;
+    const bool digit = std::isdigit(static_cast<unsigned char>(text[first]));
+    const bool point = text[first] == '.' && first + 1 < text.size() &&
+                       std::isdigit(static_cast<unsigned char>(text[first + 1]));
+    if (!digit && !point) return 0;
+    if (digit && text[first] == '0' && first + 1 < text.size() && (text[first + 1] == 'x' || text[first + 1] == 'X'))
+        return 0;  // "0x…" reads as the 0 in front of it
+    const std::string rest = text.substr(pos);
+    const double value = std::strtod(rest.c_str(), nullptr);
+    const float single = static_cast<float>(value);
+    return std::isfinite(single) ? single : 0.0f;
 }

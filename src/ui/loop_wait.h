@@ -13,7 +13,7 @@
 
 #include "kit/system.h"
 #include "kit/window.h"
-#include "net/cancel_token.h"
+#include "records/cancel_token.h"
 
 // work(cancel) runs on another thread and should hand cancel to its
 // requests. When the program is ended meanwhile (the quit message came),

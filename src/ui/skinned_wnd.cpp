@@ -2,6 +2,8 @@
 
 #include "kit/system.h"
 
+CSkinnedWnd::~CSkinnedWnd() { m_navigator.Remove(this); }
+
 kit::LRESULT CSkinnedWnd::HandleSharedMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPARAM lParam,
                                               bool endOnDestroy) {
     if (msg == kit::WM_NCLBUTTONDBLCLK) return 0;

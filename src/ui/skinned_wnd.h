@@ -6,22 +6,23 @@
 #include <string>
 
 #include "kit/window.h"
+#include "ui/messages.h"
 #include "ui/navigator.h"
-
-// Private messages between the windows; posted with both parameters 0.
-constexpr kit::UINT UM_HERO_DATA_READY = 0x1402;
-constexpr kit::UINT UM_GAME_SIGN_OUT = 0x1403;
-constexpr kit::UINT UM_QQ_CALLBACK = 0x1404;
-constexpr kit::UINT UM_PAY_NOTICE = 0x1405;
-constexpr kit::UINT UM_GUARANTEE_NOTICE = 0x1406;
 
 // The skin package resource every window builds from.
 constexpr int kSkinResourceId = 131;
 
-class CSkinnedWnd : public kit::WindowImplBase {
+class CSkinnedWnd : public kit::WindowImplBase, public IPlacedWindow {
 public:
     CSkinnedWnd(CNavigator& navigator, std::u16string skinFile, std::u16string className)
         : m_navigator(navigator), m_skinFile(std::move(skinFile)), m_className(std::move(className)) {}
+    ~CSkinnedWnd() override;
+
+    // The navigator brings the seller here: shown with the focus, and
+    // whatever the window does on arrival.
+    void Arrive() override { ShowWindow(true, true); }
+    void Depart() override { ShowWindow(false, true); }
+    kit::HWND Handle() const override { return GetHWND(); }
 
     std::u16string GetWindowClassName() const override { return m_className; }
     std::u16string GetSkinFolder() override { return u"skin"; }

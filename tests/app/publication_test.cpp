@@ -125,6 +125,7 @@ TEST_F(PublicationEndTest, EveryEndAnswersAnOpenPublicationBox) {
         window->SetAutomationName("w");
         ASSERT_NE(window->Create(nullptr, u"w", kit::WS_VISIBLE, 0), nullptr);
         app.m_publishWnd = std::shared_ptr<CPublishWnd>(window.get(), [](CPublishWnd*) {});
+        app.m_navigator.Put(CNavigator::Place::Publish, window.get());
         Drain();
         std::atomic<int> result{-1};
         ldxtest::QueueSubmitWaitingForItsBox(app, result);

@@ -20,6 +20,7 @@
 #include "browser/xmlwnd.h"
 #include "kit/system.h"
 #include "publish/publishwnd.h"
+#include "support/app_windows.h"
 #include "support/kit_fixture.h"
 #include "support/standin_process.h"
 
@@ -130,7 +131,7 @@ TEST_F(SecretsTest, PasswordsAreNotKeptAfterTheirRequests) {
     setenv("LDX_INSTANCE_DIR", work.Path().c_str(), 1);
     ldxtest::CStandinProcess standin;
     ASSERT_TRUE(standin.Start(work.Path(), {}, &why)) << why;
-    CMainApp& app = App();
+    CMainApp& app = ldxtest::TestApp();
     ASSERT_TRUE(app.Startup());
 
     // A sign-in the marketplace refuses: the password went out all the same.
@@ -175,7 +176,7 @@ TEST_F(SecretsTest, PasswordsNeverReachStderrOrTheTranscript) {
     const std::string transcript = work.Path() + "/transcript.jsonl";
     kit::automation::SetTranscriptFile(transcript);
     ::testing::internal::CaptureStderr();
-    CMainApp& app = App();
+    CMainApp& app = ldxtest::TestApp();
     const bool started = app.Startup();
     const std::string signInPassword = "log-probe-sign-in-5yQ2";
     const std::string gamePassword = "log-probe-game-8rT4";
@@ -225,7 +226,7 @@ TEST_P(SettingsModeTest, OthersReadingTheKeysIsWarnedAboutAndTheProgramRuns) {
     const std::string config = work.Path() + "/ldxconfig.ini";
     ASSERT_EQ(::chmod(config.c_str(), mode), 0);
 
-    CMainApp& app = App();
+    CMainApp& app = ldxtest::TestApp();
     ::testing::internal::CaptureStderr();
     const bool started = app.Startup();
     const std::string errors = ::testing::internal::GetCapturedStderr();

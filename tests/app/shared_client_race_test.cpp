@@ -130,7 +130,7 @@ TEST_F(SharedClientRaceTest, PublishUploadAndRoleQueryNeverOverlapAndEveryEndIsC
         std::unique_ptr<CMainApp> app = MakeApp(round);
 
         // The role data the publish's guard wants, from a first query.
-        app->m_roleQuery.Start();
+        app->m_roleQuery.Start({});
         ASSERT_TRUE(automation::RunUntil([&app] { return app->m_roleQuery.HasHeroSkins(); }, 10000));
         std::u16string summary;
         app->m_roleQuery.BuildSummary(summary);
@@ -151,7 +151,7 @@ TEST_F(SharedClientRaceTest, PublishUploadAndRoleQueryNeverOverlapAndEveryEndIsC
             ShowSubmitOutcome(raw->m_publication.Submit(listing, {}), false, raw->m_navigator.PublishWindow());
             ++tasksDone;
         });
-        raw->m_roleQuery.Start();
+        raw->m_roleQuery.Start({});
 
         if (end == End::None) {
             // Upload, publish, role attributes and hero skins: four requests.

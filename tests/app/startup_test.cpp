@@ -11,6 +11,7 @@
 #include "browser/xmlwnd.h"
 #include "kit/system.h"
 #include "publish/publishwnd.h"
+#include "support/app_windows.h"
 #include "support/hang_guard.h"
 #include "support/kit_fixture.h"
 #include "support/standin_process.h"
@@ -26,7 +27,7 @@ TEST_F(StartupTest, ShowsTheLoginWindowAloneAndEndsThroughItsCloseButton) {
     std::string why;
     ASSERT_TRUE(standin.Start(work.Path(), {}, &why)) << why;
 
-    CMainApp& app = App();
+    CMainApp& app = ldxtest::TestApp();
     ASSERT_TRUE(app.Startup());
     EXPECT_GT(app.m_session.ServerTime(), 1700000000);  // the marketplace's clock
     ASSERT_NE(app.m_pool, nullptr);
@@ -66,7 +67,7 @@ TEST_F(StartupTest, ItsThreadIsTheUiThreadFromItsFirstStep) {
     kit::automation::Enable(false);  // the box goes to the backend, not to automation
     bool started = true;
     ldxtest::CHangGuard hang([] { kit::DispatchPending(nullptr); });
-    std::thread ui([&started] { started = App().Startup(); });
+    std::thread ui([&started] { started = ldxtest::TestApp().Startup(); });
     ui.join();
     EXPECT_TRUE(hang.Finish()) << "start-up's message waited for another thread to show it";
     kit::SetUiThread();  // this test's thread again, for the tests that follow

@@ -20,7 +20,7 @@ class WindowsTest : public ldxtest::KitTest {
 protected:
     template <class W>
     std::unique_ptr<W> Make(const char16_t* skin, const char16_t* cls, const char* name) {
-        auto w = ldxtest::MakeAppWindow<W>(App(), skin, cls);
+        auto w = ldxtest::MakeAppWindow<W>(ldxtest::TestApp(), skin, cls);
         w->SetAutomationName(name);
         EXPECT_NE(w->Create(nullptr, u"t", kit::WS_VISIBLE, 0), nullptr);
         return w;
@@ -72,23 +72,23 @@ TEST_F(WindowsTest, DestroyingAWindowStopsTheWorkersAndQuits) {
         int kind;
     } cases[] = {{u"UserLogin.xml", u"XmlWnd", 0}, {u"hexmere.xml", u"XmlWnd", 1}, {u"publish.xml", u"PublishWnd", 2}};
     for (const Case& c : cases) {
-        App().m_pool = std::make_shared<CThreadPool>(2);
-        App().m_pool->Start();
+        ldxtest::TestApp().m_pool = std::make_shared<CThreadPool>(2);
+        ldxtest::TestApp().m_pool->Start();
         std::unique_ptr<kit::CWindowWnd> w;
         if (c.kind == 0) w = Make<CLoginWnd>(c.skin, c.cls, "w");
         if (c.kind == 1) w = Make<CXmlWnd>(c.skin, c.cls, "w");
         if (c.kind == 2) w = Make<CPublishWnd>(c.skin, c.cls, "w");
         ASSERT_TRUE(kit::automation::Close("w", &why));  // the window manager's close
         EXPECT_EQ(w->GetHWND(), nullptr);
-        EXPECT_EQ(App().m_pool, nullptr);
+        EXPECT_EQ(ldxtest::TestApp().m_pool, nullptr);
         EXPECT_EQ(Settle(), 0);
-        App().StopWorkers();  // again, as after the loop: nothing to do
+        ldxtest::TestApp().StopWorkers();  // again, as after the loop: nothing to do
     }
 }
 
 TEST_F(WindowsTest, RegisterOpensTheConfiguredPage) {
     auto login = Make<CLoginWnd>(u"UserLogin.xml", u"XmlWnd", "login");
-    App().MutableSettings() = CSettings::Defaults();
+    ldxtest::TestApp().MutableSettings() = CSettings::Defaults();
     ASSERT_TRUE(kit::automation::Click("login", "btn_register", &why));
     auto lines = kit::automation::Transcript();
     ASSERT_FALSE(lines.empty());
@@ -138,27 +138,27 @@ TEST_F(WindowsTest, HeroWindowHearsTheDocumentOfEveryFrame) {
 TEST_F(WindowsTest, HeroCloseButtonHandsBackToThePublishWindow) {
     auto publish = Make<CPublishWnd>(u"publish.xml", u"PublishWnd", "publish");
     publish->ShowWindow(false);
-    App().m_publishWnd = std::shared_ptr<CPublishWnd>(publish.get(), [](CPublishWnd*) {});
+    ldxtest::TestApp().m_publishWnd = std::shared_ptr<CPublishWnd>(publish.get(), [](CPublishWnd*) {});
     auto hero = Make<CXmlWnd>(u"hexmere.xml", u"XmlWnd", "hero");
     ASSERT_TRUE(kit::automation::Click("hero", "btnClose", &why));
     EXPECT_FALSE(hero->IsVisible());
     EXPECT_TRUE(publish->IsVisible());
     EXPECT_TRUE(publish->HasFocus());
     EXPECT_TRUE(Boxes().empty());
-    App().m_publishWnd.reset();
+    ldxtest::TestApp().m_publishWnd.reset();
 }
 
 TEST_F(WindowsTest, PublishCloseAsksFirst) {
     auto publish = Make<CPublishWnd>(u"publish.xml", u"PublishWnd", "publish");
-    App().m_pool = std::make_shared<CThreadPool>(2);
-    App().m_pool->Start();
+    ldxtest::TestApp().m_pool = std::make_shared<CThreadPool>(2);
+    ldxtest::TestApp().m_pool->Start();
     kit::automation::QueueAnswer(kit::IDNO);
     ASSERT_TRUE(kit::automation::Click("publish", "btnClose", &why));
     EXPECT_FALSE(Settle());
-    EXPECT_NE(App().m_pool, nullptr);
+    EXPECT_NE(ldxtest::TestApp().m_pool, nullptr);
     kit::automation::QueueAnswer(kit::IDYES);
     ASSERT_TRUE(kit::automation::Click("publish", "btnClose", &why));
-    EXPECT_EQ(App().m_pool, nullptr);
+    EXPECT_EQ(ldxtest::TestApp().m_pool, nullptr);
     EXPECT_EQ(Settle(), 0);
     auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 2u);

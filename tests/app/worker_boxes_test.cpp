@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(WorkerBoxesTest, TheLoopShowsAWorkerBoxAndStopWorkersAfterItAnswersTheNext) {
-    CMainApp& app = App();
+    CMainApp& app = ldxtest::TestApp();
     StartWorkers(app);
     std::promise<void> loopEnded;
     std::shared_future<void> ended = loopEnded.get_future().share();
@@ -102,15 +102,15 @@ TEST_F(WorkerBoxesTest, EveryEndAnswersTheOpenBoxAndThoseRaisedWhileJoining) {
         SCOPED_TRACE(c.name);
         kit::automation::ClearTranscript();
         std::unique_ptr<kit::CWindowWnd> window;
-        if (c.end == End::HeroDestroyed) window = ldxtest::MakeAppWindow<CXmlWnd>(App(), u"hexmere.xml", u"XmlWnd");
-        if (c.end == End::PublishClosed) window = ldxtest::MakeAppWindow<CPublishWnd>(App(), u"publish.xml", u"PublishWnd");
+        if (c.end == End::HeroDestroyed) window = ldxtest::MakeAppWindow<CXmlWnd>(ldxtest::TestApp(), u"hexmere.xml", u"XmlWnd");
+        if (c.end == End::PublishClosed) window = ldxtest::MakeAppWindow<CPublishWnd>(ldxtest::TestApp(), u"publish.xml", u"PublishWnd");
         if (window) {
             window->SetAutomationName("w");
             ASSERT_NE(window->Create(nullptr, u"w", kit::WS_VISIBLE, 0), nullptr);
             Drain();  // what creating it queued, so that only the box is left
         }
         auto ownApp = std::make_unique<CMainApp>();
-        CMainApp& app = window ? App() : *ownApp;
+        CMainApp& app = window ? ldxtest::TestApp() : *ownApp;
         StartWorkers(app);
 
         // The second box comes once the first is answered: while the workers
@@ -132,7 +132,7 @@ TEST_F(WorkerBoxesTest, EveryEndAnswersTheOpenBoxAndThoseRaisedWhileJoining) {
         EXPECT_TRUE(hang.Finish()) << "a worker's box was never answered";
 
         EXPECT_EQ(answers, (std::vector<int>{c.firstAnswer, c.secondAnswer}));
-        EXPECT_EQ(App().m_pool, nullptr);
+        EXPECT_EQ(ldxtest::TestApp().m_pool, nullptr);
         Drain();
         EXPECT_FALSE(WasShown("第一个"));
         EXPECT_FALSE(WasShown("第二个"));

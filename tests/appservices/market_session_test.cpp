@@ -9,6 +9,7 @@
 
 #include "config/settings.h"
 #include "cipher/cipher.h"
+#include "records/cancel_token.h"
 
 namespace {
 
@@ -53,6 +54,50 @@ TEST_F(MarketSessionToken, TimeWithoutADateLeavesNoToken) {
     m_session.SetServerTime(std::numeric_limits<std::int64_t>::max());
     m_session.MakeToken();
     EXPECT_EQ(m_session.Token(), "");
+}
+
+// The QQ sign-in's envelope: only a status of "1" with a name the
+// marketplace vouched for gives a seller.
+TEST(MarketSessionQQ, OnlyAVouchedNameSignsIn) {
+    CSettings settings = CSettings::Defaults();
+    settings.transportKey = "T7k#pQ2m";
+    const CMarketSession session(settings);
+    auto sealed = [&](const std::string& json, const std::string& key) { return *EncryptText(json, key); };
+    struct Case {
+        const char* what;
+        std::string envelope;
+        std::optional<std::string> name;
+    } cases[] = {
+        {"vouched", sealed(R"({"status":"1","content":"seller01"})", settings.transportKey), "seller01"},
+        {"not ASCII", sealed(R"({"status":"1","content":"卖家01"})", settings.transportKey), "卖家01"},
+        {"status 0", sealed(R"({"status":"0","content":"seller01"})", settings.transportKey), std::nullopt},
+        {"status as a number", sealed(R"({"status":1,"content":"seller01"})", settings.transportKey), std::nullopt},
+        {"no content", sealed(R"({"status":"1"})", settings.transportKey), std::nullopt},
+        {"empty content", sealed(R"({"status":"1","content":""})", settings.transportKey), std::nullopt},
+        {"not enciphered", R"({"status":"1","content":"seller01"})", std::nullopt},
+        {"another key", sealed(R"({"status":"1","content":"seller01"})", "otherkey"), std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(session.SignInWithQQ(c.envelope), c.name);
+    }
+    EXPECT_EQ(session.UserName(), "");  // reading the envelope signs nobody in
+}
+
+// The name becomes the login user before the request leaves, also when it
+// then fails (here: cancelled before it was sent).
+TEST(MarketSessionAccount, TheLoginUserIsKeptWhateverTheAnswer) {
+    CSettings settings = CSettings::Defaults();
+    settings.transportKey = "T7k#pQ2m";
+    settings.site = "http://127.0.0.1:9";
+    CMarketSession session(settings);
+    CCancelToken cancelled;
+    cancelled.Cancel();
+    const SignInReply reply = session.SignInWithAccount("seller01", "secret", &cancelled);
+    EXPECT_EQ(reply.kind, SignInReply::Kind::NotSent);
+    EXPECT_EQ(session.LoginUser(), "seller01");
+    EXPECT_EQ(session.UserName(), "");
 }
 
 }  // namespace

@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "game/wzry.h"
 #include "net/downloader.h"
 #include "support/http_test_server.h"
 
 namespace {
 
-class RoleQueryTest : public ::testing::Test {
+// The test is the host: the browser's cookies, and the starter's thread,
+// which runs what was posted when the test says.
+class RoleQueryTest : public ::testing::Test, public IQueryHost {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(CDownloader::GlobalInit()); }
 
@@ -34,16 +37,18 @@ protected:
         m_settings = CSettings::Defaults();
         m_settings.roleAttr = m_server.Url("");
         m_query.SetClient(&m_client);
-        m_query.SetCookieReader([this](const std::string& url) -> std::optional<std::string> {
-            m_cookieUrls.push_back(url);
-            return m_cookies;
-        });
-        // The test is the owner's thread: it runs what was posted when it says.
-        m_query.SetPoster([this](std::function<void()> task) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_posted.push_back(std::move(task));
-        });
-        m_query.SetOnFinished([this] { ++m_finished; });
+        m_query.SetHost(this);
+    }
+    std::optional<std::string> CookiesFor(const std::string& url) override {
+        m_cookieUrls.push_back(url);
+        return m_cookies;
+    }
+    void Post(std::function<void()> task) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_posted.push_back(std::move(task));
+    }
+    void Start() {
+        m_query.Start([this] { ++m_finished; });
     }
     void TearDown() override {
         Hold(false);
@@ -97,11 +102,12 @@ protected:
 
 TEST_F(RoleQueryTest, AFinishedQueryIsToldOnceForTheAreaChosenWithTheCookiesOfTheSignIn) {
     m_query.SetArea({2, 2013});
-    m_query.Start();
-    m_query.Start();  // one still runs: nothing more goes out
+    Start();
+    Start();  // one still runs: nothing more goes out
     ASSERT_TRUE(RunPosted());
     EXPECT_EQ(m_finished, 1);
     EXPECT_EQ(m_cookieUrls, std::vector<std::string>{CWzry::QqSignInAddress(m_settings.qqLogin, m_settings.qqCallback)});
+    EXPECT_EQ(m_query.SignInAddress(), m_cookieUrls[0]);  // the page the hero-info window opens
     const std::vector<ldxtest::RecordedRequest> requests = m_server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_NE(requests[0].target.find("area=2&partition=2013"), std::string::npos) << requests[0].target;
@@ -109,15 +115,25 @@ TEST_F(RoleQueryTest, AFinishedQueryIsToldOnceForTheAreaChosenWithTheCookiesOfTh
     EXPECT_EQ(m_query.Game().Cookie(), "uin=o20230001; skey=@Ab12Cd3");
 
     // Once ended, the next query may start.
-    m_query.Start();
+    Start();
     ASSERT_TRUE(RunPosted());
     EXPECT_EQ(m_finished, 2);
     EXPECT_EQ(m_server.Requests().size(), 2u);
 }
 
+// The page the hero-info window opens and whose cookies the query reads: the
+// callback address goes into it as it is, not percent-encoded.
+TEST_F(RoleQueryTest, TheSignInPageCarriesTheCallbackAsItIs) {
+    m_settings.qqLogin = "https://qq.example:8443";
+    m_settings.qqCallback = "https://game.example/zk/ptLoginCallBack.html";
+    EXPECT_EQ(m_query.SignInAddress(),
+              "https://qq.example:8443/cgi-bin/xlogin?appid=4564594275&default_uin=0&daid=527&style=33&"
+              "hide_border=1&s_url=https://game.example/zk/ptLoginCallBack.html&target=sel");
+}
+
 TEST_F(RoleQueryTest, AQueryCancelledOrReplacedBeforeItsEndArrivesTellsNobody) {
     // Cancelled after its thread posted the end, before the owner ran it.
-    m_query.Start();
+    Start();
     ASSERT_TRUE(WaitForPost());
     m_query.Cancel();
     ASSERT_TRUE(RunPosted());
@@ -125,11 +141,11 @@ TEST_F(RoleQueryTest, AQueryCancelledOrReplacedBeforeItsEndArrivesTellsNobody) {
 
     // Replaced: the first query's end arrives while a second one, started
     // after the cancel, still waits for the game site. Only the second tells.
-    m_query.Start();
+    Start();
     ASSERT_TRUE(WaitForPost());
     m_query.Cancel();
     Hold(true);
-    m_query.Start();
+    Start();
     ASSERT_TRUE(RunPosted());
     EXPECT_EQ(m_finished, 0) << "the replaced query told";
     Hold(false);
@@ -139,7 +155,7 @@ TEST_F(RoleQueryTest, AQueryCancelledOrReplacedBeforeItsEndArrivesTellsNobody) {
     // Without cookies the query ends at once, sends nothing and tells nobody.
     m_cookies.reset();
     const std::size_t sent = m_server.RequestCount();
-    m_query.Start();
+    Start();
     ASSERT_TRUE(RunPosted());
     EXPECT_EQ(m_finished, 1);
     EXPECT_EQ(m_server.RequestCount(), sent);

@@ -23,7 +23,6 @@ protected:
         settings.siteSecure = "https://market.example";
         hero.SetAutomationName("hero");
         ASSERT_NE(hero.Create(nullptr, u"hero", kit::WS_VISIBLE, 0), nullptr);
-        navigator.heroWindow = hero.GetHWND();
     }
     // The private messages that reached the hero window once the queue ran dry.
     std::vector<kit::UINT> Delivered() {
@@ -31,8 +30,6 @@ protected:
         return hero.messages;
     }
 
-    ldxtest::CallLog log;
-    ldxtest::CFakeNavigator navigator{log};
     CSettings settings = CSettings::Defaults();
     ldxtest::CTextSkinWnd hero{R"(<Window size="100,100"><VerticalLayout/></Window>)"};
 };
@@ -49,7 +46,8 @@ TEST_F(EventHandlerTest, OnlyTheWholeCallbackAddressEndsTheSignIn) {
         {u"https://ssl.ptlogin2.example.com/zk/", false},
         {u"", false},
     };
-    CCustomWebEventHandler handler(settings, navigator);
+    CCustomWebEventHandler handler(settings);
+    handler.SetOwner(hero.GetHWND());
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8(c.url));
         hero.messages.clear();
@@ -60,6 +58,42 @@ TEST_F(EventHandlerTest, OnlyTheWholeCallbackAddressEndsTheSignIn) {
             EXPECT_EQ(delivered[0], UM_QQ_CALLBACK);
         }
     }
+}
+
+// The end of the sign-in goes to the window whose handle the handler was
+// given, and to no other: none before one is given, the new one after it
+// changes, none once that window has gone.
+TEST_F(EventHandlerTest, TheEndOfTheSignInGoesToTheHandleItWasGiven) {
+    ldxtest::CTextSkinWnd other{R"(<Window size="100,100"><VerticalLayout/></Window>)"};
+    ASSERT_NE(other.Create(nullptr, u"other", kit::WS_VISIBLE, 0), nullptr);
+    CCustomWebEventHandler handler(settings);
+    const std::u16string callback = Utf8ToWideString(kCallback);
+    auto complete = [&] {
+        hero.messages.clear();
+        other.messages.clear();
+        handler.DocumentComplete(kit::BrowserFrame{true, callback}, callback);
+        Drain();
+    };
+    complete();
+    EXPECT_TRUE(hero.messages.empty());
+    EXPECT_TRUE(other.messages.empty());
+
+    handler.SetOwner(other.GetHWND());
+    complete();
+    EXPECT_TRUE(hero.messages.empty());
+    EXPECT_EQ(other.messages, std::vector<kit::UINT>{UM_QQ_CALLBACK});
+
+    handler.SetOwner(hero.GetHWND());
+    complete();
+    EXPECT_EQ(hero.messages, std::vector<kit::UINT>{UM_QQ_CALLBACK});
+    EXPECT_TRUE(other.messages.empty());
+
+    handler.SetOwner(other.GetHWND());
+    other.Close(0);
+    Drain();
+    complete();  // a handle whose window has gone takes nothing
+    EXPECT_TRUE(hero.messages.empty());
+    EXPECT_TRUE(other.messages.empty());
 }
 
 // A browser that says when its top document has completed.
@@ -87,7 +121,8 @@ TEST_F(EventHandlerTest, ACallbackPageInAnInnerFrameEndsTheSignInOnlyWithTheAllF
     });
     ASSERT_TRUE(server.Start());
     settings.qqCallback = server.Url("/zk/ptLoginCallBack.html");
-    CCustomWebEventHandler handler(settings, navigator);
+    CCustomWebEventHandler handler(settings);
+    handler.SetOwner(hero.GetHWND());
     const std::u16string callback = Utf8ToWideString(settings.qqCallback);
     struct Case {
         const char* what;
@@ -130,7 +165,7 @@ TEST_F(EventHandlerTest, ACallbackPageInAnInnerFrameEndsTheSignInOnlyWithTheAllF
 }
 
 TEST_F(EventHandlerTest, NewWindowsOpenInPlaceOrNotAtAll) {
-    CCustomWebEventHandler handler(settings, navigator);
+    CCustomWebEventHandler handler(settings);
     bool cancel = false;
     handler.NewWindow3(cancel, 0, u"http://market.example/", u"http://market.example/popup.html");
     EXPECT_TRUE(cancel);  // the login window's handler: no browser, so nothing opens
@@ -145,7 +180,7 @@ TEST_F(EventHandlerTest, NewWindowsOpenInPlaceOrNotAtAll) {
 }
 
 TEST_F(EventHandlerTest, PagesKeepTheirContextMenuAndLoseTheSunkenBorders) {
-    CCustomWebEventHandler handler(settings, navigator);
+    CCustomWebEventHandler handler(settings);
     EXPECT_EQ(handler.ShowContextMenu(), kit::E_NOTIMPL);
     kit::DocHostUiInfo info;
     info.dwFlags = 0x10;
@@ -169,7 +204,7 @@ public:
 };
 
 TEST_F(EventHandlerTest, OnlyTheMarketplacesPagesReachTheExternalObject) {
-    CCustomWebEventHandler handler(settings, navigator);
+    CCustomWebEventHandler handler(settings);
     kit::IDispatch* external = reinterpret_cast<kit::IDispatch*>(1);
     EXPECT_EQ(handler.GetExternalFor(u"http://market.example:8080/Login/qqlogin/type/2/", &external),
               kit::E_NOTIMPL);  // none set: the hero-info window's handler
@@ -200,40 +235,6 @@ TEST_F(EventHandlerTest, OnlyTheMarketplacesPagesReachTheExternalObject) {
         EXPECT_EQ(handler.GetExternalFor(c.page, &external) == kit::S_OK, c.reaches);
         EXPECT_EQ(external, c.reaches ? &object : nullptr);
     }
-}
-
-TEST(OriginOf, NormalisesSchemeHostAndPort) {
-    struct Case {
-        const char* url;
-        const char* origin;
-    } cases[] = {
-        {"http://a.example", "http://a.example:80"},
-        {"HTTPS://A.Example/path?q", "https://a.example:443"},
-        {"https://a.example:443/", "https://a.example:443"},
-        {"http://a.example:080/", "http://a.example:80"},
-        {"http://a.example:8080#top", "http://a.example:8080"},
-        {"http://127.0.0.1:5000", "http://127.0.0.1:5000"},
-        {"http://a.example:/", "http://a.example:80"},
-        {"http://[::1]:8080/x", "http://[::1]:8080"},
-        {"http://[::1]/", "http://[::1]:80"},
-        {"https://[2001:DB8::A]/", "https://[2001:db8::a]:443"},
-        {"http://[fe80::1%25eth0]:81/", "http://[fe80::1%25eth0]:81"},
-        {"http://a.example/x://y", "http://a.example:80"},
-        {"ftp://a.example/", ""},
-        {"about:blank", ""},
-        {"http://user@a.example/", ""},
-        {"http://:pw@a.example/", ""},
-        {"http://a.example:8080@evil.example/", ""},
-        {"http://a.example:12x/", ""},
-        {"http://a.example:999999/", ""},
-        {"http:///path", ""},
-        {"http:/a.example/", ""},
-        {"http:a.example", ""},
-        {"http://", ""},
-        {"a.example", ""},
-        {"", ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(OriginOf(c.url), c.origin) << c.url;
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "appservices/market_session.h"
 #include "config/settings.h"
 #include "cipher/cipher.h"
+#include "kit/system.h"
 #include "support/fake_services.h"
 #include "support/kit_fixture.h"
 #include "text/encoding.h"
@@ -23,6 +25,10 @@ protected:
         publish.SetAutomationName("publish");
         ASSERT_NE(publish.Create(nullptr, u"publish", kit::WS_VISIBLE, 0), nullptr);
         navigator.publishWindow = publish.GetHWND();
+        // The session reads the envelope as the real one does.
+        session.qqSignIn = [this](const std::string& envelope) {
+            return CMarketSession(settings).SignInWithQQ(envelope);
+        };
     }
     std::vector<std::string> BoxTexts() {
         std::vector<std::string> texts;
@@ -91,8 +97,8 @@ TEST_F(JsCallbackTest, WrongArgumentsRunNothing) {
 TEST_F(JsCallbackTest, ABoundAccountSignsTheSellerInAndShowsThePublishWindow) {
     ASSERT_EQ(callback.Invoke(1, {kit::Variant::String(Envelope(R"({"status":"1","content":"卖家01"})"))}, nullptr),
               kit::S_OK);
-    const std::vector<std::string> expected = {"SetUserName:卖家01", "MakeToken", "LoadServerAreas",
-                                               "HideLoginWindow", "ShowPublishWindow"};
+    const std::vector<std::string> expected = {"SignInWithQQ", "SetUserName:卖家01", "MakeToken",
+                                               "LoadServerAreas", "HideLoginWindow", "ShowPublishWindow"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(session.token, "token-of-卖家01");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"publish|提示|登录成功"});
@@ -106,27 +112,31 @@ TEST_F(JsCallbackTest, AnAreaListFailureIsToldAndTheSignInGoesOn) {
     EXPECT_EQ(calls.back(), "ShowPublishWindow");
 }
 
-TEST_F(JsCallbackTest, AnythingButAVouchedSignInChangesNothing) {
-    struct Case {
-        const char* what;
-        std::u16string text;
-    } cases[] = {
-        {"status 0", Envelope(R"({"status":"0","content":"seller01"})")},
-        {"status as a number", Envelope(R"({"status":1,"content":"seller01"})")},
-        {"no content", Envelope(R"({"status":"1"})")},
-        {"empty content", Envelope(R"({"status":"1","content":""})")},
-        {"not enciphered", u"{\"status\":\"1\",\"content\":\"seller01\"}"},
-        {"another key", Utf8ToWideString(*EncryptText(R"({"status":"1","content":"seller01"})", "otherkey"))},
-        {"empty", u""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::size_t before = kit::automation::Boxes().size();
-        ASSERT_EQ(callback.Invoke(1, {kit::Variant::String(c.text)}, nullptr), kit::S_OK);
-        EXPECT_TRUE(calls.empty());
-        EXPECT_EQ(session.userName, "");
-        ASSERT_EQ(kit::automation::Boxes().size(), before + 1);
-        EXPECT_EQ(BoxTexts().back(), "publish|提示|登录失败");
+TEST_F(JsCallbackTest, ASignInTheMarketplaceDidNotVouchForChangesNothing) {
+    session.qqSignIn = [](const std::string&) { return std::nullopt; };
+    ASSERT_EQ(callback.Invoke(1, {kit::Variant::String(u"whatever the page said")}, nullptr), kit::S_OK);
+    EXPECT_EQ(calls, std::vector<std::string>{"SignInWithQQ"});
+    EXPECT_EQ(session.userName, "");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"publish|提示|登录失败"});
+}
+
+// The program ends while the area list is on its way: as the account
+// sign-in, the QQ sign-in then shows nothing, neither a box nor a window.
+TEST_F(JsCallbackTest, ASignInDuringTheEndShowsNothing) {
+    for (bool areasLoad : {true, false}) {
+        SCOPED_TRACE(areasLoad ? "the list came" : "the list failed");
+        calls.clear();
+        kit::automation::ClearTranscript();
+        session.areasLoad = areasLoad;
+        session.duringAreas = [this] { kit::PostMessage(publish.GetHWND(), kit::WM_QUIT, 0, 0); };
+        ASSERT_EQ(
+            callback.Invoke(1, {kit::Variant::String(Envelope(R"({"status":"1","content":"seller01"})"))}, nullptr),
+            kit::S_OK);
+        const std::vector<std::string> expected = {"SignInWithQQ", "SetUserName:seller01", "MakeToken",
+                                                   "LoadServerAreas"};
+        EXPECT_EQ(calls, expected);
+        EXPECT_TRUE(BoxTexts().empty());
+        EXPECT_FALSE(Drain());  // the quit message is posted again for the outer loop
     }
 }
 

@@ -7,7 +7,9 @@
 
 #include <fstream>
 
+#include "appservices/market_session.h"
 #include "config/settings.h"
+#include "kit/system.h"
 #include "kit/webbrowser.h"
 #include "support/fake_services.h"
 #include "support/http_test_server.h"
@@ -27,6 +29,11 @@ protected:
         ASSERT_TRUE(standin.Start(work.Path(), {}, &why)) << why;
         settings = CSettings::Load(work.Path() + "/ldxconfig.ini");
         ASSERT_TRUE(settings.KeysValid());
+        // The account sign-in goes to the stand-in as the real session sends it.
+        session.accountSignIn = [this](const std::string& name, const std::string& password,
+                                       const CCancelToken* cancel) {
+            return CMarketSession(settings).SignInWithAccount(name, password, cancel);
+        };
         login = std::make_unique<CLoginWnd>(settings, session, navigator, u"UserLogin.xml", u"XmlWnd");
         login->SetAutomationName("login");
         ASSERT_NE(login->Create(nullptr, u"登录", kit::WS_VISIBLE, 0), nullptr);
@@ -179,6 +186,21 @@ TEST_F(LoginWndTest, AnAreaListFailureIsToldAndTheSellerIsStillSignedIn) {
     EXPECT_TRUE(login->IsSignedIn());
 }
 
+// The program ends while the area list is on its way: nothing more is shown,
+// and the window neither closes nor counts the seller as signed in.
+TEST_F(LoginWndTest, ASignInDuringTheEndShowsNothing) {
+    session.duringAreas = [this] { kit::PostMessage(login->GetHWND(), kit::WM_QUIT, 0, 0); };
+    Type("txt_name", "seller01");
+    Type("txt_pwd", "lendrix-demo");
+    Click("btn_login");
+    const std::vector<std::string> expected = {"SetUserName:seller01", "MakeToken", "LoadServerAreas"};
+    EXPECT_EQ(calls, expected);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_FALSE(login->IsSignedIn());
+    EXPECT_NE(login->GetHWND(), nullptr);
+    EXPECT_FALSE(Drain());  // the quit message is posted again for the outer loop
+}
+
 TEST_F(LoginWndTest, ARegisteredNameOfBlanksIsSentAsTyped) {
     // Blanks are a name like any other; the marketplace answers for it.
     Type("txt_name", "  ");
@@ -190,11 +212,12 @@ TEST_F(LoginWndTest, ARegisteredNameOfBlanksIsSentAsTyped) {
     EXPECT_EQ(Boxes()[0].text, "账号或密码错误");
 }
 
-TEST_F(LoginWndTest, TheRegisterButtonOpensTheRegistrationPage) {
+TEST_F(LoginWndTest, TheRegisterButtonOpensTheSessionsRegistrationPage) {
+    session.registerPage = "http://market.example/login/register.html?from=assistant";
     Click("btn_register");
     const auto opened = Opened();
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_NE(opened[0].find("/login/register.html"), std::string::npos);
+    EXPECT_NE(opened[0].find("\"http://market.example/login/register.html?from=assistant\""), std::string::npos);
 }
 
 // The QQ panel, opened by its button (which the layout keeps hidden; shown
@@ -202,6 +225,9 @@ TEST_F(LoginWndTest, TheRegisterButtonOpensTheRegistrationPage) {
 // comes, the client area becomes 500 x 450 in the middle of the screen, and
 // the marketplace's QQ sign-in page loads in it.
 TEST_F(LoginWndTest, TheQqButtonOpensTheQqPanelOnTheMarketplacesSignInPage) {
+    ldxtest::CTextSkinWnd hero{R"(<Window size="100,100"><VerticalLayout/></Window>)"};
+    ASSERT_NE(hero.Create(nullptr, u"hero", kit::WS_VISIBLE, 0), nullptr);
+    navigator.heroWindow = hero.GetHWND();
     kit::CControlUI* button = kit::automation::FindControl("login", "qq_login");
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(button->IsVisible());
@@ -228,6 +254,12 @@ TEST_F(LoginWndTest, TheQqButtonOpensTheQqPanelOnTheMarketplacesSignInPage) {
         << why;
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(Boxes().empty());
+
+    // The end of a QQ sign-in in this panel is the hero-info window's to hear.
+    const std::u16string callback = Utf8ToWideString(settings.qqCallback);
+    ie->OnDocumentComplete(kit::BrowserFrame{true, callback}, callback);
+    Drain();
+    EXPECT_EQ(hero.messages, std::vector<kit::UINT>{UM_QQ_CALLBACK});
 }
 
 // Replies the stand-in never gives: a transfer that fails, and an answer that

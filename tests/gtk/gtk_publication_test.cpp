@@ -80,6 +80,7 @@ TEST(GtkPublicationEnd, EveryEndLetsAWaitingPublicationBoxGo) {
         window->SetAutomationName("w");
         ASSERT_NE(window->Create(nullptr, u"w", kit::WS_VISIBLE, 0), nullptr);
         app.m_publishWnd = std::shared_ptr<CPublishWnd>(window.get(), [](CPublishWnd*) {});
+        app.m_navigator.Put(CNavigator::Place::Publish, window.get());
         window->ShowWindow(true);
         ldxtest::RunLoopFor(100);
         std::atomic<int> result{-1};

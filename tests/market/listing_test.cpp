@@ -19,6 +19,7 @@
 #include "net/json_reader.h"
 #include "support/http_test_server.h"
 #include "text/encoding.h"
+#include "text/number.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // A window of the program made as the application makes it: given the
-// application's own services and navigator.
+// application's own services and navigator, and put at its place there.
 
 #include <memory>
 #include <type_traits>
@@ -12,14 +12,28 @@
 
 namespace ldxtest {
 
+// The application object the tests of one program share, as the program has
+// one; never destroyed, as tests leave windows of theirs with it.
+inline CMainApp& TestApp() {
+    static CMainApp* const app = new CMainApp;
+    return *app;
+}
+
 template <class W>
 std::unique_ptr<W> MakeAppWindow(CMainApp& app, const char16_t* skin, const char16_t* cls) {
-    if constexpr (std::is_same_v<W, CLoginWnd>)
-        return std::make_unique<W>(app.Settings(), app.m_session, app.m_navigator, skin, cls);
-    else if constexpr (std::is_same_v<W, CXmlWnd>)
-        return std::make_unique<W>(app.Settings(), app.m_roleQuery, app.m_navigator, skin, cls);
-    else
-        return std::make_unique<W>(app.m_session, app.m_roleQuery, app.m_publication, app.m_navigator, skin, cls);
+    std::unique_ptr<W> window;
+    CNavigator::Place place = CNavigator::Place::Publish;
+    if constexpr (std::is_same_v<W, CLoginWnd>) {
+        window = std::make_unique<W>(app.Settings(), app.m_session, app.m_navigator, skin, cls);
+        place = CNavigator::Place::Login;
+    } else if constexpr (std::is_same_v<W, CXmlWnd>) {
+        window = std::make_unique<W>(app.Settings(), app.m_roleQuery, app.m_navigator, skin, cls);
+        place = CNavigator::Place::Hero;
+    } else {
+        window = std::make_unique<W>(app.m_session, app.m_roleQuery, app.m_publication, app.m_navigator, skin, cls);
+    }
+    app.m_navigator.Put(place, window.get());
+    return window;
 }
 
 }  // namespace ldxtest

@@ -21,37 +21,41 @@ using CallLog = std::vector<std::string>;
 // A navigator whose steps are recorded; the window handles are the test's.
 class CFakeNavigator : public CNavigator {
 public:
-    explicit CFakeNavigator(CallLog& log) : CNavigator(Recording(log, *this)), calls(log) {}
+    explicit CFakeNavigator(CallLog& log) : calls(log) {}
+
+    void ShowPublishWindow() const override { calls.push_back("ShowPublishWindow"); }
+    void HideLoginWindow() const override { calls.push_back("HideLoginWindow"); }
+    void ShowHeroWindow() const override { calls.push_back("ShowHeroWindow"); }
+    void HandOverToPublish() const override { calls.push_back("HandOverToPublish"); }
+    kit::HWND HeroWindow() const override { return heroWindow; }
+    kit::HWND PublishWindow() const override { return publishWindow; }
+    // Runs the task at once, on the caller's thread.
+    void QueueTask(std::function<void()> task) const override {
+        calls.push_back("QueueTask");
+        if (task) task();
+    }
+    void StopWorkers() const override { calls.push_back("StopWorkers"); }
 
     CallLog& calls;
     kit::HWND heroWindow = nullptr;
     kit::HWND publishWindow = nullptr;
-
-private:
-    static Steps Recording(CallLog& log, CFakeNavigator& self) {
-        auto record = [&log](const char* call) { return [&log, call] { log.push_back(call); }; };
-        Steps steps;
-        steps.showPublishWindow = record("ShowPublishWindow");
-        steps.hideLoginWindow = record("HideLoginWindow");
-        steps.showHeroWindow = record("ShowHeroWindow");
-        steps.handOverToPublish = record("HandOverToPublish");
-        steps.heroWindow = [&self] { return self.heroWindow; };
-        steps.publishWindow = [&self] { return self.publishWindow; };
-        // Runs the task at once, on the caller's thread.
-        steps.queueTask = [&log](std::function<void()> task) {
-            log.push_back("QueueTask");
-            if (task) task();
-        };
-        steps.stopWorkers = record("StopWorkers");
-        return steps;
-    }
 };
 
 class CFakeSession : public IMarketSession {
 public:
     explicit CFakeSession(CallLog& log) : calls(log) {}
 
-    void SetLoginUser(const std::string& name) override { loginUser = name; }
+    // The login user is kept, then accountSignIn answers (not sent without one).
+    SignInReply SignInWithAccount(const std::string& name, const std::string& password,
+                                  const CCancelToken* cancel) override {
+        loginUser = name;
+        return accountSignIn ? accountSignIn(name, password, cancel) : SignInReply{};
+    }
+    std::optional<std::string> SignInWithQQ(const std::string& envelope) const override {
+        calls.push_back("SignInWithQQ");
+        return qqSignIn ? qqSignIn(envelope) : std::nullopt;
+    }
+    std::string RegisterPageAddress() const override { return registerPage; }
     void SetUserName(const std::string& name) override {
         calls.push_back("SetUserName:" + name);
         userName = name;
@@ -63,6 +67,7 @@ public:
     }
     bool LoadServerAreas(const CCancelToken*) override {
         calls.push_back("LoadServerAreas");
+        if (duringAreas) duringAreas();
         if (areasLoad) ++revision;
         return areasLoad;
     }
@@ -71,6 +76,11 @@ public:
     unsigned AreasRevision() const override { return revision; }
 
     CallLog& calls;
+    std::function<SignInReply(const std::string&, const std::string&, const CCancelToken*)> accountSignIn;
+    std::function<std::optional<std::string>(const std::string&)> qqSignIn;
+    std::string registerPage = "http://market.example/login/register.html";
+    // Runs inside LoadServerAreas, while the list would be on its way.
+    std::function<void()> duringAreas;
     bool areasLoad = true;
     std::string loginUser;
     std::string userName;
@@ -83,7 +93,11 @@ class CFakeRoleQuery : public IRoleQuery {
 public:
     explicit CFakeRoleQuery(CallLog& log) : calls(log) {}
 
-    void Start() override { calls.push_back("StartRoleQuery"); }
+    std::string SignInAddress() const override { return signInAddress; }
+    void Start(std::function<void()> onFinished) override {
+        calls.push_back("StartRoleQuery");
+        finished = std::move(onFinished);
+    }
     void Cancel() override { calls.push_back("CancelRoleQuery"); }
     bool HasHeroSkins() const override { return heroSkins; }
     void Reset() override { calls.push_back("ResetRoleData"); }
@@ -98,6 +112,9 @@ public:
     }
 
     CallLog& calls;
+    std::string signInAddress = "https://qq.example/cgi-bin/xlogin";
+    // What the last Start was told to run at the query's end.
+    std::function<void()> finished;
     bool heroSkins = false;
     std::u16string summary;
     RoleSummaryResult summaryResult = RoleSummaryResult::Built;

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/mainapp.h"
@@ -23,12 +25,52 @@ void Usage(std::FILE* out) {
         out);
 }
 
+struct Arguments {
+    bool headless = false;
+    std::string script;
+    std::string transcript;
+};
+
+// The command line; the exit code when it says to end at once.
+std::optional<int> ReadArguments(int argc, char** argv, Arguments& args) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--headless") {
+            args.headless = true;
+        } else if ((arg == "--script" || arg == "--transcript") && i + 1 < argc) {
+            (arg == "--script" ? args.script : args.transcript) = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "ldx-assistant: unknown argument %s\n", arg.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+    return std::nullopt;
+}
+
+// Sanitizer builds (and a build that asks with LDX_TEAR_DOWN_AT_EXIT) end
+// what the program made, in order, so that what is left shows; the others
+// end at once (see the end of main).
+#if defined(LDX_TEAR_DOWN_AT_EXIT) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kTearDown = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kTearDown = true;
+#else
+constexpr bool kTearDown = false;
+#endif
+#else
+constexpr bool kTearDown = false;
+#endif
+
 // The entry point proper: start-up, the loop, the workers stopped after it.
 // The loop's exit code is the program's; a start that stops early ends with 0.
-// The application object is not destroyed at exit, so every way out stops
-// and joins the workers here.
-int RunProgram() {
-    CMainApp& app = App();
+// Every way out stops and joins the workers here, whether or not the
+// application object is destroyed afterwards.
+int RunProgram(CMainApp& app) {
     if (!app.Startup()) {
         app.StopWorkers();
         return 0;
@@ -52,26 +94,13 @@ int RunProgram() {
 extern "C" int _gnutls_global_init_skip(void) { return 1; }
 
 int main(int argc, char** argv) {
-    bool headless = false;
-    std::string script, transcript;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--headless") {
-            headless = true;
-        } else if ((arg == "--script" || arg == "--transcript") && i + 1 < argc) {
-            (arg == "--script" ? script : transcript) = argv[++i];
-        } else if (arg == "--help" || arg == "-h") {
-            Usage(stdout);
-            return 0;
-        } else {
-            std::fprintf(stderr, "ldx-assistant: unknown argument %s\n", arg.c_str());
-            Usage(stderr);
-            return 2;
-        }
-    }
+    Arguments args;
+    if (const std::optional<int> end = ReadArguments(argc, argv, args)) return *end;
+    const std::string& script = args.script;
+    const std::string& transcript = args.transcript;
 
     std::string why;
-    if (!kit::SelectBackend(headless ? "headless" : "", &why)) {
+    if (!kit::SelectBackend(args.headless ? "headless" : "", &why)) {
         std::fprintf(stderr, "ldx-assistant: %s; running headless\n", why.c_str());
         kit::SelectBackend("headless");
     }
@@ -101,13 +130,20 @@ int main(int argc, char** argv) {
         runner.Prelude();
         kit::SetLoopDriver(&runner);
     }
-    const int code = RunProgram();
+    // The program's one owner of what it makes.
+    auto app = std::make_unique<CMainApp>();
+    const int code = RunProgram(*app);
     kit::SetLoopDriver(nullptr);
     // The browser engine's helpers end with the program, not after it.
     kit::ShutdownBackend();
     kit::automation::FlushVisibility();
     kit::automation::RecordExit(code);
     const int status = script.empty() ? code : runner.Finish(code);
+    if constexpr (kTearDown) {
+        // The windows before the services they were given, the services last.
+        app.reset();
+        return status;
+    }
     // Nothing is left to tear down: the workers are joined, the browser
     // engine has ended, every file the program keeps was written when it
     // changed. What stdio still buffers is written, and the process ends

@@ -1,4 +1,4 @@
-#include "net/cancel_token.h"
+#include "records/cancel_token.h"
 
 void CCancelToken::Cancel() {
     {

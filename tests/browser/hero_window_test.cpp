@@ -46,11 +46,11 @@ protected:
     std::string why;
 };
 
-TEST_F(HeroWindowTest, StartSignInOpensTheQqPageWithTheCallbackAsItIs) {
+// The page is the one whose cookies the role query reads: it composes it.
+TEST_F(HeroWindowTest, StartSignInOpensTheRoleQuerysSignInPage) {
+    roleQuery.signInAddress = "https://qq.example:8443/cgi-bin/xlogin?s_url=https://game.example/cb&target=sel";
     hero->StartSignIn();
-    EXPECT_EQ(hero->Browser()->GetLocationUrl(),
-              "https://qq.example:8443/cgi-bin/xlogin?appid=4564594275&default_uin=0&daid=527&style=33&"
-              "hide_border=1&s_url=https://game.example/zk/ptLoginCallBack.html&target=sel");
+    EXPECT_EQ(hero->Browser()->GetLocationUrl(), roleQuery.signInAddress);
 }
 
 TEST_F(HeroWindowTest, TheWindowWiresItsBrowserForEveryFrameAndTheCallback) {
@@ -58,12 +58,21 @@ TEST_F(HeroWindowTest, TheWindowWiresItsBrowserForEveryFrameAndTheCallback) {
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->GetAllFrames(), 1);
     ASSERT_NE(browser->GetWebBrowserEventHandler(), nullptr);
-    // The callback page, reached in an inner frame, starts the role query.
+    // The callback page, reached in an inner frame, starts the role query:
+    // the window gave its browser's handler its own handle.
     const std::u16string callback = u"https://game.example/zk/ptLoginCallBack.html";
-    navigator.heroWindow = hero->GetHWND();
     browser->OnDocumentComplete(kit::BrowserFrame{false, callback}, callback);
     Settle();
     EXPECT_EQ(calls, std::vector<std::string>{"StartRoleQuery"});
+
+    // The query's end comes back to this window, which hands over.
+    roleQuery.heroSkins = true;
+    ASSERT_TRUE(kit::automation::RunUntil([&] { return browser->GetHtmlWindow() != nullptr; }, 5000));
+    ASSERT_TRUE(roleQuery.finished);
+    roleQuery.finished();
+    Settle();
+    EXPECT_EQ(calls, (std::vector<std::string>{"StartRoleQuery", "HandOverToPublish"}));
+    EXPECT_FALSE(hero->IsVisible());
 }
 
 TEST_F(HeroWindowTest, PrivateMessagesReachTheirReceivers) {
@@ -317,14 +326,12 @@ TEST_F(HeroWindowPageTest, StartSignInEndsTheSessionOnlyWhenThereIsADocument) {
     ASSERT_NE(fresh.Create(nullptr, u"英雄信息", 0, 0), nullptr);
     ASSERT_EQ(fresh.Browser()->GetHtmlWindow(), nullptr);
     fresh.StartSignIn();
-    EXPECT_EQ(fresh.Browser()->GetLocationUrl(),
-              CWzry::QqSignInAddress(settings.qqLogin, settings.qqCallback));
+    EXPECT_EQ(fresh.Browser()->GetLocationUrl(), roleQuery.SignInAddress());
     EXPECT_TRUE(sessionCookie());
 
     hero->StartSignIn();
     EXPECT_FALSE(sessionCookie());
-    EXPECT_EQ(hero->Browser()->GetLocationUrl(),
-              CWzry::QqSignInAddress(settings.qqLogin, settings.qqCallback));
+    EXPECT_EQ(hero->Browser()->GetLocationUrl(), roleQuery.SignInAddress());
     EXPECT_TRUE(calls.empty());
     fresh.DestroyWindow();
 }

@@ -16,6 +16,7 @@
 #include "appservices/role_query.h"
 #include "config/settings.h"
 #include "cipher/cipher.h"
+#include "game/wzry.h"
 #include "net/downloader.h"
 #include "publish/listing_submit.h"
 #include "publish/publishwnd.h"
