@@ -79,6 +79,6 @@ private:
 std::string ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
                               const std::string& fallback);
 
-// Key of section "ldx" of the settings file in use, or compiledDefault when the file,
-// the section or the key is missing or the value is empty.
+// Key of section "ldx" of the settings file in use, or compiledDefault when
+// the file, the section or the key is missing or the value is empty.
 std::string ReadConfigUrl(const std::string& key, const std::string& compiledDefault);
