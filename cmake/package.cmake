@@ -91,8 +91,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${LDX_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The headless browser opens libxml2 only when it first reads a page (dlopen),
-# so dpkg-shlibdeps cannot see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxml2")
-# Chinese is drawn with WenQuanYi Micro Hei.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei")
+# so dpkg-shlibdeps cannot see it. The windows draw their Chinese with
+# WenQuanYi Micro Hei and name no other font: an install without it shows every
+# label as boxes, so it is a dependency, not a recommendation.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxml2, fonts-wqy-microhei")
 include(CPack)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch folder and starts the installed program the
 # way a desktop menu does: by the desktop entry's Exec name, from the home
-# folder, with its settings only in $XDG_CONFIG_HOME/lendrix/. The run must
-# reach the login window on the headless backend.
+# folder, with its settings only in $XDG_CONFIG_HOME/lendrix/, then only in a
+# system folder of $XDG_CONFIG_DIRS. The runs must reach the login window on the
+# headless backend.
 #
 #   check-install.sh BUILD_DIR
 set -u
@@ -42,10 +43,32 @@ PATH="$prefix/bin:$PATH" "$exec_name" --headless --script "$work/menu.scn" --tra
     { cat "$work/t.jsonl"; fail "the installed program did not reach its login window"; }
 grep -q '"event":"show","window":"login"' "$work/t.jsonl" || fail "no login window in the transcript"
 
-# Without a settings file in either place the program says where it looked.
-rm "$XDG_CONFIG_HOME/lendrix/ldxconfig.ini"
+# An administrator's file in a system folder serves a user without one of their
+# own, without a warning for being shared; once others than root can change its
+# folder the program refuses it. Only root can make a file root's.
+sys="$work/sys"
+export XDG_CONFIG_DIRS="$work/none:$sys"
+if [ "$(id -u)" = 0 ]; then
+    mkdir -p "$sys/lendrix"
+    chmod 755 "$sys" "$sys/lendrix"
+    mv "$XDG_CONFIG_HOME/lendrix/ldxconfig.ini" "$sys/lendrix/ldxconfig.ini"
+    chmod 644 "$sys/lendrix/ldxconfig.ini"
+    PATH="$prefix/bin:$PATH" "$exec_name" --headless --script "$work/menu.scn" --transcript "$work/sys.jsonl" \
+        2>"$work/sys.err" || { cat "$work/sys.jsonl" "$work/sys.err"; fail "a system folder's settings were not used"; }
+    grep -q warning "$work/sys.err" && { cat "$work/sys.err"; fail "a system folder's settings were warned about"; }
+    chmod 775 "$sys/lendrix"
+    printf 'wait exited\n' >"$work/refused.scn"
+    PATH="$prefix/bin:$PATH" "$exec_name" --headless --script "$work/refused.scn" --transcript "$work/refused.jsonl"
+    grep -q "系统配置文件 $sys/lendrix/ldxconfig.ini 不能使用：its folder $sys/lendrix can be changed by users other than root" \
+        "$work/refused.jsonl" || { cat "$work/refused.jsonl"; fail "a system file others can change was not refused"; }
+    rm "$sys/lendrix/ldxconfig.ini"
+else
+    rm "$XDG_CONFIG_HOME/lendrix/ldxconfig.ini"
+fi
+
+# Without a settings file in any place the program says where it looked, in order.
 printf 'wait exited\n' >"$work/none.scn"
 PATH="$prefix/bin:$PATH" "$exec_name" --headless --script "$work/none.scn" --transcript "$work/none.jsonl"
-grep -q "找不到配置文件 ldxconfig.ini：当前文件夹（./ldxconfig.ini）和 $XDG_CONFIG_HOME/lendrix/ldxconfig.ini 都没有" \
-    "$work/none.jsonl" || { cat "$work/none.jsonl"; fail "the missing settings were not reported with both places"; }
+grep -q "找不到配置文件 ldxconfig.ini：当前文件夹（./ldxconfig.ini）、$XDG_CONFIG_HOME/lendrix/ldxconfig.ini、$work/none/lendrix/ldxconfig.ini 和 $sys/lendrix/ldxconfig.ini 都没有" \
+    "$work/none.jsonl" || { cat "$work/none.jsonl"; fail "the missing settings were not reported with every place"; }
 echo "check-install: the installed program starts from its desktop entry"

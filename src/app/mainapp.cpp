@@ -115,17 +115,21 @@ bool CMainApp::Startup() {
 
 bool CMainApp::ReadSettings() {
     // The keys and service addresses are settings, never part of the program.
-    if (!ConfigFileFound()) {
-        StartupMessage(u"找不到配置文件 ldxconfig.ini：当前文件夹（" + Utf8ToWideString(kConfigFile) + u"）和 " +
-                       Utf8ToWideString(UserConfigFile().empty() ? "~/.config/lendrix/ldxconfig.ini" : UserConfigFile()) +
-                       u" 都没有");
+    const std::optional<CConfigFile> config = FindConfigFile();
+    if (!config) {
+        StartupMessage(Utf8ToWideString(MissingConfigMessage()));
         return false;
     }
-    const std::string configPath = ConfigFilePath();
-    m_settings = CSettings::Load(configPath);
+    // A system file others could change would send every seller's keys where
+    // they chose; it is not used at all.
+    if (const std::string refusal = SettingsFileRefusal(*config); !refusal.empty()) {
+        StartupMessage(Utf8ToWideString(refusal));
+        return false;
+    }
+    m_settings = CSettings::Load(config->path);
     // Keys others can read are no secret any more; the seller is told, and
     // the program goes on (the file is theirs to fix).
-    if (const std::string warning = SettingsFileWarning(configPath); !warning.empty())
+    if (const std::string warning = SettingsFileWarning(*config); !warning.empty())
         std::fprintf(stderr, "%s\n", warning.c_str());
     std::string why;
     if (!m_settings.KeysValid(&why)) {

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
-
 #include <iterator>
 
 #include "text/encoding.h"
@@ -115,13 +115,68 @@ std::string UserConfigFile() {
     return base + "/lendrix/ldxconfig.ini";
 }
 
-std::string ConfigFilePath() {
-    if (IsFile(kConfigFile)) return kConfigFile;
-    const std::string user = UserConfigFile();
-    return IsFile(user) ? user : kConfigFile;
+std::vector<std::string> SystemConfigFiles() {
+    std::vector<std::string> files;
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    const std::string list = dirs ? dirs : "";
+    std::size_t pos = 0;
+    while (pos <= list.size()) {
+        std::size_t colon = list.find(':', pos);
+        if (colon == std::string::npos) colon = list.size();
+        std::string dir = list.substr(pos, colon - pos);
+        pos = colon + 1;
+        // A relative entry would depend on the folder the program happens to
+        // be started in, so the base-directory rules leave it out.
+        if (dir.empty() || dir.front() != '/') continue;
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        if (dir == "/") dir.clear();
+        std::string file = dir + "/lendrix/ldxconfig.ini";
+        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(std::move(file));
+    }
+    if (files.empty()) files.push_back("/etc/xdg/lendrix/ldxconfig.ini");
+    return files;
 }
 
-bool ConfigFileFound() { return IsFile(kConfigFile) || IsFile(UserConfigFile()); }
+std::vector<CConfigFile> ConfigFilePlaces() {
+    std::vector<CConfigFile> places{{kConfigFile, ConfigPlace::CurrentFolder}};
+    if (std::string user = UserConfigFile(); !user.empty()) places.push_back({std::move(user), ConfigPlace::User});
+    for (std::string& file : SystemConfigFiles()) places.push_back({std::move(file), ConfigPlace::System});
+    return places;
+}
+
+std::optional<CConfigFile> FindConfigFile() {
+    for (CConfigFile& place : ConfigFilePlaces()) {
+        if (IsFile(place.path)) return std::move(place);
+    }
+    return std::nullopt;
+}
+
+std::string ConfigFilePath() {
+    std::optional<CConfigFile> found = FindConfigFile();
+    return found ? std::move(found->path) : std::string(kConfigFile);
+}
+
+bool ConfigFileFound() { return FindConfigFile().has_value(); }
+
+std::string MissingConfigMessage() {
+    const std::string user = UserConfigFile();
+    // Without a home folder there is no user file to look at; the message
+    // still says where a seller would normally put one.
+    std::vector<std::string> places{std::string("当前文件夹（") + kConfigFile + "）",
+                                    user.empty() ? "~/.config/lendrix/ldxconfig.ini" : user};
+    for (std::string& file : SystemConfigFiles()) places.push_back(std::move(file));
+    std::string text = "找不到配置文件 ldxconfig.ini：";
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (i + 1 == places.size()) {
+            // A full-width bracket needs no blank beside it.
+            text += text.ends_with("）") ? "和 " : " 和 ";
+        } else if (i > 0) {
+            text += "、";
+        }
+        text += places[i];
+    }
+    return text + " 都没有";
+}
 
 std::string ReadConfigUrl(const std::string& key, const std::string& compiledDefault) {
     const std::string value = ReadProfileString(ConfigFilePath(), kConfigSection, key, compiledDefault);

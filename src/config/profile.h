@@ -1,10 +1,11 @@
 #pragma once
-// The configuration file ./ldxconfig.ini, read the way the Windows profile
+// The configuration file ldxconfig.ini, read the way the Windows profile
 // functions read an INI file. Section "ldx" holds the four marketplace
 // addresses ("upload", "publish", "login", "register"); they are read again
 // before every request so that an edit takes effect at once. Nothing is cached
 // and nothing is ever written.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,33 @@ inline constexpr const char* kConfigSection = "ldx";
 // when XDG_CONFIG_HOME is unset or not absolute. Empty when neither that nor
 // HOME is set.
 std::string UserConfigFile();
-// The settings file in use: ./ldxconfig.ini when it exists, else the user's
-// own when that exists, else ./ldxconfig.ini (which then reads as empty).
-// Looked up on every call, like the file's contents.
+// The settings an administrator or a package ships: lendrix/ldxconfig.ini in
+// each folder of $XDG_CONFIG_DIRS, in its order, or in /etc/xdg when that is
+// unset or names no absolute folder. Empty and relative entries are skipped.
+std::vector<std::string> SystemConfigFiles();
+
+// Where a settings file was found. A system file is an administrator's
+// choice: it is trusted only when no one but root can change it.
+enum class ConfigPlace { CurrentFolder, User, System };
+struct CConfigFile {
+    std::string path;
+    ConfigPlace place;
+};
+// Every place a settings file is looked for, in the order it is looked for:
+// ./ldxconfig.ini, the user's own file (when there is a home for it), then
+// each system folder's file.
+std::vector<CConfigFile> ConfigFilePlaces();
+// The first of those places that holds a file; looked up on every call, like
+// the file's contents.
+std::optional<CConfigFile> FindConfigFile();
+// The settings file in use: the one FindConfigFile finds, else ./ldxconfig.ini
+// (which then reads as empty).
 std::string ConfigFilePath();
-// Whether either place holds a settings file.
+// Whether any place holds a settings file.
 bool ConfigFileFound();
+// The start-up message (UTF-8) when no place holds a settings file; it names
+// every place in the order they are looked at.
+std::string MissingConfigMessage();
 
 // One INI file as the profile functions see it: section and key names match
 // ignoring ASCII case, the first matching section and the first matching key in
@@ -57,6 +79,6 @@ private:
 std::string ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
                               const std::string& fallback);
 
-// Key of section "ldx" of ./ldxconfig.ini, or compiledDefault when the file,
-// the section or the key is missing or the value is empty.
+// Key of section "ldx" of the settings file in use, or compiledDefault when
+// the file, the section or the key is missing or the value is empty.
 std::string ReadConfigUrl(const std::string& key, const std::string& compiledDefault);

@@ -4,8 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -51,6 +53,18 @@ bool IsPrintableAscii(const std::string& text) {
         if (c < 0x20 || c > 0x7E) return false;
     }
     return true;
+}
+
+std::string ModeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// The folder that holds path, an absolute file or folder name.
+std::string ParentFolder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
 bool CheckKey(const char* name, const std::string& value, std::size_t length, std::string* why) {
@@ -127,11 +141,34 @@ bool CSettings::KeysValid(std::string* why) const {
            CheckKey("password", passwordKey, kPasswordKeyLength, why);
 }
 
-std::string SettingsFileWarning(const std::string& path) {
+std::string SettingsFileWarning(const CConfigFile& file) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0) return {};
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    return "ldx-assistant: warning: the settings file " + path + " holds the marketplace keys and can be read by " +
-           "other users (mode " + mode + "); make it private with: chmod 600 " + path;
+    if (file.place == ConfigPlace::System) return {};
+    if (::stat(file.path.c_str(), &info) != 0 || (info.st_mode & 077) == 0) return {};
+    return "ldx-assistant: warning: the settings file " + file.path + " holds the marketplace keys and can be read by " +
+           "other users (mode " + ModeText(info.st_mode) + "); make it private with: chmod 600 " + file.path;
+}
+
+std::string SettingsFileRefusal(const CConfigFile& file) {
+    if (file.place != ConfigPlace::System) return {};
+    const std::string folder = ParentFolder(file.path);
+    const struct {
+        std::string path;
+        std::string what;
+    } chain[] = {{file.path, "the file"},
+                 {folder, "its folder " + folder},
+                 {ParentFolder(folder), "the folder " + ParentFolder(folder)}};
+    for (const auto& link : chain) {
+        std::string why;
+        struct stat info {};
+        if (::stat(link.path.c_str(), &info) != 0) {
+            why = link.what + " cannot be looked at (" + std::strerror(errno) + ")";
+        } else if (info.st_uid != 0 || (info.st_mode & 022) != 0) {
+            why = link.what + " can be changed by users other than root (owner uid " + std::to_string(info.st_uid) +
+                  ", mode " + ModeText(info.st_mode) + "); make it root's alone with: chown root " + link.path +
+                  " && chmod go-w " + link.path;
+        }
+        if (!why.empty()) return "系统配置文件 " + file.path + " 不能使用：" + why;
+    }
+    return {};
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Values read once at start from ./ldxconfig.ini besides the four addresses of
+// Values read once at start from the settings file besides the four addresses of
 // section "ldx" (those are read again before every request, see config.h):
 // [keys] the transport and password keys, which are never compiled in, and
 // [endpoints] the base addresses of every outside service.
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-class CProfileFile;
+#include "config/profile.h"
 
 struct CSettings {
     // [keys]
@@ -41,4 +41,13 @@ struct CSettings {
 // The settings file holds the keys. When users other than its owner may
 // read or change it (any of the mode bits 077), a warning that names it and
 // says how to close it; "" otherwise, also when the file cannot be looked at.
-std::string SettingsFileWarning(const std::string& path);
+// A system file is readable by everyone on purpose (an administrator shares
+// one file with every seller of the machine) and is never warned about.
+std::string SettingsFileWarning(const CConfigFile& file);
+// A system file decides which marketplace the keys and addresses go to for
+// every user of the machine, so it is used only when root alone can change
+// it: the file, its lendrix folder and that folder's parent must each be
+// owned by root and writable by neither group nor others. When one is not,
+// the start-up message (UTF-8) that names it and says why; "" otherwise, and
+// for a file in any other place (that is the user's own).
+std::string SettingsFileRefusal(const CConfigFile& file);

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -267,15 +268,18 @@ TEST(Settings, KeysValidExplainsWithoutShowingTheKeys) {
 namespace {
 
 // The settings file of the current folder first, then the user's own under
-// XDG_CONFIG_HOME (or ~/.config), for a program started from the desktop menu.
+// XDG_CONFIG_HOME (or ~/.config), for a program started from the desktop menu,
+// then those an administrator or a package put in the system's folders.
 class ConfigPlacesTest : public ConfigDirTest {
 protected:
     void SetUp() override {
         ConfigDirTest::SetUp();
-        for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME"}) {
             const char* value = std::getenv(name);
             m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
+        // Whatever this machine keeps in /etc/xdg stays out of the tests.
+        setenv("XDG_CONFIG_DIRS", (m_dir / "no-system").c_str(), 1);
     }
     void TearDown() override {
         for (const auto& [name, value] : m_saved) {
@@ -284,27 +288,77 @@ protected:
         }
         ConfigDirTest::TearDown();
     }
-    void WriteUserConfig(const fs::path& base, const std::string& text) {
+    static void WriteUserConfig(const fs::path& base, const std::string& text) {
         fs::create_directories(base / "lendrix");
         std::ofstream(base / "lendrix" / "ldxconfig.ini", std::ios::binary) << text;
     }
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
-TEST_F(ConfigPlacesTest, TheCurrentFolderFirstThenTheUsersOwn) {
+std::string InFolder(const fs::path& base) { return (base / "lendrix" / "ldxconfig.ini").string(); }
+
+TEST_F(ConfigPlacesTest, TheFirstPlaceHoldingAFileIsTheOneRead) {
     setenv("XDG_CONFIG_HOME", (m_dir / "xdg").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", ((m_dir / "sys1").string() + ":" + (m_dir / "sys2").string()).c_str(), 1);
+    std::vector<std::pair<std::string, ConfigPlace>> places;
+    for (const CConfigFile& place : ConfigFilePlaces()) places.emplace_back(place.path, place.place);
+    const std::vector<std::pair<std::string, ConfigPlace>> expected{
+        {"./ldxconfig.ini", ConfigPlace::CurrentFolder},
+        {InFolder(m_dir / "xdg"), ConfigPlace::User},
+        {InFolder(m_dir / "sys1"), ConfigPlace::System},
+        {InFolder(m_dir / "sys2"), ConfigPlace::System}};
+    EXPECT_EQ(places, expected);
+
     EXPECT_FALSE(ConfigFileFound());
+    EXPECT_FALSE(FindConfigFile());
     EXPECT_EQ(ConfigFilePath(), "./ldxconfig.ini");
     EXPECT_EQ(ReadConfigUrl("upload", kDefault), kDefault);
 
-    WriteUserConfig(m_dir / "xdg", "[ldx]\nupload=http://user/q?\n");
-    EXPECT_TRUE(ConfigFileFound());
-    EXPECT_EQ(ConfigFilePath(), (m_dir / "xdg" / "lendrix" / "ldxconfig.ini").string());
-    EXPECT_EQ(ReadConfigUrl("upload", kDefault), "http://user/q?");
+    // Each file written shadows the ones after it; the last one written is
+    // the first place, so every step changes what is read.
+    const struct {
+        fs::path base;  // empty: the current folder
+        const char* upload;
+        ConfigPlace place;
+    } steps[] = {{m_dir / "sys2", "http://sys2/q?", ConfigPlace::System},
+                 {m_dir / "sys1", "http://sys1/q?", ConfigPlace::System},
+                 {m_dir / "xdg", "http://user/q?", ConfigPlace::User},
+                 {{}, "http://here/q?", ConfigPlace::CurrentFolder}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.upload);
+        const std::string text = std::string("[ldx]\nupload=") + step.upload + "\n";
+        if (step.base.empty()) WriteConfig(text);
+        else WriteUserConfig(step.base, text);
+        const std::string path = step.base.empty() ? "./ldxconfig.ini" : InFolder(step.base);
+        const std::optional<CConfigFile> found = FindConfigFile();
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->path, path);
+        EXPECT_EQ(found->place, step.place);
+        EXPECT_EQ(ConfigFilePath(), path);
+        EXPECT_EQ(ReadConfigUrl("upload", kDefault), step.upload);
+    }
+}
 
-    WriteConfig("[ldx]\nupload=http://here/q?\n");
-    EXPECT_EQ(ConfigFilePath(), "./ldxconfig.ini");
-    EXPECT_EQ(ReadConfigUrl("upload", kDefault), "http://here/q?");
+TEST_F(ConfigPlacesTest, SystemFoldersFollowTheBaseDirectoryRules) {
+    const struct {
+        std::optional<std::string> dirs;
+        std::vector<std::string> files;
+    } cases[] = {
+        {std::nullopt, {"/etc/xdg/lendrix/ldxconfig.ini"}},
+        {"", {"/etc/xdg/lendrix/ldxconfig.ini"}},
+        {"::", {"/etc/xdg/lendrix/ldxconfig.ini"}},
+        {"relative:also/relative", {"/etc/xdg/lendrix/ldxconfig.ini"}},
+        {"/opt/a:/etc/xdg", {"/opt/a/lendrix/ldxconfig.ini", "/etc/xdg/lendrix/ldxconfig.ini"}},
+        {"/opt/a/::rel:/opt/b//", {"/opt/a/lendrix/ldxconfig.ini", "/opt/b/lendrix/ldxconfig.ini"}},
+        {"/opt/a:/opt/a/", {"/opt/a/lendrix/ldxconfig.ini"}},
+        {"/", {"/lendrix/ldxconfig.ini"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dirs.value_or("(unset)"));
+        if (c.dirs) setenv("XDG_CONFIG_DIRS", c.dirs->c_str(), 1);
+        else unsetenv("XDG_CONFIG_DIRS");
+        EXPECT_EQ(SystemConfigFiles(), c.files);
+    }
 }
 
 TEST_F(ConfigPlacesTest, WithoutAnAbsoluteXdgFolderTheHomeConfigFolderServes) {
@@ -320,6 +374,130 @@ TEST_F(ConfigPlacesTest, WithoutAnAbsoluteXdgFolderTheHomeConfigFolderServes) {
     unsetenv("HOME");
     EXPECT_EQ(UserConfigFile(), "");
     EXPECT_FALSE(ConfigFileFound());
+    // Without a home there is no user's place to look at; the system's remain.
+    WriteUserConfig(m_dir / "no-system", "[ldx]\nlogin=http://sys/q?\n");
+    EXPECT_EQ(ConfigFilePlaces().size(), 2u);
+    EXPECT_EQ(ReadConfigUrl("login", kDefault), "http://sys/q?");
+}
+
+TEST_F(ConfigPlacesTest, TheMissingFileMessageNamesEveryPlaceInOrder) {
+    const struct {
+        std::optional<std::string> home;
+        std::optional<std::string> configHome;
+        std::optional<std::string> configDirs;
+        std::string message;
+    } cases[] = {
+        {std::nullopt, std::nullopt, std::nullopt,
+         "找不到配置文件 ldxconfig.ini：当前文件夹（./ldxconfig.ini）、~/.config/lendrix/ldxconfig.ini 和 "
+         "/etc/xdg/lendrix/ldxconfig.ini 都没有"},
+        {"/home/s", std::nullopt, "",
+         "找不到配置文件 ldxconfig.ini：当前文件夹（./ldxconfig.ini）、/home/s/.config/lendrix/ldxconfig.ini 和 "
+         "/etc/xdg/lendrix/ldxconfig.ini 都没有"},
+        {"/home/s", "/cfg", "/opt/a:rel:/opt/b",
+         "找不到配置文件 ldxconfig.ini：当前文件夹（./ldxconfig.ini）、/cfg/lendrix/ldxconfig.ini、"
+         "/opt/a/lendrix/ldxconfig.ini 和 /opt/b/lendrix/ldxconfig.ini 都没有"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        for (const auto& [name, value] : {std::pair{"HOME", c.home}, std::pair{"XDG_CONFIG_HOME", c.configHome},
+                                          std::pair{"XDG_CONFIG_DIRS", c.configDirs}}) {
+            if (value) setenv(name, value->c_str(), 1);
+            else unsetenv(name);
+        }
+        EXPECT_EQ(MissingConfigMessage(), c.message);
+    }
+}
+
+// A settings file an administrator put in a system folder is shared with every
+// user on purpose, and is used only when root alone can change it and the two
+// folders it sits in. The owners are set with chown, so this needs root, as the
+// tests run.
+class SystemConfigTest : public ConfigPlacesTest {
+protected:
+    void SetUp() override {
+        ConfigPlacesTest::SetUp();
+        if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to root and another user";
+        m_system = m_dir / "sys";
+        m_file = InFolder(m_system);
+        WriteUserConfig(m_system, "[keys]\ntransport=Ab345678\npassword=0123456789abcdef\n");
+        setenv("XDG_CONFIG_DIRS", m_system.c_str(), 1);
+    }
+    // The file, its lendrix folder and the system folder, as an administrator
+    // would leave them.
+    void SetChain(const unsigned (&modes)[3], const uid_t (&owners)[3]) {
+        const std::string chain[] = {m_file, (m_system / "lendrix").string(), m_system.string()};
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(::chown(chain[i].c_str(), owners[i], 0), 0) << chain[i];
+            ASSERT_EQ(::chmod(chain[i].c_str(), modes[i]), 0) << chain[i];
+        }
+    }
+    fs::path m_system;
+    std::string m_file;
+};
+
+TEST_F(SystemConfigTest, ASystemFileAloneIsReadAndNotWarnedAboutForBeingShared) {
+    SetChain({0644, 0755, 0755}, {0, 0, 0});
+    const std::optional<CConfigFile> found = FindConfigFile();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->path, m_file);
+    EXPECT_EQ(found->place, ConfigPlace::System);
+    EXPECT_EQ(SettingsFileRefusal(*found), "");
+    EXPECT_EQ(SettingsFileWarning(*found), "");
+    const CSettings settings = CSettings::Load(found->path);
+    EXPECT_TRUE(settings.KeysValid());
+    EXPECT_EQ(settings.transportKey, "Ab345678");
+}
+
+TEST_F(SystemConfigTest, OneThatAnyoneButRootCanChangeIsRefused) {
+    constexpr uid_t kOther = 65534;
+    const std::string lendrix = (m_system / "lendrix").string();
+    const std::string system = m_system.string();
+    const struct {
+        unsigned modes[3];  // file, lendrix folder, system folder
+        uid_t owners[3];
+        std::string named;  // what the refusal names; empty: the file is used
+        const char* detail;
+    } cases[] = {
+        {{0644, 0755, 0755}, {0, 0, 0}, "", ""},
+        {{0600, 0700, 0711}, {0, 0, 0}, "", ""},
+        {{0444, 0555, 0555}, {0, 0, 0}, "", ""},
+        {{0664, 0755, 0755}, {0, 0, 0}, "the file", "mode 0664"},
+        {{0646, 0755, 0755}, {0, 0, 0}, "the file", "mode 0646"},
+        {{0644, 0755, 0755}, {kOther, 0, 0}, "the file", "owner uid 65534, mode 0644"},
+        {{0400, 0755, 0755}, {kOther, 0, 0}, "the file", "owner uid 65534, mode 0400"},
+        {{0644, 0775, 0755}, {0, 0, 0}, "its folder " + lendrix, "mode 0775"},
+        {{0644, 0757, 0755}, {0, 0, 0}, "its folder " + lendrix, "mode 0757"},
+        {{0644, 0755, 0755}, {0, kOther, 0}, "its folder " + lendrix, "owner uid 65534"},
+        {{0644, 0755, 0777}, {0, 0, 0}, "the folder " + system, "mode 0777"},
+        // Others may not rename a sticky folder's entries, but they could have
+        // made lendrix/ before root did: no exception for it.
+        {{0644, 0755, 01777}, {0, 0, 0}, "the folder " + system, "mode 1777"},
+        {{0644, 0755, 0755}, {0, 0, kOther}, "the folder " + system, "owner uid 65534"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named + " " + c.detail);
+        SetChain(c.modes, c.owners);
+        const std::optional<CConfigFile> found = FindConfigFile();
+        ASSERT_TRUE(found);
+        const std::string refusal = SettingsFileRefusal(*found);
+        if (c.named.empty()) {
+            EXPECT_EQ(refusal, "");
+            continue;
+        }
+        EXPECT_EQ(refusal.rfind("系统配置文件 " + m_file + " 不能使用：" + c.named + " can be changed by users other "
+                                "than root (", 0), 0u) << refusal;
+        EXPECT_NE(refusal.find(c.detail), std::string::npos) << refusal;
+        EXPECT_EQ(refusal.find("Ab345678"), std::string::npos) << "the refusal never quotes a key";
+        // The same file as the user's own is theirs to keep as they like.
+        EXPECT_EQ(SettingsFileRefusal({found->path, ConfigPlace::User}), "");
+    }
+
+    // A file gone between finding and checking is not trusted either.
+    SetChain({0644, 0755, 0755}, {0, 0, 0});
+    const std::optional<CConfigFile> found = FindConfigFile();
+    ASSERT_TRUE(found);
+    fs::remove(m_file);
+    EXPECT_NE(SettingsFileRefusal(*found).find("the file cannot be looked at"), std::string::npos);
 }
 
 // The keys file is private to its owner; any group or other bit earns a
@@ -335,7 +513,9 @@ TEST_F(ConfigDirTest, SettingsFileReadableByOthersIsWarnedAbout) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-        const std::string warning = SettingsFileWarning(path);
+        const std::string warning = SettingsFileWarning({path, ConfigPlace::CurrentFolder});
+        // An administrator's file is shared with every user on purpose.
+        EXPECT_EQ(SettingsFileWarning({path, ConfigPlace::System}), "");
         if (!c.warned) {
             EXPECT_EQ(warning, "");
             continue;
@@ -344,7 +524,7 @@ TEST_F(ConfigDirTest, SettingsFileReadableByOthersIsWarnedAbout) {
         EXPECT_NE(warning.find("chmod 600"), std::string::npos) << warning;
         EXPECT_EQ(warning.find("Ab345678"), std::string::npos) << "the warning never quotes a key";
     }
-    EXPECT_EQ(SettingsFileWarning((fs::current_path() / "no-such.ini").string()), "");
+    EXPECT_EQ(SettingsFileWarning({(fs::current_path() / "no-such.ini").string(), ConfigPlace::User}), "");
 }
 
 }  // namespace
