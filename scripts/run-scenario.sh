@@ -157,6 +157,10 @@ for d in CONFIG STATE DATA CACHE; do
     mkdir -p "$work/xdg/$d"
     export "XDG_${d}_HOME=$work/xdg/$d"
 done
+# Nor the system's: a settings file an administrator put in /etc/xdg would be
+# read by a scenario that expects none.
+mkdir -p "$work/xdg/CONFIG_DIRS"
+export XDG_CONFIG_DIRS="$work/xdg/CONFIG_DIRS"
 cd "$work" || exit 1
 
 n=0

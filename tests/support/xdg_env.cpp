@@ -1,6 +1,8 @@
 // Every test process keeps its settings, state, data and cache in a folder of
 // its own under the build folder, never in the home folder: XDG_*_HOME point
-// there before any test runs, and the folder goes when the process ends.
+// there before any test runs, and the folder goes when the process ends. The
+// system's settings folders ($XDG_CONFIG_DIRS) point there too, so settings an
+// administrator put in /etc/xdg never reach a test that expects none.
 
 #include <unistd.h>
 
@@ -20,6 +22,9 @@ struct CTestXdgFolders {
             std::filesystem::create_directories(dir, ignored);
             ::setenv((std::string("XDG_") + kind + "_HOME").c_str(), dir.c_str(), 1);
         }
+        const std::filesystem::path system = root / "CONFIG_DIRS";
+        std::filesystem::create_directories(system, ignored);
+        ::setenv("XDG_CONFIG_DIRS", system.c_str(), 1);
     }
     ~CTestXdgFolders() {
         std::error_code ignored;
