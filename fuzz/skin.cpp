@@ -8,6 +8,7 @@
 
 #include "fuzz_input.h"
 #include "kit/builder.h"
+#include "kit/paint_manager.h"
 #include "kit/layout.h"
 #include "kit/resource.h"
 
