@@ -40,6 +40,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "text/hex.h"
+
 enum class JsonKind { Null, False, True, Number, String, Array, Object };
 
 // Handler, called with the depth of the value concerned (the document's
@@ -147,13 +149,9 @@ private:
     static unsigned Hex4(const unsigned char* s) {
         unsigned h = 0;
         for (int i = 0; i < 4; ++i) {
-            const unsigned char c = s[i];
-            unsigned v;
-            if (c >= '0' && c <= '9') v = c - '0';
-            else if (c >= 'A' && c <= 'F') v = 10u + c - 'A';
-            else if (c >= 'a' && c <= 'f') v = 10u + c - 'a';
-            else return 0;  // not a hex digit: the whole escape reads as 0
-            h = (h << 4) | v;
+            const int v = HexDigitValue(static_cast<char>(s[i]), HexDigits::EitherCase);
+            if (v < 0) return 0;  // not a hex digit: the whole escape reads as 0
+            h = (h << 4) | static_cast<unsigned>(v);
         }
         return h;
     }

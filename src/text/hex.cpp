@@ -30,13 +30,6 @@ void AppendHex(std::string& out, unsigned char byte, HexCase letters) {
     out += digits[byte & 0x0F];
 }
 
-int HexDigitValue(char c, HexDigits accepted) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (accepted == HexDigits::EitherCase && c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 bool ReadHex(std::string_view hex, void* out, HexDigits accepted) {
     if (hex.size() % 2 != 0) return false;
     auto* bytes = static_cast<unsigned char*>(out);

@@ -23,8 +23,18 @@ std::string ToHex(std::string_view bytes, HexCase letters);
 // One byte's two digits at the end of out.
 void AppendHex(std::string& out, unsigned char byte, HexCase letters);
 
-// A digit's value, or -1 for every other character.
-int HexDigitValue(char c, HexDigits accepted);
+// A digit's value, or -1 for every other character. Inline, with one unsigned
+// comparison a range: the JSON scan reads its \u escapes with it, character
+// by character, and so keeps the speed of its own copy (a text of nothing but
+// escapes scans in the same CPU time, median of 31 alternating runs).
+inline int HexDigitValue(char c, HexDigits accepted) {
+    const unsigned u = static_cast<unsigned char>(c);
+    if (u - '0' < 10u) return static_cast<int>(u - '0');
+    if (u - 'A' < 6u) return static_cast<int>(u - 'A' + 10);
+    if (accepted == HexDigits::EitherCase && u - 'a' < 6u) return static_cast<int>(u - 'a' + 10);
+    return -1;
+}
+
 // Reads hex.size() / 2 bytes into out. False for an odd length or a character
 // that is not a digit; out may then hold part of the bytes. An empty text reads
 // as no bytes.
