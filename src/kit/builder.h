@@ -5,10 +5,9 @@
 #include <string>
 
 #include "kit/control.h"
+#include "kit/paint_manager.h"
 
 namespace kit {
-
-class CPaintManagerUI;
 
 // Creates controls for skin elements the kit does not know.
 class IDialogBuilderCallback {

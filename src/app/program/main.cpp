@@ -140,29 +140,17 @@ int main(int argc, char** argv) {
     kit::automation::RecordExit(code);
     const int status = script.empty() ? code : runner.Finish(code);
     if constexpr (kTearDown) {
-        // The windows before the services they were given, the services last.
+        // The windows before the services they were given, the services
+        // last; then what automation and the kit made, so that the sanitizers
+        // check that end too.
         app.reset();
-        return status;
+        kit::automation::End();
+        kit::EndRuntime();
     }
-    // Nothing is left to tear down: the workers are joined, the browser
+    // Nothing else is left to tear down: the workers are joined, the browser
     // engine has ended, every file the program keeps was written when it
     // changed. What stdio still buffers is written, and the process ends
     // without running the libraries' clean-up, which only frees memory.
-    // --- the kit's end in order ---
-    // The sanitizer builds end what automation and the kit made, so they check
-    // that end too; the release build leaves it to the process.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define LDX_END_KIT 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define LDX_END_KIT 1
-#endif
-#endif
-#if defined(LDX_END_KIT)
-    kit::automation::End();
-    kit::EndRuntime();
-#endif
-    // --- end of the kit's end ---
     std::fflush(nullptr);
     std::_Exit(status);
 }
