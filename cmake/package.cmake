@@ -91,8 +91,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${LDX_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The headless browser opens libxml2 only when it first reads a page (dlopen),
-# so dpkg-shlibdeps cannot see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxml2")
+# so dpkg-shlibdeps cannot see it. WebKit runs the pages' web process in
+# bubblewrap with xdg-dbus-proxy in front of the buses, both started by path.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxml2, bubblewrap, xdg-dbus-proxy")
 # Chinese is drawn with WenQuanYi Micro Hei.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei")
 include(CPack)

@@ -17,7 +17,6 @@
 // the browser shows no page and the seller is told why, once per showing.
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -691,16 +690,9 @@ void EndBrowserEngine(int timeoutMs) {
     // waits (bounded) so none outlives it. A helper the engine was launching
     // runs this program's image until it execs, and a launch under way when
     // the context went may still start one: the wait ends only once nothing
-    // of the kind has been seen for a little while.
-    std::string self;
-    char target[4096];
-    if (const ssize_t n = readlink("/proc/self/exe", target, sizeof target - 1); n > 0) {
-        self.assign(target, static_cast<std::size_t>(n));
-        self.erase(0, self.rfind('/') + 1);
-    }
-    const auto busy = [&self] {
-        return !HelperProcesses("").empty() || (!self.empty() && !HelperProcesses(self).empty());
-    };
+    // of the kind has been seen for a little while. Helpers are every process
+    // below the program's bubblewrap, D-Bus proxy and WebKit children.
+    const auto busy = [] { return !HelperProcesses("").empty(); };
     constexpr auto kQuiet = std::chrono::milliseconds(250);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     auto lastSeen = std::chrono::steady_clock::now();

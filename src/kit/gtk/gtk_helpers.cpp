@@ -69,8 +69,8 @@ bool SameProgram(const std::string& name, const std::string& program) {
 }
 
 bool IsHelperRoot(const std::string& name, const std::string& self) {
-    return name.rfind("WebKit", 0) == 0 || SameProgram(name, "bwrap") || SameProgram(name, "xdg-dbus-proxy") ||
-           (!self.empty() && SameProgram(name, self));
+    return name.rfind("WebKit", 0) == 0 || SameProgram(name, "bwrap") ||
+           SameProgram(name, "xdg-dbus-proxy") || (!self.empty() && SameProgram(name, self));
 }
 
 }  // namespace

@@ -32,8 +32,9 @@ bool g_sandboxStarts = false;
 bool g_sandboxEscaped = false;
 
 std::u16string Tell(const std::string& what) {
-    return Utf8ToWideString("网页安全沙盒无法启动：" + what +
-                            "。\n为了不让网页接触到您电脑上的文件，这里不会显示网页；账号登录、发布和修改商品不受影响。");
+    return Utf8ToWideString(
+        "网页安全沙盒无法启动：" + what +
+        "。\n为了不让网页接触到您电脑上的文件，这里不会显示网页；账号登录、发布和修改商品不受影响。");
 }
 
 // The first line of what bubblewrap said, which names the missing piece (a
@@ -46,11 +47,18 @@ std::string FirstLine(const char* text) {
 }
 
 // bubblewrap as WebKit runs it: every namespace of its own, the system's
-// folders read-only. It dies with the program.
+// folders read-only. It dies with the program. The command is the sandbox's
+// first process, so no process of bubblewrap's outlives the trial to be
+// reaped by whoever adopts it.
 std::optional<std::string> TrialRunFails() {
-    const char* argv[] = {kBubblewrapPath, "--unshare-all", "--die-with-parent", "--ro-bind", "/usr", "/usr",
+    // clang-format off
+    const char* argv[] = {kBubblewrapPath, "--unshare-all", "--as-pid-1", "--die-with-parent",
+                          "--ro-bind", "/usr", "/usr",
                           "--symlink", "usr/lib", "/lib", "--symlink", "usr/lib64", "/lib64",
-                          "--symlink", "usr/bin", "/bin", "--proc", "/proc", "--dev", "/dev", "true", nullptr};
+                          "--symlink", "usr/bin", "/bin",
+                          "--proc", "/proc", "--dev", "/dev",
+                          "true", nullptr};
+    // clang-format on
     gchar* out = nullptr;
     gchar* err = nullptr;
     gint status = 0;
@@ -60,7 +68,8 @@ std::optional<std::string> TrialRunFails() {
     const GText keepOut(out), keepErr(err);
     const GErrorOwned keepError(error);
     if (!ran)
-        return "bubblewrap（" + std::string(kBubblewrapPath) + "）无法运行：" + FirstLine(error ? error->message : "");
+        return "bubblewrap（" + std::string(kBubblewrapPath) + "）无法运行：" +
+               FirstLine(error ? error->message : "");
     if (g_spawn_check_wait_status(status, nullptr)) return std::nullopt;
     const std::string said = FirstLine(err);
     return "bubblewrap 无法建立隔离环境" + (said.empty() ? std::string() : "（" + said + "）");
@@ -81,9 +90,10 @@ std::optional<std::u16string> SandboxProblem() {
     if (g_sandboxEscaped) return SandboxEscaped();
     if (g_sandboxStarts) return std::nullopt;
     if (access(kBubblewrapPath, X_OK) != 0)
-        return Tell("找不到 bubblewrap（" + std::string(kBubblewrapPath) + "），请安装 bubblewrap");
+        return Tell("没有可运行的 bubblewrap（" + std::string(kBubblewrapPath) + "），请安装 bubblewrap");
     if (access(kDbusProxyPath, X_OK) != 0)
-        return Tell("找不到 xdg-dbus-proxy（" + std::string(kDbusProxyPath) + "），请安装 xdg-dbus-proxy");
+        return Tell("没有可运行的 xdg-dbus-proxy（" + std::string(kDbusProxyPath) +
+                    "），请安装 xdg-dbus-proxy");
     if (std::optional<std::string> why = TrialRunFails()) return Tell(*why);
     g_sandboxStarts = true;
     return std::nullopt;
@@ -106,7 +116,8 @@ std::optional<std::u16string> SandboxEscaped() {
 }
 
 std::optional<bool> InOwnMountNamespace(int pid) {
-    struct stat ours {}, theirs {};
+    struct stat ours = {};
+    struct stat theirs = {};
     if (stat("/proc/self/ns/mnt", &ours) != 0) return std::nullopt;
     if (stat(("/proc/" + std::to_string(pid) + "/ns/mnt").c_str(), &theirs) != 0) return std::nullopt;
     return ours.st_ino != theirs.st_ino || ours.st_dev != theirs.st_dev;
