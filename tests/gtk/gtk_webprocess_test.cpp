@@ -34,6 +34,10 @@ std::set<std::string> CookieSet(const std::optional<std::string>& text) {
 }
 const std::set<std::string> kBoth{"kept=1", "session_id=abc"};
 
+// A window of nothing but the program's browser, as the hero window is.
+const char* const kHeroSkin = R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="400,300"><VerticalLayout><WebBrowserEx name="ie" /></VerticalLayout></Window>)";
+
 class CDocumentCount : public kit::CWebBrowserEventHandler {
 public:
     void DocumentComplete(const kit::BrowserFrame&, const std::u16string& url) override { last = url; ++count; }
@@ -55,8 +59,7 @@ TEST(GtkWebProcesses, NoneUntilAPageIsShownOneContextForAllAndNoneAfterTheEnd) {
   <Label name="other" text="x" height="20" />
   <VerticalLayout name="panel" visible="false"><WebBrowser name="ie" /></VerticalLayout>
 </VerticalLayout></Window>)"));
-    CSkinWnd hero(u"skin.xml", WriteSkin("procs-hero", R"(<?xml version="1.0" encoding="utf-8"?>
-<Window size="400,300"><VerticalLayout><WebBrowserEx name="ie" /></VerticalLayout></Window>)"));
+    CSkinWnd hero(u"skin.xml", WriteSkin("procs-hero", kHeroSkin));
     ASSERT_TRUE(login.Create(nullptr, u"登录", 0, 0));
     ASSERT_TRUE(hero.Create(nullptr, u"英雄", 0, 0));
     auto* loginBrowser = static_cast<kit::CWebBrowserUI*>(login.Find("ie")->GetInterface("WebBrowser"));
@@ -125,8 +128,7 @@ TEST(GtkWebProcesses, HelpersLiveOnlyWhileTheHeroWindowShowsItsPage) {
     const std::string page = server.Url("/signin.html");
     const auto allGone = [] { return kit::gtk::HelperProcesses("").empty(); };
 
-    CSkinWnd hero(u"skin.xml", WriteSkin("procs-hero-cycle", R"(<?xml version="1.0" encoding="utf-8"?>
-<Window size="400,300"><VerticalLayout><WebBrowserEx name="ie" /></VerticalLayout></Window>)"));
+    CSkinWnd hero(u"skin.xml", WriteSkin("procs-hero-cycle", kHeroSkin));
     ASSERT_TRUE(hero.Create(nullptr, u"英雄", 0, 0));
     auto* browser = static_cast<CMyWebBrowserUI*>(hero.Find("ie")->GetInterface("WebBrowserEx"));
     CDocumentCount docs;
@@ -203,8 +205,7 @@ TEST(GtkWebProcesses, ThePageRunsInTheSandboxOutOfSightOfTheSellersFiles) {
         res.set_content("<html><body><input id='u'></body></html>", "text/html");
     });
     ASSERT_TRUE(server.Start());
-    CSkinWnd hero(u"skin.xml", WriteSkin("procs-hero-sandbox", R"(<?xml version="1.0" encoding="utf-8"?>
-<Window size="400,300"><VerticalLayout><WebBrowserEx name="ie" /></VerticalLayout></Window>)"));
+    CSkinWnd hero(u"skin.xml", WriteSkin("procs-hero-sandbox", kHeroSkin));
     ASSERT_TRUE(hero.Create(nullptr, u"英雄", 0, 0));
     auto* browser = static_cast<CMyWebBrowserUI*>(hero.Find("ie")->GetInterface("WebBrowserEx"));
     CDocumentCount docs;
