@@ -243,13 +243,13 @@ private:
     // web process. False when no page may be shown: the page asked for is not
     // loaded, and the seller hears why.
     bool StartView() {
-        if (!m_view) {
-            if (std::optional<std::u16string> why = SandboxProblem()) {
-                TellNoPages(*why);
-                return false;
-            }
-            MakeView();
+        // A view kept from before may be one whose web process was found
+        // outside the sandbox: WebKit would start the next one the same way.
+        if (std::optional<std::u16string> why = SandboxProblem()) {
+            TellNoPages(*why);
+            return false;
         }
+        if (!m_view) MakeView();
         if (!m_viewInUse) {
             m_viewInUse = true;
             m_blank->view = m_view.get();
