@@ -34,7 +34,7 @@ bool g_sandboxEscaped = false;
 std::u16string Tell(const std::string& what) {
     return Utf8ToWideString(
         "网页安全沙盒无法启动：" + what +
-        "。\n为了不让网页接触到您电脑上的文件，这里不会显示网页；账号登录、发布和修改商品不受影响。");
+        "。\n为了不让网页接触到您电脑上的文件，这里不会显示网页：QQ 登录和获取英雄信息暂时无法使用，其他功能不受影响。");
 }
 
 // The first line of what bubblewrap said, which names the missing piece (a
