@@ -26,8 +26,8 @@ def start_standin(build, work):
 
 
 def read_memory(pid):
-    """VmRSS, RssAnon, PSS and its anonymous part of a process, in kB; zeros
-    for one that has gone."""
+    """VmRSS, RssAnon, PSS, its anonymous part and the private dirty memory of
+    a process, in kB; zeros for one that has gone."""
     try:
         with open(f"/proc/{pid}/status") as f:
             status = f.read()
@@ -41,4 +41,4 @@ def read_memory(pid):
         return int(m.group(1)) if m else 0
 
     return {"rss": field(status, "VmRSS"), "rss_anon": field(status, "RssAnon"), "pss": field(rollup, "Pss"),
-            "pss_anon": field(rollup, "Pss_Anon")}
+            "pss_anon": field(rollup, "Pss_Anon"), "dirty": field(rollup, "Private_Dirty")}

@@ -24,6 +24,11 @@ sign-in page the window opens, at the size of the window's browser:
   must, to see the form) is sampled with the page shown too, and reported
   beside: the script values of that look start a JavaScript engine in the
   program's process.
+- the private dirty memory of the same samples beside their PSS, which pages
+  of files given back cannot lower.
+Both the program and the floor run their pages in WebKit's sandbox; each also
+runs with WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1, in turn with the others,
+for what the sandbox itself costs.
 The phases are read off the program's transcript as it is written.
 """
 import json
@@ -174,7 +179,8 @@ def run_hero(cmd, env, cwd, transcript, delays):
                 samples[mark] = {"procs": len(pids), "web": kinds.count("WebKitWebProcess"),
                                  "net": kinds.count("WebKitNetworkProcess"),
                                  "pss": sum(m["pss"] for m in mems) / 1024,
-                                 "anon": sum(m["pss_anon"] for m in mems) / 1024}
+                                 "anon": sum(m["pss_anon"] for m in mems) / 1024,
+                                 "dirty": sum(m["dirty"] for m in mems) / 1024}
                 del due[mark]
         if not running:
             break
@@ -196,68 +202,79 @@ def run_floor_page(floor, url, env, cwd, sample_after=None, hold_ms=0):
         time.sleep(sample_after)
         pids = tree(proc.pid)
         kinds = [exe(p) for p in pids[1:]]
+        mems = [read_memory(p) for p in pids]
         sample = {"procs": len(pids), "web": kinds.count("WebKitWebProcess"),
-                  "net": kinds.count("WebKitNetworkProcess"), "pss": sum(read_memory(p)["pss"] for p in pids) / 1024}
+                  "net": kinds.count("WebKitNetworkProcess"), "pss": sum(m["pss"] for m in mems) / 1024,
+                  "dirty": sum(m["dirty"] for m in mems) / 1024}
     proc.wait()
     return loaded - t0, sample
 
 
-def hero_rows(programs, runs, env, work, floor):
+def hero_rows(programs, floors, runs, work):
+    """programs and floors: (name, command, environment) each."""
     fast, held, probed = f"{work}/hero-fast.scn", f"{work}/hero-held.scn", f"{work}/hero-probed.scn"
     hero_scenario(fast)
     hero_scenario(held, 5000, 5000, (CLOSED_HOLD_S + 3) * 1000, probe=False)
     hero_scenario(probed, 5000, 5000)
     transcript = f"{work}/hero.jsonl"
-    waits = {name: [] for name, _ in programs}
-    waits["floor"] = []
-    phases = {name: [] for name, _ in programs}
-    probed_samples = {name: [] for name, _ in programs}
-    floor_samples = []
+    waits = {name: [] for name, _, _ in programs + floors}
+    phases = {name: [] for name, _, _ in programs}
+    probed_samples = {name: [] for name, _, _ in programs}
+    floor_samples = {name: [] for name, _, _ in floors}
     url = None
     # The seller's wait: many short runs in turn.
     for i in range(runs):
         order = programs if i % 2 == 0 else list(reversed(programs))
-        for name, cmd in order:
+        for name, cmd, env in order:
             marks, _, url = run_hero(cmd + [fast], env, work, transcript, {})
             waits[name].append(marks["ready"] - marks["click"])
-        waits["floor"].append(run_floor_page(floor, url, env, work)[0])
-    # Processes and memory: each program's long run, then the floor.
+        for name, floor, env in (floors if i % 2 == 0 else list(reversed(floors))):
+            waits[name].append(run_floor_page(floor, url, env, work)[0])
+    # Processes and memory: each program's long run, then the floors.
     memory_runs = max(1, runs // 4)
     for i in range(memory_runs):
-        for name, cmd in programs:
+        for name, cmd, env in programs:
             _, samples, _ = run_hero(cmd + [held], env, work, transcript,
                                      {"login": 3, "ready": 3, "closed": CLOSED_HOLD_S})
             phases[name].append(samples)
             _, samples, _ = run_hero(cmd + [probed], env, work, transcript, {"ready": 3})
             probed_samples[name].append(samples["ready"])
-        floor_samples.append(run_floor_page(floor, url, env, work, 3, 5000)[1])
+        for name, floor, env in floors:
+            floor_samples[name].append(run_floor_page(floor, url, env, work, 3, 5000)[1])
     print(f"hero-info window, QQ sign-in page {url}")
     print(f"click on the hero button to the QQ form ready, {runs} runs each, in turn:")
     for name in waits:
         print(f"  {name}: {stats(waits[name], 'ms', 1000)}")
-    for name, _ in programs:
-        ratio = statistics.median(waits[name]) / statistics.median(waits["floor"])
-        print(f"  {name} / floor: {ratio:.2f}x")
+    floor_name = floors[0][0]
+    for name, _, _ in programs:
+        ratio = statistics.median(waits[name]) / statistics.median(waits[floor_name])
+        print(f"  {name} / {floor_name}: {ratio:.2f}x")
     print(f"processes and memory, {memory_runs} run(s) each:")
-    for name, _ in programs:
+    for name, _, _ in programs:
         print(f"  {name}:")
         for mark, what in (("login", "at the login window"), ("ready", "hero window's page shown"),
                            ("closed", f"{CLOSED_HOLD_S} s after it closed")):
             s = [x[mark] for x in phases[name] if mark in x]
             print(f"    {what}: processes {stats([x['procs'] for x in s], '')}, web {stats([x['web'] for x in s], '')},"
                   f" network {stats([x['net'] for x in s], '')}, PSS {stats([x['pss'] for x in s], 'MB')}"
-                  f" (anonymous {stats([x['anon'] for x in s], 'MB')})")
-        login = statistics.median(x["login"]["pss"] for x in phases[name])
-        closed = statistics.median(x["closed"]["pss"] for x in phases[name])
-        shown = statistics.median(x["ready"]["pss"] for x in phases[name])
-        floor_pss = statistics.median(x["pss"] for x in floor_samples)
-        print(f"    PSS after close / at login: {closed / login:.2f}x; page shown / floor: {shown / floor_pss:.2f}x")
+                  f" (anonymous {stats([x['anon'] for x in s], 'MB')}), private dirty "
+                  f"{stats([x['dirty'] for x in s], 'MB')}")
+        for kind, label in (("pss", "PSS"), ("dirty", "private dirty")):
+            login = statistics.median(x["login"][kind] for x in phases[name])
+            closed = statistics.median(x["closed"][kind] for x in phases[name])
+            shown = statistics.median(x["ready"][kind] for x in phases[name])
+            floor = statistics.median(x[kind] for x in floor_samples[floor_name])
+            print(f"    {label} after close / at login: {closed / login:.2f}x; page shown / {floor_name}: "
+                  f"{shown / floor:.2f}x")
         s = probed_samples[name]
         probed = statistics.median(x["pss"] for x in s)
+        floor = statistics.median(x["pss"] for x in floor_samples[floor_name])
         print(f"    page shown, the script having read the page to find the form: PSS {stats([x['pss'] for x in s], 'MB')}"
-              f" (anonymous {stats([x['anon'] for x in s], 'MB')}); / floor: {probed / floor_pss:.2f}x")
-    print(f"  floor, page shown: processes {stats([x['procs'] for x in floor_samples], '')}, "
-          f"PSS {stats([x['pss'] for x in floor_samples], 'MB')}")
+              f" (anonymous {stats([x['anon'] for x in s], 'MB')}); / {floor_name}: {probed / floor:.2f}x")
+    for name, _, _ in floors:
+        s = floor_samples[name]
+        print(f"  {name}, page shown: processes {stats([x['procs'] for x in s], '')}, "
+              f"PSS {stats([x['pss'] for x in s], 'MB')}, private dirty {stats([x['dirty'] for x in s], 'MB')}")
 
 
 def stats(values, unit, scale=1.0):
@@ -291,10 +308,12 @@ def main():
         with open(f"{work}/hold.scn", "w") as f:
             f.write(f"wait visible login 30\nsleep {HOLD_MS}\nclick login btnClose\nwait exited\n")
         if hero:
-            programs = [("ldx-assistant", [f"{build}/ldx-assistant", "--script"])]
-            programs += [(f"ldx-assistant ({o})", [f"{o}/ldx-assistant", "--script"])
-                         for o in others]
-            hero_rows(programs, runs, env, work, floor)
+            # WebKit's own switch, for the sandbox's cost.
+            off = dict(env, WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="1")
+            programs = [("ldx-assistant", [f"{build}/ldx-assistant", "--script"], env)]
+            programs += [(f"ldx-assistant ({o})", [f"{o}/ldx-assistant", "--script"], env) for o in others]
+            programs += [("ldx-assistant, sandbox off", [f"{build}/ldx-assistant", "--script"], off)]
+            hero_rows(programs, [("floor", floor, env), ("floor, sandbox off", floor, off)], runs, work)
             return
         # The QQ panel's page up for a while, then out: how the helpers end.
         with open(f"{work}/page.scn", "w") as f:

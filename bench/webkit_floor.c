@@ -5,7 +5,9 @@
  * is on the screen, after holding that state for the milliseconds given as its
  * first argument (0 by default). When the page has finished loading it prints
  * the monotonic clock (CLOCK_MONOTONIC, in microseconds) on a line of its own,
- * so a caller can time the start-to-loaded span without the exit. */
+ * so a caller can time the start-to-loaded span without the exit. The page runs
+ * in WebKit's web-process sandbox, as the program's pages do;
+ * WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 runs it without. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
@@ -49,7 +51,9 @@ int main(int argc, char **argv) {
         return 2;
     }
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
-    GtkWidget *view = webkit_web_view_new();
+    WebKitWebContext *context = webkit_web_context_new();
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    GtkWidget *view = webkit_web_view_new_with_context(context);
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load), NULL);
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), NULL);
@@ -57,5 +61,6 @@ int main(int argc, char **argv) {
     gtk_widget_show_all(window);
     gtk_main();
     gtk_widget_destroy(window);
+    g_object_unref(context);
     return 0;
 }

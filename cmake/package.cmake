@@ -93,6 +93,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The headless browser opens libxml2 only when it first reads a page (dlopen),
 # so dpkg-shlibdeps cannot see it. The windows draw their Chinese with
 # WenQuanYi Micro Hei and name no other font: an install without it shows every
-# label as boxes, so it is a dependency, not a recommendation.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxml2, fonts-wqy-microhei")
+# label as boxes, so it is a dependency, not a recommendation. WebKit runs the
+# pages' web process in bubblewrap with xdg-dbus-proxy in front of the buses,
+# both started by path.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxml2, fonts-wqy-microhei, bubblewrap, xdg-dbus-proxy")
 include(CPack)

@@ -79,10 +79,11 @@ echo "check-package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 [ "$(dpkg-deb -f "$deb" Package)" = "$name" ] || problem "the package is not called $name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || problem "the package's version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
-# libxml2 is opened at run time, where dpkg-shlibdeps cannot see it, and the
-# windows' only Chinese font is a file, not a library; the others come from
-# dpkg-shlibdeps reading the program, the kit and the gtk module.
-for package in libxml2 fonts-wqy-microhei libc6 libcurl4 libgtk-3-0 libwebkit2gtk-4.1-0; do
+# libxml2 is opened at run time, where dpkg-shlibdeps cannot see it, the
+# windows' only Chinese font is a file, not a library, and WebKit's sandbox runs
+# bubblewrap and xdg-dbus-proxy; the others come from dpkg-shlibdeps reading the
+# program, the kit and the gtk module.
+for package in libxml2 fonts-wqy-microhei bubblewrap xdg-dbus-proxy libc6 libcurl4 libgtk-3-0 libwebkit2gtk-4.1-0; do
     grep -qE "(^|, )$package( |,|$)" <<<"$depends" || problem "Depends lacks $package: $depends"
 done
 

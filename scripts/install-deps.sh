@@ -10,7 +10,7 @@ packages=(
   libcjson-dev libpugixml-dev libxml2-dev
   libcpp-httplib-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy
   xvfb xauth fonts-wqy-microhei weston
   python3-pyatspi at-spi2-core dbus python3-gi gir1.2-gtk-3.0
   python3 python3-pyftpdlib curl time

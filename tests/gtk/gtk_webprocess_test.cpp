@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -12,6 +15,7 @@
 #include "browser/mywebbrowser.h"
 #include "gtk/gtk_support.h"
 #include "kit/cookies.h"
+#include "kit/gtk/gtk_sandbox.h"
 #include "support/http_test_server.h"
 #include "text/encoding.h"
 
@@ -29,6 +33,10 @@ std::set<std::string> CookieSet(const std::optional<std::string>& text) {
     return found;
 }
 const std::set<std::string> kBoth{"kept=1", "session_id=abc"};
+
+// A window of nothing but the program's browser, as the hero window is.
+const char* const kHeroSkin = R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="400,300"><VerticalLayout><WebBrowserEx name="ie" /></VerticalLayout></Window>)";
 
 class CDocumentCount : public kit::CWebBrowserEventHandler {
 public:
@@ -51,8 +59,7 @@ TEST(GtkWebProcesses, NoneUntilAPageIsShownOneContextForAllAndNoneAfterTheEnd) {
   <Label name="other" text="x" height="20" />
   <VerticalLayout name="panel" visible="false"><WebBrowser name="ie" /></VerticalLayout>
 </VerticalLayout></Window>)"));
-    CSkinWnd hero(u"skin.xml", WriteSkin("procs-hero", R"(<?xml version="1.0" encoding="utf-8"?>
-<Window size="400,300"><VerticalLayout><WebBrowserEx name="ie" /></VerticalLayout></Window>)"));
+    CSkinWnd hero(u"skin.xml", WriteSkin("procs-hero", kHeroSkin));
     ASSERT_TRUE(login.Create(nullptr, u"登录", 0, 0));
     ASSERT_TRUE(hero.Create(nullptr, u"英雄", 0, 0));
     auto* loginBrowser = static_cast<kit::CWebBrowserUI*>(login.Find("ie")->GetInterface("WebBrowser"));
@@ -121,8 +128,7 @@ TEST(GtkWebProcesses, HelpersLiveOnlyWhileTheHeroWindowShowsItsPage) {
     const std::string page = server.Url("/signin.html");
     const auto allGone = [] { return kit::gtk::HelperProcesses("").empty(); };
 
-    CSkinWnd hero(u"skin.xml", WriteSkin("procs-hero-cycle", R"(<?xml version="1.0" encoding="utf-8"?>
-<Window size="400,300"><VerticalLayout><WebBrowserEx name="ie" /></VerticalLayout></Window>)"));
+    CSkinWnd hero(u"skin.xml", WriteSkin("procs-hero-cycle", kHeroSkin));
     ASSERT_TRUE(hero.Create(nullptr, u"英雄", 0, 0));
     auto* browser = static_cast<CMyWebBrowserUI*>(hero.Find("ie")->GetInterface("WebBrowserEx"));
     CDocumentCount docs;
@@ -173,6 +179,58 @@ TEST(GtkWebProcesses, HelpersLiveOnlyWhileTheHeroWindowShowsItsPage) {
     hero.DestroyWindow();
     kit::gtk::EndBrowserEngine(5000);
     EXPECT_TRUE(allGone());
+    server.Stop();
+}
+
+// The hero window's page runs in WebKit's sandbox: its web process sits
+// below bubblewrap, in a mount namespace of its own, and the file system it
+// sees holds neither the settings file, the drafts folder nor the home folder.
+TEST(GtkWebProcesses, ThePageRunsInTheSandboxOutOfSightOfTheSellersFiles) {
+    if (const std::optional<std::u16string> why = kit::gtk::SandboxProblem())
+        GTEST_SKIP() << "WebKit's sandbox cannot start here (no user namespaces?): " << ToUtf8(*why);
+    ASSERT_FALSE(kit::gtk::SandboxSwitchedOff()) << "run without WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
+    namespace fs = std::filesystem;
+    // Where the program keeps them (the test's XDG folders; see xdg_env.cpp).
+    const fs::path settings = fs::path(std::getenv("XDG_CONFIG_HOME")) / "lendrix" / "ldxconfig.ini";
+    const fs::path drafts = fs::path(std::getenv("XDG_STATE_HOME")) / "lendrix";
+    fs::create_directories(settings.parent_path());
+    fs::create_directories(drafts);
+    std::ofstream(settings) << "[keys]\ntransport=12345678\n";
+    std::ofstream(drafts / "seller01.draft") << "draft";
+    const char* home = std::getenv("HOME");
+    ASSERT_TRUE(home && fs::is_directory(home));
+
+    CHttpTestServer server;
+    server.Get("/signin.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><input id='u'></body></html>", "text/html");
+    });
+    ASSERT_TRUE(server.Start());
+    CSkinWnd hero(u"skin.xml", WriteSkin("procs-hero-sandbox", kHeroSkin));
+    ASSERT_TRUE(hero.Create(nullptr, u"英雄", 0, 0));
+    auto* browser = static_cast<CMyWebBrowserUI*>(hero.Find("ie")->GetInterface("WebBrowserEx"));
+    CDocumentCount docs;
+    browser->SetWebBrowserEventHandler(&docs);
+    const std::string page = server.Url("/signin.html");
+    browser->Navigate2(page);
+    hero.ShowWindow(true);
+    ASSERT_TRUE(RunLoopUntil([&] { return docs.last == Utf8ToWideString(page); }, 10000));
+
+    const std::vector<int> pages = kit::gtk::HelperProcesses("WebKitWebProcess");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(kit::gtk::InOwnMountNamespace(pages[0]), true);
+    EXPECT_FALSE(kit::gtk::HelperProcesses("bwrap").empty()) << "the web process is started by bubblewrap";
+    EXPECT_EQ(kit::gtk::SandboxEscaped(), std::nullopt);
+    const fs::path root = "/proc/" + std::to_string(pages[0]) + "/root";
+    ASSERT_TRUE(fs::exists(root / "usr")) << "the web process's view is readable";
+    for (const fs::path& kept : {settings, drafts, fs::path(home)}) {
+        SCOPED_TRACE(kept.string());
+        EXPECT_TRUE(fs::exists(kept));
+        EXPECT_FALSE(fs::exists(root / kept.relative_path()));
+    }
+
+    hero.DestroyWindow();
+    kit::gtk::EndBrowserEngine(5000);
+    EXPECT_TRUE(kit::gtk::HelperProcesses("").empty()) << "bubblewrap and what runs below it end too";
     server.Stop();
 }
 

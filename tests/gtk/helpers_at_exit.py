@@ -2,12 +2,17 @@
 """The program on the gtk backend leaves no WebKit helper behind: the seller
 closes the login window right after its browser began to load a page, while
 the helpers are still starting, and once the program has ended none of them
-is still running (nor ends later, with whatever status).
+is still running (nor ends later, with whatever status). Helpers are
+bubblewrap and the D-Bus proxy of WebKit's sandbox, WebKit's own processes,
+and whatever runs below them.
 
 And the helpers live only while a browser shows a page: none at the login
 window, a web process while the hero-info window shows the QQ sign-in page,
-none again within 30 s of that window's closing (the program still running),
-and anew for the next sign-in.
+in a mount namespace of its own whose file system holds neither the settings
+file nor the state folder, none again within 30 s of that window's closing
+(the program still running), and anew for the next sign-in. Where there is a
+session bus, WebKit runs a D-Bus proxy for the web process, inside bubblewrap
+too; it goes with the page.
 
     helpers_at_exit.py BUILD_DIR
 
@@ -45,19 +50,64 @@ def children_of(parent):
             yield int(entry), name, rest[0]
 
 
+def is_helper(name):
+    return name.startswith("WebKit") or name in ("bwrap", "xdg-dbus-proxy")
+
+
 def helpers_adopted(exclude):
-    """Our children that are WebKit helpers: pid -> command name."""
-    return {pid: name for pid, name, _ in children_of(os.getpid())
-            if pid not in exclude and name.startswith("WebKit")}
+    """Our children that are helpers and still run: pid -> command name.
+
+    bubblewrap's outer process ends as soon as the one inside the sandbox has
+    passed on the sandboxed program's exit status, before that one has been
+    reaped, so the inner one is handed to us (the subreaper) as a zombie even
+    while the program runs: it had ended. Those are reaped here and not counted."""
+    live = {}
+    for pid, name, state in children_of(os.getpid()):
+        if pid in exclude or not is_helper(name):
+            continue
+        if state == "Z":
+            os.waitpid(pid, os.WNOHANG)
+        else:
+            live[pid] = name
+    return live
+
+
+def descendants(pid):
+    """(pid, command name, state) of every process below pid."""
+    found, todo = [], [pid]
+    while todo:
+        for child in children_of(todo.pop()):
+            found.append(child)
+            todo.append(child[0])
+    return found
 
 
 def web_processes(pid):
-    """The program's WebKit helpers by kind, among its children."""
-    kinds = {"WebKitWebProces": 0, "WebKitNetworkPr": 0}  # as /proc gives them, cut at 15
-    for _, name, state in children_of(pid):
+    """The program's helpers by kind, wherever they are below it (WebKit's
+    web process runs inside bubblewrap, two levels down)."""
+    kinds = {"WebKitWebProces": 0, "WebKitNetworkPr": 0, "bwrap": 0, "xdg-dbus-proxy": 0}  # as /proc gives them, cut at 15
+    for _, name, state in descendants(pid):
         if state not in "ZX" and name in kinds:
             kinds[name] += 1
     return kinds
+
+
+def sandbox_failures(pid, work):
+    """What is wrong with the web process's sandbox: its own mount namespace,
+    and none of the seller's files in its view."""
+    pages = [p for p, name, state in descendants(pid) if name == "WebKitWebProces" and state not in "ZX"]
+    if len(pages) != 1:
+        return [f"{len(pages)} web processes"]
+    page = pages[0]
+    try:
+        if os.stat(f"/proc/{page}/ns/mnt").st_ino == os.stat("/proc/self/ns/mnt").st_ino:
+            return ["the web process shares the program's mount namespace"]
+        if not os.path.isdir(f"/proc/{page}/root/usr"):
+            return ["the web process's file system cannot be read"]
+    except OSError as error:
+        return [f"the web process cannot be looked at: {error}"]
+    return [f"the web process sees {path}" for path in (f"{work}/ldxconfig.ini", f"{work}/state")
+            if os.path.exists(f"/proc/{page}/root{path}")]
 
 
 HERO_SIGN_IN = ("click publish btnHero\nwait page hero ie login_button 30\ndump hero\nsleep 1500\n"
@@ -96,6 +146,7 @@ def hero_cycles(build, env, work):
                     shown += 1
                     if web_processes(program.pid)["WebKitWebProces"] != 1:
                         failures.append(f"sign-in {shown}: with the page shown {web_processes(program.pid)}")
+                    failures += [f"sign-in {shown}: {f}" for f in sandbox_failures(program.pid, work)]
                 elif where == ("hide", "hero"):
                     closed_at = time.monotonic()
             if closed_at is not None:
@@ -128,6 +179,8 @@ def main():
     env = dict(os.environ, WEBKIT_DISABLE_COMPOSITING_MODE="1", GDK_BACKEND="x11", NO_AT_BRIDGE="1",
                LDX_INSTANCE_DIR=work, XDG_DATA_HOME=f"{work}/data", XDG_CACHE_HOME=f"{work}/cache",
                XDG_CONFIG_HOME=f"{work}/config", XDG_STATE_HOME=f"{work}/state", HOME=work)
+    # The drafts folder is there, as it is once the seller has typed a listing.
+    os.makedirs(f"{work}/state/lendrix")
     standin = subprocess.Popen([f"{build}/ldx-standin", "--listen", "127.0.0.1:0", "--sntp-port", "0", "--db",
                                 ":memory:", "--write-config", f"{work}/ldxconfig.ini"],
                                stdout=open(f"{work}/standin.out", "w"), stderr=subprocess.DEVNULL)

@@ -38,8 +38,9 @@ void Pump(int milliseconds);
 // when it is first shown or asked for a page other than about:blank).
 GtkWidget* BrowserView(CWebBrowserUI* control);
 // The running helper processes of this program whose executable has that
-// name ("WebKitWebProcess", "WebKitNetworkProcess"); every WebKit helper for
-// an empty name.
+// name ("WebKitWebProcess", "WebKitNetworkProcess", "bwrap"); every helper
+// for an empty name. Helpers are found wherever they are below the program:
+// the sandbox's bubblewrap and D-Bus proxy, and WebKit's processes inside it.
 std::vector<int> HelperProcesses(const std::string& program);
 // Ends the browser engine: every view goes, then the program waits up to
 // timeoutMs for the helper processes to end, those still being launched

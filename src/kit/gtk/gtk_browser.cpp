@@ -12,24 +12,26 @@
 // context; a browser's WebKit view, and with it a web process, is made only
 // once the browser needs one, and goes again once the browser has been off the
 // screen for a moment; when no browser holds a view, the context and its
-// network process go too.
+// network process go too. The pages run in WebKit's sandbox (gtk_sandbox.h):
+// where it cannot start, or a page's web process turns out to be outside it,
+// the browser shows no page and the seller is told why, once per showing.
 
-#include <dirent.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "kit/external_bridge.h"
+#include "kit/gtk/gtk_backend.h"
 #include "kit/gtk/gtk_code_pages.h"
 #include "kit/gtk/gtk_internal.h"
+#include "kit/gtk/gtk_sandbox.h"
 #include "kit/gtk/gtk_webkit.h"
 #include "kit/process_owned.h"
+#include "kit/system.h"
 #include "text/encoding.h"
 
 namespace kit::gtk {
@@ -160,7 +162,7 @@ public:
             NavigateBlank(url);
             return;
         }
-        StartView();
+        if (!StartView()) return;
         RefreshScripts(Wide(url.c_str()));
         webkit_web_view_load_uri(m_view.get(), url.c_str());
     }
@@ -239,8 +241,15 @@ public:
 
 private:
     // Makes the view; a browser made while another has one shares that one's
-    // web process.
-    void StartView() {
+    // web process. False when no page may be shown: the page asked for is not
+    // loaded, and the seller hears why.
+    bool StartView() {
+        // A view kept from before may be one whose web process was found
+        // outside the sandbox: WebKit would start the next one the same way.
+        if (std::optional<std::u16string> why = SandboxProblem()) {
+            TellNoPages(*why);
+            return false;
+        }
         if (!m_view) MakeView();
         if (!m_viewInUse) {
             m_viewInUse = true;
@@ -248,6 +257,31 @@ private:
             // The empty document's events still to come are the view's now.
             ++m_blankGeneration;
         }
+        return true;
+    }
+
+    // Once per showing of the browser, from the loop: the page was asked for
+    // from the window's own code, which is not to be held up by a box.
+    void TellNoPages(const std::u16string& why) {
+        if (m_toldNoPages) return;
+        m_toldNoPages = true;
+        Later([this, why] {
+            CPaintManagerUI* manager = m_control->GetManager();
+            const HWND owner = manager && manager->GetWindow() ? manager->GetWindow()->GetHWND() : nullptr;
+            kit::MessageBox(owner, why, u"提示", MB_OK);
+        });
+    }
+
+    // A page's web process is up outside the sandbox: it ends at once, and the
+    // view goes once the signal that told of it is over.
+    void RefusePage(const std::u16string& why) {
+        g_signal_handlers_disconnect_by_data(m_view.get(), this);
+        webkit_web_view_terminate_web_process(m_view.get());
+        Later([this] {
+            DropView(true);
+            ReleaseContextWhenUnused();
+        });
+        TellNoPages(why);
     }
 
     void MakeView() {
@@ -291,7 +325,8 @@ private:
             g_source_remove(engine->m_releaseTimer);
             engine->m_releaseTimer = 0;
         }
-        if (!engine->m_view) engine->MakeView();
+        // An empty view is a white page, which the sandbox must allow too.
+        if (!engine->m_view && !SandboxProblem()) engine->MakeView();
         if (engine->m_parkedPage) {
             const unsigned generation = engine->m_blankGeneration;
             engine->Later([engine, generation] {
@@ -306,6 +341,7 @@ private:
     // may be waiting on the view (a script's value, cookies): not while one runs.
     static void OnUnmap(GtkWidget*, gpointer self) {
         auto* engine = static_cast<CWebKitEngine*>(self);
+        engine->m_toldNoPages = false;
         if (engine->m_releaseTimer || !engine->m_view) return;
         engine->m_releaseTimer = g_timeout_add(kViewGraceMs, [](gpointer self) -> gboolean {
             auto* engine = static_cast<CWebKitEngine*>(self);
@@ -457,6 +493,10 @@ private:
         const std::u16string url = Wide(webkit_web_view_get_uri(view));
         if (event == WEBKIT_LOAD_STARTED) engine->m_topCommitted = false;
         if (event == WEBKIT_LOAD_COMMITTED) {
+            if (std::optional<std::u16string> why = SandboxEscaped()) {
+                engine->RefusePage(*why);
+                return;
+            }
             engine->m_topCommitted = true;
             engine->m_control->OnNavigateComplete(BrowserFrame{true, url}, url);
         } else if (event == WEBKIT_LOAD_FINISHED) {
@@ -573,6 +613,7 @@ private:
     bool m_frameReporter = false;
     bool m_frameScript = false;
     bool m_topCommitted = false;  // the top document of the current load is there
+    bool m_toldNoPages = false;   // the seller heard that no page is shown, since the browser was shown
 };
 
 // Once no browser holds a view, the context goes, and with it the network
@@ -616,6 +657,8 @@ void ReleaseContextWhenUnused() {
 WebKitWebContext* BrowserContext() {
     if (!g_context) {
         g_context = webkit_web_context_new();
+        // Before the context's first process.
+        EnableSandbox(g_context);
         g_contextMade = true;
         RestoreCookies(g_context);
     }
@@ -638,36 +681,6 @@ GtkWidget* BrowserView(CWebBrowserUI* control) {
     return engine && engine->View() ? GTK_WIDGET(engine->View()) : nullptr;
 }
 
-std::vector<int> HelperProcesses(const std::string& program) {
-    std::vector<int> found;
-    const std::string self = std::to_string(getpid());
-    DIR* proc = opendir("/proc");
-    if (!proc) return found;
-    while (dirent* entry = readdir(proc)) {
-        const std::string pid = entry->d_name;
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        // The parent and state follow the command's closing parenthesis.
-        std::ifstream stat("/proc/" + pid + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 1));
-        std::string state, parent;
-        rest >> state >> parent;
-        if (parent != self || state == "Z" || state == "X") continue;
-        char target[4096];
-        const ssize_t n = readlink(("/proc/" + pid + "/exe").c_str(), target, sizeof target - 1);
-        if (n <= 0) continue;
-        std::string exe(target, static_cast<std::size_t>(n));
-        const std::size_t slash = exe.rfind('/');
-        if (slash != std::string::npos) exe.erase(0, slash + 1);
-        if (exe == program || (program.empty() && exe.rfind("WebKit", 0) == 0)) found.push_back(std::stoi(pid));
-    }
-    closedir(proc);
-    return found;
-}
-
 void EndBrowserEngine(int timeoutMs) {
     const std::set<CWebKitEngine*> engines = LiveEngines();
     for (CWebKitEngine* engine : engines) engine->DropView(true);
@@ -678,16 +691,9 @@ void EndBrowserEngine(int timeoutMs) {
     // waits (bounded) so none outlives it. A helper the engine was launching
     // runs this program's image until it execs, and a launch under way when
     // the context went may still start one: the wait ends only once nothing
-    // of the kind has been seen for a little while.
-    std::string self;
-    char target[4096];
-    if (const ssize_t n = readlink("/proc/self/exe", target, sizeof target - 1); n > 0) {
-        self.assign(target, static_cast<std::size_t>(n));
-        self.erase(0, self.rfind('/') + 1);
-    }
-    const auto busy = [&self] {
-        return !HelperProcesses("").empty() || (!self.empty() && !HelperProcesses(self).empty());
-    };
+    // of the kind has been seen for a little while. Helpers are every process
+    // below the program's bubblewrap, D-Bus proxy and WebKit children.
+    const auto busy = [] { return !HelperProcesses("").empty(); };
     constexpr auto kQuiet = std::chrono::milliseconds(250);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     auto lastSeen = std::chrono::steady_clock::now();
