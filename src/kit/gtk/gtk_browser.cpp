@@ -266,7 +266,7 @@ private:
         if (m_toldNoPages) return;
         m_toldNoPages = true;
         Later([this, why] {
-            CPaintManagerUI* manager = m_control->GetManager();
+            IControlManager* manager = m_control->GetManager();
             const HWND owner = manager && manager->GetWindow() ? manager->GetWindow()->GetHWND() : nullptr;
             kit::MessageBox(owner, why, u"提示", MB_OK);
         });
