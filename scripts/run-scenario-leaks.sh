@@ -26,11 +26,11 @@ if [ "${LDX_SCENARIO_BACKEND:-headless}" = gtk ]; then
     # takes a thread-local block that happens to start 16 bytes into a page
     # for one with the header glibc dropped in 2.25, and reads its bounds
     # from the words before it: LeakSanitizer then scans memory that is not
-    # there and crashes. The gtk module, loaded at run time, brings GLib's,
-    # GTK's and WebKit's thread-local storage in as such blocks, one per
-    # thread, so the gtk runs meet it. Without watching __tls_get_addr
-    # LeakSanitizer still sees those blocks: glibc allocates them with
-    # malloc and each thread's static TLS, which it scans, leads to them.
+    # there and crashes while reading another thread's TLS. The gtk module,
+    # loaded at run time, brings GLib's, GTK's and WebKit's thread-local
+    # storage in as many such blocks, so the gtk runs meet it. Without
+    # watching __tls_get_addr LeakSanitizer still reaches those blocks, which
+    # glibc allocates with malloc, from each thread's static TLS.
     lsan="$lsan:intercept_tls_get_addr=0"
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1"
