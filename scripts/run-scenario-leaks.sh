@@ -32,6 +32,10 @@ if [ "${LDX_SCENARIO_BACKEND:-headless}" = gtk ]; then
     # watching __tls_get_addr LeakSanitizer still reaches those blocks, which
     # glibc allocates with malloc, from each thread's static TLS.
     lsan="$lsan:intercept_tls_get_addr=0"
+    # GLib, WebKit and fontconfig are built without frame pointers, so the
+    # fast unwinder stops at their first frame; the suppressions for their
+    # caches need the stacks that lead to the cache.
+    lsan="$lsan:fast_unwind_on_malloc=0"
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}$lsan"
