@@ -7,6 +7,19 @@
 #include <optional>
 #include <string>
 
+// Builds with AddressSanitizer (which carries LeakSanitizer) or with
+// LeakSanitizer alone check for leaks at the program's end.
+#if defined(__SANITIZE_ADDRESS__)
+#define LDX_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define LDX_LEAK_CHECK 1
+#endif
+#endif
+#if defined(LDX_LEAK_CHECK)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "app/mainapp.h"
 #include "automation/automation.h"
 #include "automation/scenario.h"
@@ -54,10 +67,10 @@ std::optional<int> ReadArguments(int argc, char** argv, Arguments& args) {
 // Sanitizer builds (and a build that asks with LDX_TEAR_DOWN_AT_EXIT) end
 // what the program made, in order, so that what is left shows; the others
 // end at once (see the end of main).
-#if defined(LDX_TEAR_DOWN_AT_EXIT) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(LDX_TEAR_DOWN_AT_EXIT) || defined(LDX_LEAK_CHECK) || defined(__SANITIZE_THREAD__)
 constexpr bool kTearDown = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if __has_feature(thread_sanitizer)
 constexpr bool kTearDown = true;
 #else
 constexpr bool kTearDown = false;
@@ -65,6 +78,16 @@ constexpr bool kTearDown = false;
 #else
 constexpr bool kTearDown = false;
 #endif
+
+// LeakSanitizer's check, where the build has it. It runs at the end of
+// main, as the _Exit there skips the one the sanitizer makes at exit. A leak
+// run sets LeakSanitizer's exitcode to 0, so that a leak leaves the exit code
+// the scenario expects and the report is what fails the run.
+void CheckForLeaks() {
+#if defined(LDX_LEAK_CHECK)
+    __lsan_do_leak_check();
+#endif
+}
 
 // The entry point proper: start-up, the loop, the workers stopped after it.
 // The loop's exit code is the program's; a start that stops early ends with 0.
@@ -141,11 +164,14 @@ int main(int argc, char** argv) {
     const int status = script.empty() ? code : runner.Finish(code);
     if constexpr (kTearDown) {
         // The windows before the services they were given, the services
-        // last; then what automation and the kit made, so that the sanitizers
-        // check that end too.
+        // last; then what automation and the kit made, automation first as
+        // it watches the kit.
         app.reset();
         kit::automation::End();
         kit::EndRuntime();
+        // Everything the program made is gone, so what is still allocated
+        // and unreachable leaked.
+        CheckForLeaks();
     }
     // Nothing else is left to tear down: the workers are joined, the browser
     // engine has ended, every file the program keeps was written when it
