@@ -36,7 +36,8 @@ std::optional<std::string> CPastedPictures::Write(const std::string& bytes, cons
         m_folder = folder;
         m_temporary = true;
     }
-    return WriteNewFile(m_folder, "paste-", suffix, bytes);
+    // The upload sends the file's name: the same form of name as ever.
+    return WriteNewFile(m_folder, "ldx-paste-", suffix, bytes);
 }
 
 bool CPastedPictures::Holds(const std::string& path) const {
