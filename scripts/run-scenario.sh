@@ -17,14 +17,15 @@
 #                                 (relative to this one) and wait for its login window
 #   #! before FILE                first run scenario FILE (relative to this one) to its
 #                                 end, with the same folders and stand-in, as the
-#                                 program's previous run; it must end with exit code 0.
-#                                 Several run in the order given
-#   #! before-killed FILE WHEN    then run scenario FILE the same way and end it with
+#                                 program's previous run; it must end with exit code 0
+#   #! before-killed FILE WHEN    first run scenario FILE the same way and end it with
 #                                 SIGKILL, as a crash or power cut would, once WHEN
 #                                 holds: "stored" (the stand-in has stored a listing),
 #                                 "file PATH" (PATH, relative to the run's folder,
 #                                 exists) or any other text (a line of its transcript
 #                                 has it)
+#                                 The runs of before and before-killed lines come in the
+#                                 order of the lines
 #   #! exit N                     the exit code the run must end with (default 0)
 #   #! transcript-has TEXT        a line of the transcript must contain TEXT
 #   #! backend NAME               run only on that backend (headless or gtk); on the
@@ -163,31 +164,28 @@ mkdir -p "$work/xdg/CONFIG_DIRS"
 export XDG_CONFIG_DIRS="$work/xdg/CONFIG_DIRS"
 cd "$work" || exit 1
 
-n=0
-while read -r before; do
-    [ -z "$before" ] && continue
-    n=$((n + 1))
-    substitute "$here/$before" "$work/before-$n.scn"
-    "$program" $backend --script "$work/before-$n.scn" --transcript "$work/before-$n.jsonl" \
-        >"$work/before-$n.out" 2>&1
-    rc=$?
-    if [ "$rc" != 0 ]; then
-        echo "the run before ($before) ended with exit code $rc:"
-        cat "$work/before-$n.out"
-        echo "--- its transcript"; cat "$work/before-$n.jsonl" 2>/dev/null
-        exit 1
-    fi
-done < <(directive before)
-
 # stored_count: how many listings the stand-in has stored.
 stored_count() {
     /usr/bin/python3 -c 'import sys, urllib.request
 print(len(urllib.request.urlopen(sys.argv[1] + "/listings.json?raw=1").read().splitlines()))' "$site" 2>/dev/null ||
         echo 0
 }
-while read -r killed when; do
-    [ -z "$killed" ] && continue
-    n=$((n + 1))
+# run_before FILE: the previous run, to its end.
+run_before() {
+    substitute "$here/$1" "$work/before-$n.scn"
+    "$program" $backend --script "$work/before-$n.scn" --transcript "$work/before-$n.jsonl" \
+        >"$work/before-$n.out" 2>&1
+    rc=$?
+    if [ "$rc" != 0 ]; then
+        echo "the run before ($1) ended with exit code $rc:"
+        cat "$work/before-$n.out"
+        echo "--- its transcript"; cat "$work/before-$n.jsonl" 2>/dev/null
+        exit 1
+    fi
+}
+# run_killed FILE WHEN: the previous run, killed once WHEN holds.
+run_killed() {
+    local killed=$1 when=$2
     substitute "$here/$killed" "$work/before-$n.scn"
     "$program" $backend --script "$work/before-$n.scn" --transcript "$work/before-$n.jsonl" \
         >"$work/before-$n.out" 2>&1 &
@@ -213,7 +211,14 @@ while read -r killed when; do
         echo "--- its transcript"; cat "$work/before-$n.jsonl" 2>/dev/null
         exit 1
     fi
-done < <(directive before-killed)
+}
+# The runs before, in the order the scenario gives them.
+n=0
+while read -r kind file when; do
+    [ -z "$file" ] && continue
+    n=$((n + 1))
+    if [ "$kind" = before ]; then run_before "$file"; else run_killed "$file" "$when"; fi
+done < <(sed -n -E 's/^#! *(before-killed|before)( +|$)/\1 /p' "$scenario")
 
 background=$(directive background)
 if [ -n "$background" ]; then

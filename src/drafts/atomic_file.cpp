@@ -61,6 +61,22 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
+std::optional<std::string> WriteNewFile(const std::string& folder, const std::string& prefix,
+                                        const std::string& suffix, const std::string& bytes) {
+    if (!MakeFolder(folder)) return std::nullopt;
+    std::string path = folder + "/" + prefix + "XXXXXX" + suffix;
+    CFd fd(::mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
+    if (!fd.Valid()) return std::nullopt;
+    bool ok = WriteAll(fd.Get(), bytes) && ::fsync(fd.Get()) == 0;
+    ok = fd.Close() && ok;
+    if (!ok) {
+        ::unlink(path.c_str());
+        return std::nullopt;
+    }
+    SyncFolder(folder);
+    return path;
+}
+
 bool WriteFileAtomically(const std::string& folder, const std::string& name, const std::string& bytes) {
     if (!MakeFolder(folder)) return false;
     // The leading dot and the suffix keep a leftover from ever being taken

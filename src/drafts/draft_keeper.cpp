@@ -3,10 +3,18 @@
 
 #include "drafts/draft_keeper.h"
 
-#include <algorithm>
+#include <unistd.h>
 
-CDraftKeeper::CDraftKeeper(std::string folder, std::string user, std::chrono::milliseconds delay)
-    : m_folder(std::move(folder)), m_user(std::move(user)), m_delay(delay), m_thread([this] { Run(); }) {}
+#include <algorithm>
+#include <iterator>
+
+CDraftKeeper::CDraftKeeper(std::string folder, std::string user, std::chrono::milliseconds delay,
+                           std::optional<std::int64_t> sentAt)
+    : m_folder(std::move(folder)),
+      m_user(std::move(user)),
+      m_delay(delay),
+      m_sentAt(sentAt),
+      m_thread([this] { Run(); }) {}
 
 CDraftKeeper::~CDraftKeeper() {
     {
@@ -52,7 +60,7 @@ void CDraftKeeper::Discard() {
         m_sentAt.reset();
         ++m_generation;
     }
-    RemoveDraftFile(m_folder, m_user);
+    if (RemoveDraftFile(m_folder, m_user)) RemoveRetired(nullptr);
 }
 
 bool CDraftKeeper::MarkSent(std::int64_t when) {
@@ -70,7 +78,9 @@ bool CDraftKeeper::MarkSent(std::int64_t when) {
     // What waits is this draft or an older one: written now, it is not
     // written again without the mark.
     m_storedSequence = std::max(m_storedSequence, sequence);
-    return draft.HoldsListing() && WriteDraftFile(m_folder, m_user, draft);
+    if (!draft.HoldsListing() || !WriteDraftFile(m_folder, m_user, draft)) return false;
+    RemoveRetired(&draft);
+    return true;
 }
 
 void CDraftKeeper::ClearSent() {
@@ -119,8 +129,29 @@ void CDraftKeeper::Store(const ListingDraft& draft, std::uint64_t generation, st
     // A Flush and the thread may each hold a draft; the newer one stays.
     if (sequence <= m_storedSequence) return;
     m_storedSequence = sequence;
-    if (marked.HoldsListing())
-        WriteDraftFile(m_folder, m_user, marked);
-    else
-        RemoveDraftFile(m_folder, m_user);
+    if (marked.HoldsListing()) {
+        if (WriteDraftFile(m_folder, m_user, marked)) RemoveRetired(&marked);
+    } else if (RemoveDraftFile(m_folder, m_user)) {
+        RemoveRetired(nullptr);
+    }
+}
+
+void CDraftKeeper::Retire(std::string path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_retired.push_back(std::move(path));
+}
+
+void CDraftKeeper::RemoveRetired(const ListingDraft* stored) {
+    std::vector<std::string> gone;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto named = [stored](const std::string& path) {
+            return stored && std::any_of(stored->pictures.begin(), stored->pictures.end(),
+                                         [&path](const ListingDraft::Picture& p) { return p.path == path; });
+        };
+        const auto kept = std::stable_partition(m_retired.begin(), m_retired.end(), named);
+        gone.assign(std::make_move_iterator(kept), std::make_move_iterator(m_retired.end()));
+        m_retired.erase(kept, m_retired.end());
+    }
+    for (const std::string& path : gone) ::unlink(path.c_str());
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "drafts/listing_draft.h"
 
@@ -17,10 +18,15 @@
 // waiting, and the latest draft is written once delay has passed without a
 // newer one, on a thread of its own so typing never waits for the disk. A
 // draft without a listing removes the file instead. While the listing is
-// marked as sent, every draft is written with that mark.
+// marked as sent, every draft is written with that mark. A pasted picture's
+// file that no slot holds any more is removed once a draft that does not name
+// it has been stored, so the draft on the disk never names a missing file.
 class CDraftKeeper {
 public:
-    CDraftKeeper(std::string folder, std::string user, std::chrono::milliseconds delay);
+    // sentAt: the mark of the draft the form was restored from; it stays with
+    // the form until the marketplace answers a publish of it or the draft goes.
+    CDraftKeeper(std::string folder, std::string user, std::chrono::milliseconds delay,
+                 std::optional<std::int64_t> sentAt = std::nullopt);
     // Writes what is still waiting.
     ~CDraftKeeper();
     CDraftKeeper(const CDraftKeeper&) = delete;
@@ -41,6 +47,9 @@ public:
     // The marketplace refused the listing: the mark goes, and the draft is
     // written again without it as a Keep would.
     void ClearSent();
+    // No slot holds the pasted picture at path any more: the file is removed
+    // once a draft without it is stored or the draft is discarded.
+    void Retire(std::string path);
 
     const std::string& Folder() const { return m_folder; }
     const std::string& User() const { return m_user; }
@@ -50,6 +59,9 @@ private:
     // Writes (or removes) the draft taken from the queue under generation,
     // unless a Discard came since or a newer draft was stored already.
     void Store(const ListingDraft& draft, std::uint64_t generation, std::uint64_t sequence);
+    // The draft file now holds stored (nothing: there is no draft file): the
+    // retired pictures it does not name are removed. Under m_fileMutex.
+    void RemoveRetired(const ListingDraft* stored);
 
     const std::string m_folder;
     const std::string m_user;
@@ -64,6 +76,7 @@ private:
     std::uint64_t m_sequence = 0;    // counts Keeps
     std::uint64_t m_pendingSequence = 0;
     std::optional<std::int64_t> m_sentAt;  // the mark every write carries
+    std::vector<std::string> m_retired;    // pasted pictures no slot holds
     bool m_stop = false;
 
     std::mutex m_fileMutex;              // one writer or remover of the file at a time

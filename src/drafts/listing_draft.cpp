@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "cipher/cipher.h"
 #include "drafts/atomic_file.h"
@@ -83,4 +84,22 @@ std::optional<ListingDraft> ReadDraftFile(const std::string& folder, const std::
 
 bool RemoveDraftFile(const std::string& folder, const std::string& user) {
     return RemoveFileDurably(folder, DraftFileName(user));
+}
+
+bool ReadEveryDraft(const std::string& folder, std::vector<ListingDraft>& drafts) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) return error == std::errc::no_such_file_or_directory;
+    for (const std::filesystem::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        // The atomic writer's temporary files begin with a dot.
+        if (name.rfind("draft-", 0) != 0 || name.size() < 11 || name.compare(name.size() - 5, 5, ".json") != 0)
+            continue;
+        const std::optional<std::string> text = ReadSmallFile(entry.path().string(), kLargestDraft);
+        if (!text) return false;
+        const std::optional<std::string> owner = DraftOwner(*text);
+        if (!owner || DraftFileName(*owner) != name) continue;
+        if (std::optional<ListingDraft> draft = DraftFromJson(*text, *owner)) drafts.push_back(std::move(*draft));
+    }
+    return true;
 }

@@ -4,9 +4,9 @@
 // crash, a power cut) loses it. The publish window offers it back when that
 // seller signs in again.
 //
-// A draft holds the publish form and the picked screenshots (their local
-// paths and the addresses the marketplace gave them), never the game
-// password. It lives in "$XDG_STATE_HOME/lendrix/" (by default
+// A draft holds the publish form and the screenshots (their local paths and
+// the addresses the marketplace gave them), never the game password; a
+// pasted screenshot's file is kept beside the drafts (pasted_pictures.h). It lives in "$XDG_STATE_HOME/lendrix/" (by default
 // "~/.local/state/lendrix/"), one file per user, readable by the user alone,
 // and is replaced atomically: written to a temporary file in the same folder,
 // flushed to the disk, then renamed over the old one. A file that cannot be
@@ -85,6 +85,9 @@ std::string DraftFileName(const std::string& user);
 // whole draft of this user.
 std::string DraftToJson(const ListingDraft& draft, const std::string& user);
 std::optional<ListingDraft> DraftFromJson(const std::string& text, const std::string& user);
+// Whose draft the text says it is, for reading a folder's drafts of every
+// seller; DraftFromJson still decides whether it is one.
+std::optional<std::string> DraftOwner(const std::string& text);
 
 // The user's draft file in folder: written atomically (mode 0600, the folder
 // made 0700 when missing), read, removed. False when that did not happen;
@@ -92,3 +95,6 @@ std::optional<ListingDraft> DraftFromJson(const std::string& text, const std::st
 bool WriteDraftFile(const std::string& folder, const std::string& user, const ListingDraft& draft);
 std::optional<ListingDraft> ReadDraftFile(const std::string& folder, const std::string& user);
 bool RemoveDraftFile(const std::string& folder, const std::string& user);
+// Every draft in folder, whoever's it is; false when a draft file is there
+// that could not be read (a file that is no draft is no failure).
+bool ReadEveryDraft(const std::string& folder, std::vector<ListingDraft>& drafts);

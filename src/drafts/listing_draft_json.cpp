@@ -114,6 +114,13 @@ std::string DraftToJson(const ListingDraft& draft, const std::string& user) {
     return text ? std::string(text.get()) + "\n" : std::string();
 }
 
+std::optional<std::string> DraftOwner(const std::string& text) {
+    CJsonPtr root(cJSON_ParseWithLength(text.data(), text.size()));
+    const cJSON* owner = cJSON_GetObjectItemCaseSensitive(root.get(), "user");
+    if (!cJSON_IsString(owner)) return std::nullopt;
+    return std::string(owner->valuestring);
+}
+
 std::optional<ListingDraft> DraftFromJson(const std::string& text, const std::string& user) {
     const char* end = nullptr;
     CJsonPtr root(cJSON_ParseWithLengthOpts(text.data(), text.size(), &end, false));

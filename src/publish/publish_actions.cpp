@@ -222,8 +222,19 @@ void CPublishWnd::EmptySlot(int slot) {
     m_publication.RemovePicture(slot);
     ReleaseSlot(slot);
     if (slot >= 1 && slot <= kSlotCount && m_pics[slot - 1]) m_pics[slot - 1]->SetVisible(false);
-    if (slot >= 1 && slot <= kSlotCount) m_pastedFiles[slot - 1].reset();
+    LetGoOfPastedPicture(slot);
     --m_pictureCount;
+}
+
+void CPublishWnd::LetGoOfPastedPicture(int slot) {
+    if (slot < 1 || slot > kSlotCount || m_pastedFiles[slot - 1].empty()) return;
+    std::string path = std::move(m_pastedFiles[slot - 1]);
+    m_pastedFiles[slot - 1].clear();
+    // The draft on the disk may still name it until the next one is stored.
+    if (m_draftKeeper)
+        m_draftKeeper->Retire(std::move(path));
+    else if (m_pastedPictures)
+        m_pastedPictures->Remove(path);
 }
 
 void CPublishWnd::StartUpload() {
@@ -237,7 +248,7 @@ void CPublishWnd::StartUpload() {
     if (!picked) return;
     std::vector<QueuedPicture> pictures;
     for (const std::u16string& path : *picked)
-        if (!path.empty()) pictures.push_back({path, nullptr});
+        if (!path.empty()) pictures.push_back({path, false});
     QueuePictures(std::move(pictures));
 }
 
@@ -262,9 +273,12 @@ void CPublishWnd::UploadTask(const std::u16string& path) {
             m_pics[slot - 1]->SetBkImage(path);
             m_pics[slot - 1]->SetVisible(true);
             ++m_pictureCount;
-            // A pasted picture's file lives as long as its slot shows it.
-            if (m_uploading) m_pastedFiles[slot - 1] = std::move(m_uploading->pasted);
+            // The slot holds a pasted picture's file from now on.
+            if (m_uploading && m_uploading->pasted) m_pastedFiles[slot - 1] = ToUtf8(path);
             DraftChanged();
+        } else if (m_uploading && m_uploading->pasted && m_pastedPictures) {
+            // Never shown, never named by a draft.
+            m_pastedPictures->Remove(ToUtf8(path));
         }
         m_uploading.reset();
         // The button stays busy until the last queued picture is up.
@@ -308,7 +322,7 @@ void CPublishWnd::OnFilesDropped(kit::CControlUI* control, const std::vector<std
     std::vector<QueuedPicture> pictures;
     for (const std::u16string& path : paths) {
         if (IsPngOrJpegFile(ToUtf8(path))) {
-            pictures.push_back({path, nullptr});
+            pictures.push_back({path, false});
             continue;
         }
         const std::u16string name = path.substr(path.find_last_of(u'/') + 1);
@@ -320,12 +334,12 @@ void CPublishWnd::OnFilesDropped(kit::CControlUI* control, const std::vector<std
 void CPublishWnd::OnImagePasted(const std::string& png) {
     // Only where the seller can see the pictures it would join.
     if (!IsVisible() || !m_btnUpload || !m_btnUpload->IsShown()) return;
-    std::shared_ptr<CTemporaryFile> file = CTemporaryFile::Write(png, ".png");
+    const std::optional<std::string> file = m_pastedPictures ? m_pastedPictures->Write(png, ".png") : std::nullopt;
     if (!file) {
         kit::MessageBox(GetHWND(), u"上传失败", u"提示", kit::MB_OK);
         return;
     }
     std::vector<QueuedPicture> pictures;
-    pictures.push_back({Utf8ToWideString(file->Path()), std::move(file)});
+    pictures.push_back({Utf8ToWideString(*file), true});
     QueuePictures(std::move(pictures));
 }

@@ -112,6 +112,8 @@ void CPublishWnd::RestoreDraft(const ListingDraft& draft) {
         m_pics[k - 1]->SetBkImage(Utf8ToWideString(picture.path));
         m_pics[k - 1]->SetVisible(true);
         ++m_pictureCount;
+        // A pasted picture kept beside the drafts is the slot's again.
+        if (m_pastedPictures && m_pastedPictures->Holds(picture.path)) m_pastedFiles[k - 1] = picture.path;
     }
 }
 
@@ -135,13 +137,18 @@ void CPublishWnd::SellerArrived() {
 
 void CPublishWnd::OfferDraft(const std::string& folder, const std::string& user) {
     if (user != m_draftUser || m_draftKeeper) return;
+    // A restored listing that was sent keeps its mark, edited or not, until
+    // the marketplace answers a publish of it: it may be on sale already.
+    std::optional<std::int64_t> sentAt;
     if (const std::optional<ListingDraft> draft = ReadDraftFile(folder, user)) {
-        if (kit::MessageBox(GetHWND(), DraftOfferText(*draft), u"提示", kit::MB_YESNO) == kit::IDYES)
+        if (kit::MessageBox(GetHWND(), DraftOfferText(*draft), u"提示", kit::MB_YESNO) == kit::IDYES) {
             RestoreDraft(*draft);
-        else
-            RemoveDraftFile(folder, user);
+            sentAt = draft->sentAt;
+        } else if (RemoveDraftFile(folder, user) && m_pastedPictures) {
+            for (const ListingDraft::Picture& picture : draft->pictures) m_pastedPictures->Remove(picture.path);
+        }
     }
-    m_draftKeeper = std::make_shared<CDraftKeeper>(folder, user, kDraftDelay);
+    m_draftKeeper = std::make_shared<CDraftKeeper>(folder, user, kDraftDelay, sentAt);
 }
 
 std::u16string CPublishWnd::DraftOfferText(const ListingDraft& draft) {

@@ -40,6 +40,11 @@ void CPublishWnd::InitWindow() {
         for (int k = 0; k < kSlotCount; ++k) m_pics[k] = pics->GetItemAt(k);
     m_systemType = 1;
     FillHourCombos();
+    const std::optional<std::string> drafts = DraftFolder();
+    // What a run that was killed pasted and no draft names; one instance runs
+    // at a time, so no other run is writing there now.
+    if (drafts) SweepPastedPictures(*drafts);
+    m_pastedPictures = std::make_unique<CPastedPictures>(drafts);
 }
 
 void CPublishWnd::Arrive() {
@@ -129,7 +134,13 @@ void CPublishWnd::Notify(kit::TNotifyUI& msg) {
 
 kit::LRESULT CPublishWnd::HandleMessage(kit::UINT msg, kit::WPARAM wParam, kit::LPARAM lParam) {
     // However the program ends, what was typed last reaches the disk.
-    if (msg == kit::WM_DESTROY) FlushDraft();
+    if (msg == kit::WM_DESTROY) {
+        FlushDraft();
+        // Pictures pasted but never uploaded are in no slot and no draft.
+        while (std::optional<QueuedPicture> waiting = m_uploads.Next())
+            if (waiting->pasted && m_pastedPictures) m_pastedPictures->Remove(ToUtf8(waiting->path));
+        if (m_pastedPictures) m_pastedPictures->Close();
+    }
     return HandleSharedMessage(msg, wParam, lParam, true);
 }
 

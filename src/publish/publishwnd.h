@@ -15,6 +15,7 @@
 #include "appservices/publication.h"
 #include "appservices/role_query.h"
 #include "drafts/draft_keeper.h"
+#include "drafts/pasted_pictures.h"
 #include "records/listing_record.h"
 #include "publish/upload_queue.h"
 #include "ui/skinned_wnd.h"
@@ -121,6 +122,9 @@ private:
     // emptied the form: its address forgotten, its bit cleared, its control
     // hidden, its pasted picture's file let go, one picture fewer.
     void EmptySlot(int slot);
+    // The slot no longer holds its pasted picture: the file goes once no
+    // draft names it (at once when no draft is kept).
+    void LetGoOfPastedPicture(int slot);
     // Runs a step of a task on the UI thread, unless the window is gone by then.
     void OnUiThread(std::function<void()> step);
     // A control's text (empty for a missing control), as UTF-8, and as code page 936.
@@ -193,10 +197,12 @@ private:
     // The path of the upload running or last run.
     std::u16string m_selectedFile;
     // On the UI thread: the pictures waiting, the one uploading, and the
-    // pasted pictures' files the slots show.
+    // pasted pictures' files the slots show (empty for a picked file).
     CUploadQueue m_uploads;
     std::optional<QueuedPicture> m_uploading;
-    std::array<std::shared_ptr<CTemporaryFile>, kSlotCount> m_pastedFiles{};
+    std::array<std::string, kSlotCount> m_pastedFiles{};
+    // Where pasted pictures are written; made with the window.
+    std::unique_ptr<CPastedPictures> m_pastedPictures;
     // The signed-in seller whose draft the form is, and its keeper once the
     // offer of their old draft is settled.
     std::string m_draftUser;

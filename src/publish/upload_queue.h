@@ -5,12 +5,9 @@
 
 #include <cstddef>
 #include <deque>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "drafts/temporary_file.h"
 
 // Whether the file begins as a PNG or a JPEG picture does; what its name ends
 // in does not count.
@@ -18,7 +15,7 @@ bool IsPngOrJpegFile(const std::string& path);
 
 struct QueuedPicture {
     std::u16string path;
-    std::shared_ptr<CTemporaryFile> pasted;  // set for a pasted picture
+    bool pasted = false;  // a file of the program's own, written for a paste
 };
 
 class CUploadQueue {

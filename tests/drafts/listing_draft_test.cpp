@@ -380,6 +380,76 @@ TEST_F(ListingDraftTest, KeeperMarksTheDraftAsSentAtOnceUntilClearedOrDiscarded)
     EXPECT_EQ(ReadDraftFile(folder, "seller01"), FullDraft()) << "a new listing starts unmarked";
 }
 
+// A draft restored with its mark hands the mark to the new keeper: every
+// write carries it, edited or not, until a refusal or a publish settles it.
+TEST_F(ListingDraftTest, ARestoredDraftsMarkStaysUntilTheMarketplaceAnswers) {
+    CDraftKeeper keeper(folder, "seller01", std::chrono::hours(1), 1797405000);
+    ListingDraft draft = FullDraft();
+    keeper.Keep(draft);
+    keeper.Flush();
+    EXPECT_EQ(ReadDraftFile(folder, "seller01").value_or(ListingDraft()).sentAt, 1797405000);
+    draft.labels[1] = "改过";
+    keeper.Keep(draft);
+    keeper.Flush();
+    std::optional<ListingDraft> kept = ReadDraftFile(folder, "seller01");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->labels[1], "改过");
+    EXPECT_EQ(kept->sentAt, 1797405000);
+
+    keeper.ClearSent();
+    EXPECT_TRUE(Eventually([&] { return ReadDraftFile(folder, "seller01") == draft; }));
+}
+
+// A pasted picture no slot holds any more goes once the draft on the disk no
+// longer names it; until then the draft still shows it when restored.
+TEST_F(ListingDraftTest, ARetiredPictureGoesOnceNoStoredDraftNamesIt) {
+    const fs::path pictures = root / "pasted";
+    fs::create_directories(pictures);
+    auto picture = [&](const char* name) {
+        const fs::path path = pictures / name;
+        WriteBytes(path, "\x89PNG");
+        return path.string();
+    };
+    ListingDraft draft = FullDraft();
+    const std::string first = picture("1.png");
+    const std::string second = picture("2.png");
+    draft.pictures = {{1, first, "http://market/pictures/1.png"}, {2, second, "http://market/pictures/2.png"}};
+    {
+        CDraftKeeper keeper(folder, "seller01", std::chrono::hours(1));
+        keeper.Keep(draft);
+        keeper.Flush();
+
+        // The slot's close button: retired while the stored draft names it.
+        keeper.Retire(second);
+        EXPECT_TRUE(fs::exists(second)) << "the draft on the disk still names it";
+        // A write that still names it (the mark, before the new form arrives).
+        ASSERT_TRUE(keeper.MarkSent(1797405000));
+        EXPECT_TRUE(fs::exists(second));
+        draft.pictures.pop_back();
+        keeper.Keep(draft);
+        keeper.Flush();
+        EXPECT_FALSE(fs::exists(second));
+        EXPECT_TRUE(fs::exists(first));
+
+        // A successful publish: the draft goes, and with it what it held.
+        keeper.Retire(first);
+        keeper.Discard();
+        EXPECT_FALSE(fs::exists(first));
+    }
+    // Retired but never stored without it: the program ended, and the draft
+    // that names it keeps it.
+    const std::string third = picture("3.png");
+    draft.pictures = {{1, third, "http://market/pictures/3.png"}};
+    {
+        CDraftKeeper keeper(folder, "seller01", std::chrono::hours(1));
+        keeper.Keep(draft);
+        keeper.Flush();
+        keeper.Retire(third);
+    }
+    EXPECT_TRUE(fs::exists(third));
+    EXPECT_EQ(ReadDraftFile(folder, "seller01"), draft);
+}
+
 TEST_F(ListingDraftTest, FolderFollowsXdgStateHome) {
     const char* saved = std::getenv("XDG_STATE_HOME");
     const std::string savedValue = saved ? saved : "";

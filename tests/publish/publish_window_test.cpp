@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "drafts/listing_draft.h"
+#include "drafts/pasted_pictures.h"
 #include "kit/system.h"
 #include "publish/publishwnd.h"
 #include "support/fake_services.h"
@@ -33,13 +34,23 @@ class PublishWindowTest : public ldxtest::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
+        // The session double lists the same areas for both systems.
+        session.areaItems = {"一区", "二区", "三区"};
+        MakeWindow();
+    }
+    // A new window, as the program's next start makes it.
+    void MakeWindow() {
+        publish.reset();
         publish = std::make_unique<CPublishWnd>(session, roleQuery, publication, navigator, u"publish.xml",
                                                 u"PublishWnd");
         publish->SetAutomationName("publish");
         ASSERT_NE(publish->Create(nullptr, u"发布", kit::WS_VISIBLE, 0), nullptr);
-        // The session double lists the same areas for both systems.
-        session.areaItems = {"一区", "二区", "三区"};
         publish->FillAreaCombo(1);
+    }
+    // Pastes a PNG and waits for its upload.
+    void PastePicture() {
+        publish->OnImagePasted(std::string("\x89PNG\r\n\x1a\n", 8));
+        Settle();
     }
     void TearDown() override {
         publish.reset();
@@ -467,28 +478,25 @@ TEST_F(PublishWindowTest, FailedUploadTakesItsFigureAway) {
     EXPECT_EQ(publish->PictureCount(), 1);
 }
 
-// A pasted picture's file lives as long as a slot shows it, however the slot
-// is freed: by its close button or by the publish that empties the form.
+// With no draft kept (no seller has arrived), a pasted picture's file lives
+// as long as a slot shows it, however the slot is freed: by its close button
+// or by the publish that empties the form. A failed upload keeps none.
 TEST_F(PublishWindowTest, AFreedSlotLetsGoOfItsPastedPicturesFile) {
     namespace fs = std::filesystem;
-    struct Folder {
-        fs::path path = fs::temp_directory_path() / ("ldx-publish-paste-" + std::to_string(::getpid()));
-        Folder() { fs::create_directories(path); }
-        ~Folder() { fs::remove_all(path); }
-    } folder;
-    auto paste = [&] {
-        ::setenv("TMPDIR", folder.path.c_str(), 1);
-        publish->OnImagePasted(std::string("\x89PNG\r\n\x1a\n", 8));
-        ::unsetenv("TMPDIR");
-        Settle();
-    };
-    paste();
-    paste();
+    const fs::path folder = PastedPictureFolder(*DraftFolder());
+    publication.uploadResult = false;
+    PastePicture();
+    TakeBoxes();
+    EXPECT_EQ(publish->PictureCount(), 0);
+    EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder)) << "nothing kept of a failed upload";
+    publication.uploadResult = true;
+    PastePicture();
+    PastePicture();
     ASSERT_EQ(publish->PictureCount(), 2);
     const fs::path first = ToUtf8(FindControl("publish", "pic1")->GetBkImage());
     const fs::path second = ToUtf8(FindControl("publish", "pic2")->GetBkImage());
-    EXPECT_EQ(first.parent_path(), folder.path);
-    EXPECT_EQ(second.parent_path(), folder.path);
+    EXPECT_EQ(first.parent_path(), folder);
+    EXPECT_EQ(second.parent_path(), folder);
     ASSERT_TRUE(fs::exists(first));
     ASSERT_TRUE(fs::exists(second));
 
@@ -503,7 +511,7 @@ TEST_F(PublishWindowTest, AFreedSlotLetsGoOfItsPastedPicturesFile) {
     ASSERT_EQ(Submits(), 1);
     EXPECT_EQ(publish->PictureCount(), 0);
     EXPECT_FALSE(fs::exists(first));
-    EXPECT_TRUE(fs::is_empty(folder.path));
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 // --- contact details ---------------------------------------------------------
@@ -833,6 +841,121 @@ TEST_F(PublishDraftTest, APublishMarksTheDraftBeforeItLeavesUntilTheAnswerSettle
 
 // A modify changes a listing that is on sale already: sent twice, it changes
 // the same listing twice. Its request marks nothing.
+// A restored listing that was sent keeps its mark through the seller's edits
+// and the program's end: only the marketplace's answer or a deletion settle it.
+TEST_F(PublishDraftTest, ARestoredSentDraftKeepsItsMarkWhenEdited) {
+    ListingDraft sent = SavedDraft();
+    sent.sentAt = 1797384600;
+    ASSERT_TRUE(WriteDraftFile(folder, "seller01", sent));
+    kit::automation::QueueAnswer(kit::IDYES);
+    Arrive();
+    TakeBoxes();
+    publish->FlushDraft();
+    EXPECT_EQ(ReadDraftFile(folder, "seller01"), sent) << "restored and left as it was";
+    Type("editLabel_3", "改过");
+    publish->FlushDraft();
+    std::optional<ListingDraft> kept = ReadDraftFile(folder, "seller01");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->labels[3], "改过");
+    EXPECT_EQ(kept->sentAt, sent.sentAt);
+
+    // The next start offers it as sent again.
+    MakeWindow();
+    kit::automation::QueueAnswer(kit::IDNO);
+    Arrive();
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("可能已经在售"), std::string::npos) << boxes[0];
+    EXPECT_FALSE(std::filesystem::exists(DraftPath("seller01")));
+}
+
+// Every route that empties a slot, for a pasted and for a picked picture: the
+// pasted file goes once no slot and no draft holds it; a picked file is the
+// seller's own and is never touched.
+TEST_F(PublishDraftTest, AnEmptiedSlotsPastedFileGoesAndAPickedOneStays) {
+    namespace fs = std::filesystem;
+    enum class Route { CloseButton, Publish, DeletedAtOffer };
+    const fs::path picked = fs::path(folder).parent_path() / "picked.png";
+    std::ofstream(picked, std::ios::binary) << "\x89PNG\r\n\x1a\n picked";
+    for (const Route route : {Route::CloseButton, Route::Publish, Route::DeletedAtOffer}) {
+        for (const bool pasted : {true, false}) {
+            const char* routes[] = {"close button", "publish", "deleted at the offer"};
+            SCOPED_TRACE(std::string(routes[static_cast<int>(route)]) + (pasted ? ", pasted" : ", picked"));
+            MakeWindow();
+            std::string path;
+            if (route == Route::DeletedAtOffer) {
+                path = pasted ? CPastedPictures(folder).Write("\x89PNG", ".png").value_or("") : picked.string();
+                ListingDraft draft = SavedDraft();
+                draft.pictures = {{1, path, "http://pictures/1"}};
+                ASSERT_TRUE(WriteDraftFile(folder, "seller01", draft));
+                MakeWindow();  // its start-up sweep keeps what a draft names
+                ASSERT_TRUE(fs::exists(path));
+                kit::automation::QueueAnswer(kit::IDNO);
+                Arrive();
+                TakeBoxes();
+                EXPECT_FALSE(fs::exists(DraftPath("seller01")));
+            } else {
+                Arrive();
+                if (pasted)
+                    PastePicture();
+                else
+                    Upload(picked.string());
+                path = ToUtf8(FindControl("publish", "pic1")->GetBkImage());
+                ASSERT_TRUE(DraftBecomes([&](const auto& d) { return d && d->pictures.size() == 1; }));
+                EXPECT_EQ(ReadDraftFile(folder, "seller01")->pictures[0].path, path);
+                if (route == Route::CloseButton) {
+                    Click("pic1/close");
+                } else {
+                    FillRequired();
+                    const int before = Submits();
+                    Click("btnPub");
+                    ASSERT_EQ(Submits(), before + 1);
+                }
+                EXPECT_FALSE(Visible("pic1"));
+                // No draft may name a file that is gone.
+                ASSERT_TRUE(DraftBecomes([&](const auto& d) { return !d || d->pictures.empty(); }));
+            }
+            if (pasted) {
+                EXPECT_EQ(fs::path(path).parent_path(), fs::path(PastedPictureFolder(folder)));
+                EXPECT_TRUE(kit::automation::RunUntil([&] { return !fs::exists(path); }, 10000));
+            } else {
+                EXPECT_EQ(path, picked.string());
+                EXPECT_TRUE(fs::exists(picked));
+            }
+            std::error_code ignored;
+            fs::remove(DraftPath("seller01"), ignored);
+        }
+    }
+}
+
+// Quitting with a pasted picture in its slot keeps it beside the draft, and
+// the restored draft shows it again.
+TEST_F(PublishDraftTest, APastedPictureOutlivesTheProgramWithItsDraft) {
+    namespace fs = std::filesystem;
+    Arrive();
+    Type("editProduct", "带截图");
+    PastePicture();
+    const std::string path = ToUtf8(FindControl("publish", "pic1")->GetBkImage());
+    ASSERT_EQ(fs::path(path).parent_path(), fs::path(PastedPictureFolder(folder)));
+    kit::automation::QueueAnswer(kit::IDYES);
+    Click("btnClose");
+    TakeBoxes();
+    ASSERT_EQ(ReadDraftFile(folder, "seller01").value_or(ListingDraft()).pictures.size(), 1u);
+    EXPECT_EQ(ReadDraftFile(folder, "seller01")->pictures[0].path, path);
+
+    MakeWindow();
+    ASSERT_TRUE(fs::exists(path));
+    kit::automation::QueueAnswer(kit::IDYES);
+    Arrive();
+    TakeBoxes();
+    EXPECT_TRUE(Visible("pic1"));
+    EXPECT_EQ(ToUtf8(FindControl("publish", "pic1")->GetBkImage()), path);
+    // Restored, it is the slot's file again: its close button lets it go.
+    Click("pic1/close");
+    EXPECT_TRUE(kit::automation::RunUntil([&] { return !fs::exists(path); }, 10000));
+    EXPECT_TRUE(DraftBecomes([](const auto& d) { return d && d->pictures.empty(); }));
+}
+
 TEST_F(PublishDraftTest, AModifyLeavesTheDraftUnmarked) {
     Arrive();
     Type("editProduct", "草稿标题");

@@ -54,7 +54,7 @@ TEST(UploadQueue, TakesWhatFitsInOrderAndSaysWhenSomeDidNot) {
     for (const auto& c : cases) {
         CUploadQueue queue;
         std::vector<QueuedPicture> pictures;
-        for (int i = 0; i < c.offered; ++i) pictures.push_back({u"/p" + std::u16string(1, u'0' + i), nullptr});
+        for (int i = 0; i < c.offered; ++i) pictures.push_back({u"/p" + std::u16string(1, u'0' + i), false});
         EXPECT_EQ(queue.Add(pictures, c.free), c.leftOut) << c.offered << " into " << c.free;
         ASSERT_EQ(queue.Waiting(), c.queued);
         for (std::size_t i = 0; i < c.queued; ++i)
