@@ -31,6 +31,11 @@ public:
     void Prelude();
     // Called by the loop: runs commands until one must wait.
     int Step() override;
+    // Called by a nested loop while an action of the script waits beside it
+    // (a sign-in's request is out): runs the waits and sleeps that follow the
+    // action, so they see the window meanwhile; anything else waits for the
+    // action to return.
+    int StepBeside() override;
     // The program has ended with this exit code: checks what is left of the
     // script and returns the run's exit code (3 when a command failed).
     int Finish(int programExitCode);
