@@ -173,6 +173,17 @@ namespace {
 // The lines a nested loop may run: they only look at the program and wait.
 bool Watches(const std::vector<std::string>& words) { return words[0] == "wait" || words[0] == "sleep"; }
 
+class CFlagGuard {
+public:
+    explicit CFlagGuard(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~CFlagGuard() { m_flag = false; }
+    CFlagGuard(const CFlagGuard&) = delete;
+    CFlagGuard& operator=(const CFlagGuard&) = delete;
+
+private:
+    bool& m_flag;
+};
+
 }  // namespace
 
 int CScenarioRunner::Step() {
@@ -182,7 +193,7 @@ int CScenarioRunner::Step() {
         // Past any other line before it runs: an action that waits beside the
         // loop lets the waits after it run meanwhile (StepBeside).
         if (!watches) ++m_next;
-        Outcome outcome = Execute(command, false);
+        Outcome outcome = ExecuteLine(command, watches);
         if (auto error = automation::TakeError()) Fail(command, *error);
         if (m_failed || outcome == Outcome::Failed) break;
         if (outcome == Outcome::Wait) return 5;
@@ -202,10 +213,18 @@ int CScenarioRunner::Step() {
     return 0;
 }
 
+CScenarioRunner::Outcome CScenarioRunner::ExecuteLine(const ScenarioCommand& command, bool watches) {
+    if (!watches) return Execute(command, false);
+    CFlagGuard looking(m_looking);
+    return Execute(command, false);
+}
+
 int CScenarioRunner::StepBeside() {
+    // A look that itself lets the loop run is not looked at again from inside.
+    if (m_looking) return -1;
     while (!m_failed && m_next < m_commands.size() && Watches(m_commands[m_next].words)) {
         const ScenarioCommand& command = m_commands[m_next];
-        const Outcome outcome = Execute(command, false);
+        const Outcome outcome = ExecuteLine(command, true);
         if (auto error = automation::TakeError()) Fail(command, *error);
         if (m_failed || outcome == Outcome::Failed) break;
         if (outcome == Outcome::Wait) return 5;
