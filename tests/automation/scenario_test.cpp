@@ -147,19 +147,6 @@ protected:
             void Notify(kit::TNotifyUI& msg) override {
                 if (msg.sType != "click") return;
                 if (msg.pSender->GetName() == "quit") kit::PostQuitMessage(4);
-                // Work beside the loop, as a sign-in's request: "out" until it is done.
-                if (msg.pSender->GetName() == "beside") {
-                    kit::CControlUI* e = wnd->PaintManager().FindControl("e");
-                    e->SetText(u"out");
-                    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-                    const std::optional<int> quit =
-                        kit::RunLoopUntil([until] { return std::chrono::steady_clock::now() >= until; });
-                    if (quit) {
-                        kit::PostQuitMessage(*quit);
-                        return;
-                    }
-                    e->SetText(u"back");
-                }
                 if (msg.pSender->GetName() == "box") kit::MessageBox(nullptr, u"文本", u"标题", kit::MB_YESNO);
             }
         } quitter;
@@ -320,6 +307,19 @@ protected:
                 if (msg.pSender->GetName() == "later")
                     kit::PostToUi([w = wnd] { w->PaintManager().FindControl("e")->SetText(u"later"); });
                 if (msg.pSender->GetName() == "quit") kit::PostQuitMessage(4);
+                // Work beside the loop, as a sign-in's request: "out" until it is done.
+                if (msg.pSender->GetName() == "beside") {
+                    kit::CControlUI* e = this->wnd->PaintManager().FindControl("e");
+                    e->SetText(u"out");
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+                    const std::optional<int> quit =
+                        kit::RunLoopUntil([until] { return std::chrono::steady_clock::now() >= until; });
+                    if (quit) {
+                        kit::PostQuitMessage(*quit);
+                        return;
+                    }
+                    e->SetText(u"back");
+                }
             }
         } handler;
         handler.wnd = &wnd;
