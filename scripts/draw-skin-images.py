@@ -176,7 +176,7 @@ def cross(c, cx, cy, arm, width, color):
 
 # ---------------------------------------------------------------------------
 # Pixel glyphs. The button captions of the sign-in window live in the images
-# (the controls carry no text), so the two words are drawn here by hand.
+# (the controls carry no text), so the words are drawn here by hand.
 
 GLYPHS = {
     "登": [
@@ -250,6 +250,43 @@ GLYPHS = {
         "................",
         "................",
         "................",
+    ],
+    "中": [
+        "................",
+        ".......#........",
+        ".......#........",
+        "..###########...",
+        "..#....#....#...",
+        "..#....#....#...",
+        "..#....#....#...",
+        "..#....#....#...",
+        "..###########...",
+        ".......#........",
+        ".......#........",
+        ".......#........",
+        ".......#........",
+        ".......#........",
+        "................",
+        "................",
+    ],
+    # Narrow enough that "登录中..." fits the button with no gap between glyphs.
+    ".": [
+        "...",
+        "...",
+        "...",
+        "...",
+        "...",
+        "...",
+        "...",
+        "...",
+        "...",
+        "...",
+        "...",
+        "##.",
+        "##.",
+        "...",
+        "...",
+        "...",
     ],
     "Q": [
         ".###.",
@@ -402,6 +439,15 @@ def caption_button(w, h, color, word):
     return c
 
 
+def busy_button(w, h, color, word):
+    """The button while its work is out: greyed, saying so, no glyph gap."""
+    c = Canvas(w, h)
+    top, bottom = shaded(color)
+    c.paint(rounded_rect(0, 0, w, h, 4), gradient(top, bottom, 0, h))
+    centred_text(c, word, 0, 0, w, h, WHITE, gap=0)
+    return c
+
+
 def userlogin_shade():
     # A soft floor shadow under the sign-in buttons.
     w, h = 60, 30
@@ -519,6 +565,7 @@ IMAGES = {
     "userlogin_normal.png": lambda: caption_button(57, 30, BLUE, "登录"),
     "userlogin_hover.png": lambda: caption_button(57, 30, BLUE_HOT, "登录"),
     "userlogin_push.png": lambda: caption_button(57, 30, BLUE_DOWN, "登录"),
+    "userlogin_busy.png": lambda: busy_button(57, 30, GREY_DISABLED, "登录中..."),
     "user_register_normal.png": lambda: caption_button(60, 30, ORANGE, "注册"),
     "user_register_hover.png": lambda: caption_button(60, 30, ORANGE_HOT, "注册"),
     "user_register_push.png": lambda: caption_button(60, 30, ORANGE_DOWN, "注册"),

@@ -4,8 +4,10 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "html.h"
 #include "market_protocol.h"
@@ -69,6 +71,8 @@ public:
     }
 
     void RoleAttributes(const httplib::Request& req, httplib::Response& res) {
+        if (m_ctx.options.slowRoleMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_ctx.options.slowRoleMs));
         std::string callback = req.get_param_value("callback");
         if (!IsDigits(callback)) callback = "0";
         std::string prefix = "var query_role_result_" + callback + " = ";

@@ -140,6 +140,8 @@ public:
     }
 
     void Login(const httplib::Request& req, httplib::Response& res) {
+        if (m_ctx.options.slowSignInMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_ctx.options.slowSignInMs));
         std::map<std::string, std::string> form = ParseFormBody(req.body);
         auto name = form.find("username");
         auto password = form.find("password");

@@ -45,6 +45,7 @@ const char* StandinUsage() {
            "                   [--sntp-port N] [--write-config FILE] [--accepted-versions TEXT]\n"
            "                   [--settings-status TEXT] [--slow-upload BYTES_PER_SECOND]\n"
            "                   [--slow-publish MILLISECONDS] [--request-log FILE]\n"
+           "                   [--slow-sign-in MILLISECONDS] [--slow-role MILLISECONDS]\n"
            "                   [--transport-key K8] [--password-key K16]\n";
 }
 
@@ -95,6 +96,10 @@ bool ParseStandinOptions(int argc, char** argv, CStandinOptions& options, std::s
             if (!ParseCount(value, 600000, delay))
                 return fail("--slow-publish wants a delay in milliseconds, 1 to 600000");
             options.slowPublishMs = static_cast<int>(delay);
+        } else if (name == "--slow-sign-in" || name == "--slow-role") {
+            unsigned long long delay = 0;
+            if (!ParseCount(value, 600000, delay)) return fail(name + " wants a delay in milliseconds, 1 to 600000");
+            (name == "--slow-role" ? options.slowRoleMs : options.slowSignInMs) = static_cast<int>(delay);
         } else if (name == "--request-log") {
             if (value.empty()) return fail("--request-log wants a file name");
             options.requestLog = value;

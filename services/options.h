@@ -27,6 +27,10 @@ struct CStandinOptions {
     // milliseconds later, so a program can end while its publish is on the
     // wire; 0 answers at once.
     int slowPublishMs = 0;
+    // Tests only: the account sign-in and the role-attribute service answer
+    // this many milliseconds late, so the program's waiting can be watched.
+    int slowSignInMs = 0;
+    int slowRoleMs = 0;
     // Every request received (method, target, headers, body) appended to this
     // file, for comparing what two builds of the program send; "" = none.
     std::string requestLog;

@@ -27,7 +27,7 @@ GameArea CRoleQuery::Area() const {
     return m_area;
 }
 
-void CRoleQuery::Start(std::function<void()> onFinished) {
+void CRoleQuery::Start(std::function<void()> onFinished, std::function<void(bool finished)> onEnded) {
     if (m_running) return;
     Reap(false);
 
@@ -43,13 +43,16 @@ void CRoleQuery::Start(std::function<void()> onFinished) {
     const unsigned generation = ++m_generation;
     m_running = true;
     Run* self = run.get();
-    run->thread = std::thread([this, self, address, endpoints, area, generation, onFinished = std::move(onFinished)] {
+    run->thread = std::thread([this, self, address, endpoints, area, generation, onFinished = std::move(onFinished),
+                               onEnded = std::move(onEnded)] {
         const RoleQueryResult result = m_game->QueryRoleData(address, endpoints, area, &self->cancel);
         if (!self->cancel.IsCancelled() && m_host) {
-            m_host->Post([this, generation, result, onFinished] {
+            m_host->Post([this, generation, result, onFinished, onEnded] {
                 // A query cancelled or replaced meanwhile tells nobody.
                 if (generation != m_generation || !m_running) return;
                 m_running = false;
+                // The starter hears of every end; only a finished one goes on.
+                if (onEnded) onEnded(result == RoleQueryResult::Finished);
                 if (result == RoleQueryResult::Finished && onFinished) onFinished();
             });
         }

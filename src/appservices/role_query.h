@@ -6,8 +6,8 @@
 // The query's two requests run on a thread of their own, so the windows keep
 // repainting and reacting while the game site answers (or does not); its end
 // is handed back to the starter's thread (the host), which then tells whoever
-// started it (the finished callback given to Start): query, then the notice,
-// then the hand-over, in that order. A cancel ends a query that still runs;
+// started it (the end notice and the finished callback given to Start):
+// query, then the notices, then the hand-over, in that order. A cancel ends a query that still runs;
 // it then tells nobody.
 
 #include <atomic>
@@ -48,7 +48,11 @@ public:
     virtual std::string SignInAddress() const = 0;
     // Starts the query, unless one still runs. onFinished, when set, runs on
     // the starter's thread once the role-attribute service has answered.
-    virtual void Start(std::function<void()> onFinished) = 0;
+    // onEnded, when set, runs there first, for every end the query reaches
+    // (finished or not: the failures that tell nobody else included); a query
+    // cancelled or replaced tells neither (whoever cancels it knows).
+    virtual void Start(std::function<void()> onFinished, std::function<void(bool finished)> onEnded) = 0;
+    void Start(std::function<void()> onFinished) { Start(std::move(onFinished), {}); }
     // Ends a query that still runs; it then tells nobody.
     virtual void Cancel() = 0;
     // Whether the last query found at least one hero.
@@ -75,7 +79,8 @@ public:
     void SetHost(IQueryHost* host) { m_host = host; }
 
     std::string SignInAddress() const override;
-    void Start(std::function<void()> onFinished) override;
+    using IRoleQuery::Start;
+    void Start(std::function<void()> onFinished, std::function<void(bool finished)> onEnded) override;
     void Cancel() override;
     // Cancels every query and joins its thread: the program is ending.
     void StopAll();

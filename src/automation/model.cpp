@@ -141,11 +141,11 @@ std::string DumpLine(const std::string& window) {
     if (!wnd) return {};
     CJson controls = CJson::Array();
     if (auto* skinned = dynamic_cast<WindowImplBase*>(wnd)) DumpControls(skinned->PaintManager().GetRoot(), controls);
-    return EventLine("dump")
-        .Add("window", CJson::Text(window))
-        .Add("visible", CJson::Bool(wnd->IsVisible()))
-        .Add("controls", std::move(controls))
-        .Print();
+    CJson line = EventLine("dump");
+    line.Add("window", CJson::Text(window)).Add("visible", CJson::Bool(wnd->IsVisible()));
+    // Said only while it is so: a window at rest dumps as it always has.
+    if (wnd->HasBusyPointer()) line.Add("busy", CJson::Bool(true));
+    return line.Add("controls", std::move(controls)).Print();
 }
 
 bool Dump(const std::string& window, std::string* why) {

@@ -168,14 +168,36 @@ CScenarioRunner::Outcome CScenarioRunner::Check(const Words& w, bool waitForIt, 
     return Outcome::Wait;
 }
 
+namespace {
+
+// The lines a nested loop may run: they only look at the program and wait.
+bool Watches(const std::vector<std::string>& words) { return words[0] == "wait" || words[0] == "sleep"; }
+
+class CFlagGuard {
+public:
+    explicit CFlagGuard(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~CFlagGuard() { m_flag = false; }
+    CFlagGuard(const CFlagGuard&) = delete;
+    CFlagGuard& operator=(const CFlagGuard&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+}  // namespace
+
 int CScenarioRunner::Step() {
     while (!m_failed && m_next < m_commands.size()) {
         const ScenarioCommand& command = m_commands[m_next];
-        Outcome outcome = Execute(command, false);
+        const bool watches = Watches(command.words);
+        // Past any other line before it runs: an action that waits beside the
+        // loop lets the waits after it run meanwhile (StepBeside).
+        if (!watches) ++m_next;
+        Outcome outcome = ExecuteLine(command, watches);
         if (auto error = automation::TakeError()) Fail(command, *error);
         if (m_failed || outcome == Outcome::Failed) break;
         if (outcome == Outcome::Wait) return 5;
-        ++m_next;
+        if (watches) ++m_next;
         // Let the program react to what the seller did before the next line.
         if (FindCommand(command.words[0])->letsProgramReact) return 0;
     }
@@ -189,6 +211,32 @@ int CScenarioRunner::Step() {
         return -1;
     }
     return 0;
+}
+
+CScenarioRunner::Outcome CScenarioRunner::ExecuteLine(const ScenarioCommand& command, bool watches) {
+    if (!watches) return Execute(command, false);
+    CFlagGuard looking(m_looking);
+    return Execute(command, false);
+}
+
+int CScenarioRunner::StepBeside() {
+    // A look that itself lets the loop run is not looked at again from inside.
+    if (m_looking) return -1;
+    while (!m_failed && m_next < m_commands.size() && Watches(m_commands[m_next].words)) {
+        const ScenarioCommand& command = m_commands[m_next];
+        const Outcome outcome = ExecuteLine(command, true);
+        if (auto error = automation::TakeError()) Fail(command, *error);
+        if (m_failed || outcome == Outcome::Failed) break;
+        if (outcome == Outcome::Wait) return 5;
+        ++m_next;
+    }
+    // A failed line ends the program here too; a script that simply runs out
+    // leaves the action to finish, as it always has.
+    if (m_failed && !m_scriptEnded) {
+        m_scriptEnded = true;
+        PostQuitMessage(0);
+    }
+    return -1;
 }
 
 int CScenarioRunner::Finish(int programExitCode) {

@@ -31,6 +31,11 @@ public:
     void Prelude();
     // Called by the loop: runs commands until one must wait.
     int Step() override;
+    // Called by a nested loop while an action of the script waits beside it
+    // (a sign-in's request is out): runs the waits and sleeps that follow the
+    // action, so they see the window meanwhile; anything else waits for the
+    // action to return.
+    int StepBeside() override;
     // The program has ended with this exit code: checks what is left of the
     // script and returns the run's exit code (3 when a command failed).
     int Finish(int programExitCode);
@@ -51,6 +56,8 @@ private:
     static std::string CheckCondition(const Words& words, bool timed);
 
     Outcome Execute(const ScenarioCommand& command, bool programEnded);
+    // A line while the program runs; a watching line (wait, sleep) marks itself.
+    Outcome ExecuteLine(const ScenarioCommand& command, bool watches);
     // expect (waitForIt false) and wait.
     Outcome Check(const Words& words, bool waitForIt, bool programEnded, std::string& why);
     Outcome Sleep(const Words& words, bool programEnded, std::string& why);
@@ -65,6 +72,8 @@ private:
     std::optional<int> m_exitCode;
     // The wait or sleep in progress.
     bool m_waiting = false;
+    // A wait or sleep is being run (StepBeside does not run it again inside).
+    bool m_looking = false;
     std::chrono::steady_clock::time_point m_deadline;
 };
 

@@ -277,6 +277,12 @@ const CScenarioRunner::Condition* CScenarioRunner::FindCondition(const std::stri
              CWindowWnd* wnd = automation::FindWindow(w[i + 1]);
              return !wnd || !wnd->IsVisible();
          }},
+        // The window shows the busy pointer (it waits for something the seller asked for).
+        {"busy", 1, 1, false,
+         [](Self, const Words& w, std::size_t i, CControlUI*, bool, std::string&) -> std::optional<bool> {
+             CWindowWnd* wnd = automation::FindWindow(w[i + 1]);
+             return wnd && wnd->HasBusyPointer();
+         }},
         {"enabled", 2, 2, true,
          [](Self, const Words&, std::size_t, CControlUI* control, bool, std::string&) -> std::optional<bool> {
              return control->IsEnabled();

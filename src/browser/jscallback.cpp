@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "kit/system.h"
 #include "text/encoding.h"
+#include "ui/busy_pointer.h"
 
 namespace {
 
@@ -43,7 +44,11 @@ void CJsCallback::QQAccountLogin(const std::u16string& text) {
         Notify(m_navigator.PublishWindow(), u"登录失败");
         return;
     }
-    CompleteSignIn(m_session, m_navigator, *userName, [this] {
+    // The panel stays as the page left it while the areas load; only the
+    // pointer says that the program works.
+    CBusyPointerScope busy(m_panelWindow);
+    CompleteSignIn(m_session, m_navigator, *userName, [this, &busy] {
+        busy.End();
         Notify(m_navigator.PublishWindow(), u"登录成功");
         m_navigator.HideLoginWindow();
     });

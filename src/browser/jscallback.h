@@ -28,9 +28,12 @@ public:
     // with "status" and "content", the content being the account's name).
     void QQAccountLogin(const std::u16string& text);
     void QQLoginFailed();
+    // The window of the QQ panel, whose pointer is busy while the areas load.
+    void SetPanelWindow(kit::HWND window) { m_panelWindow = window; }
 
 private:
     const CSettings& m_settings;
     IMarketSession& m_session;
     CNavigator& m_navigator;
+    kit::HWND m_panelWindow = nullptr;
 };

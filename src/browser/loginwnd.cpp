@@ -20,6 +20,48 @@ constexpr std::uint32_t kTipRed = 0xFFFF0000;
 
 void Tell(const std::u16string& text) { kit::MessageBox(nullptr, text, u"提示", kit::MB_OK); }
 
+// The window while the sign-in's request is out: 登录 says so and takes no
+// click, the edits take no typing, the pointer is busy. It is given back as it
+// was once the answer is in (End), before any box about it, and in any case
+// when the scope ends.
+class CSignInBusy {
+public:
+    CSignInBusy(kit::CWindowWnd& window, kit::CControlUI* button, kit::CEditUI* name, kit::CEditUI* password)
+        : m_window(window), m_button(button), m_name(name), m_password(password) {
+        if (m_button) {
+            m_buttonText = m_button->GetText();
+            m_button->SetText(u"登录中...");
+            m_button->SetEnabled(false);
+        }
+        m_name->SetReadOnly(true);
+        m_password->SetReadOnly(true);
+        m_window.SetBusyPointer(true);
+    }
+    ~CSignInBusy() { End(); }
+    CSignInBusy(const CSignInBusy&) = delete;
+    CSignInBusy& operator=(const CSignInBusy&) = delete;
+
+    void End() {
+        if (m_ended) return;
+        m_ended = true;
+        m_window.SetBusyPointer(false);
+        m_name->SetReadOnly(false);
+        m_password->SetReadOnly(false);
+        if (m_button) {
+            m_button->SetEnabled(true);
+            m_button->SetText(m_buttonText);
+        }
+    }
+
+private:
+    kit::CWindowWnd& m_window;
+    kit::CControlUI* m_button;
+    kit::CEditUI* m_name;
+    kit::CEditUI* m_password;
+    std::u16string m_buttonText;
+    bool m_ended = false;
+};
+
 }  // namespace
 
 CLoginWnd::~CLoginWnd() {
@@ -33,11 +75,15 @@ void CLoginWnd::InitWindow() {
     m_qqPanel = m_PaintManager.FindControl("verQQ");
     m_nameEdit = Find<kit::CEditUI>("txt_name", "Edit");
     m_passwordEdit = Find<kit::CEditUI>("txt_pwd", "Edit");
+    m_loginButton = m_PaintManager.FindControl("btn_login");
     m_eventHandler = std::make_shared<CCustomWebEventHandler>(m_settings);
     m_jsCallback = std::make_shared<CJsCallback>(m_settings, m_session, m_navigator);
     if (m_qqPanel) m_qqPanel->SetVisible(false);
     if (m_eventHandler) {
-        if (m_jsCallback) m_eventHandler->SetExternal(m_jsCallback.get());
+        if (m_jsCallback) {
+            m_jsCallback->SetPanelWindow(GetHWND());
+            m_eventHandler->SetExternal(m_jsCallback.get());
+        }
         if (m_browser) {
             m_browser->SetWebBrowserEventHandler(m_eventHandler.get());
             m_browser->Navigate2(std::string("about:blank"));
@@ -118,8 +164,10 @@ void CLoginWnd::SignIn() {
     // Until the sign-in is through, the area list included: the loop runs
     // meanwhile, and a second click or Enter must not start another.
     CFlagScope busy(m_signingIn);
+    CSignInBusy shown(*this, m_loginButton, m_nameEdit, m_passwordEdit);
     const std::optional<SignInReply> answer = WaitBesideLoop(
         [&](const CCancelToken& cancel) { return m_session.SignInWithAccount(name, password, &cancel); });
+    shown.End();
     // The edit keeps what the seller typed; this copy is not needed again.
     WipeSecret(password);
     if (!answer) return;  // the program is ending

@@ -48,6 +48,7 @@ private:
     kit::CControlUI* m_qqPanel = nullptr;
     kit::CEditUI* m_nameEdit = nullptr;
     kit::CEditUI* m_passwordEdit = nullptr;
+    kit::CControlUI* m_loginButton = nullptr;
     std::shared_ptr<CCustomWebEventHandler> m_eventHandler;
     std::shared_ptr<CJsCallback> m_jsCallback;
 };

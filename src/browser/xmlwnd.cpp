@@ -23,6 +23,7 @@ kit::CControlUI* CXmlWnd::CreateControl(const std::string& className) {
 }
 
 void CXmlWnd::InitWindow() {
+    m_busyLabel = m_PaintManager.FindControl("lbl_busy");
     m_browser = Find<CMyWebBrowserUI>("ie", "WebBrowserEx");
     if (!m_browser) return;
     // A document completing in any frame may be the sign-in's callback page.
@@ -48,13 +49,22 @@ void CXmlWnd::StartSignIn() {
     m_browser->Navigate2(m_roleQuery.SignInAddress());
 }
 
+void CXmlWnd::ShowReading(bool reading) {
+    if (m_busyLabel) m_busyLabel->SetVisible(reading);
+    // Over the page the engine keeps its own pointer; the rest of the window
+    // and the label show this one.
+    SetBusyPointer(reading);
+}
+
 void CXmlWnd::Arrive() {
+    ShowReading(false);
     CenterWindow();
     StartSignIn();
     ShowWindow(true, true);
 }
 
 void CXmlWnd::OnHeroDataReady() {
+    ShowReading(false);
     if (!m_browser || !m_browser->GetHtmlWindow()) return;
     if (m_roleQuery.HasHeroSkins()) {
         ShowWindow(false, true);
@@ -88,6 +98,7 @@ void CXmlWnd::OnClick(kit::TNotifyUI& msg) {
     if (msg.pSender->GetName() == "btnClose") {
         // A query still waiting for the game site ends with the window.
         m_roleQuery.Cancel();
+        ShowReading(false);
         ShowWindow(false, true);
         m_navigator.ShowPublishWindow();
         return;
@@ -111,8 +122,15 @@ kit::LRESULT CXmlWnd::HandleCustomMessage(kit::UINT msg, kit::WPARAM, kit::LPARA
         SignOutGameSite();
         break;
     case UM_QQ_CALLBACK:
-        // The query's end comes back here, as a message to this window.
-        m_roleQuery.Start([window = GetHWND()] { kit::PostMessage(window, UM_HERO_DATA_READY, 0, 0); });
+        // The query's end comes back here, as a message to this window; an end
+        // that hands nothing over only takes the reading text away.
+        ShowReading(true);
+        m_roleQuery.Start([window = GetHWND()] { kit::PostMessage(window, UM_HERO_DATA_READY, 0, 0); },
+                          [window = GetHWND()](bool finished) {
+                              if (finished) return;  // the hand-over takes it away
+                              if (auto* self = dynamic_cast<CXmlWnd*>(kit::WindowFromHandle(window)))
+                                  self->ShowReading(false);
+                          });
         break;
     default:
         break;

@@ -1,8 +1,9 @@
 #pragma once
 // The hero-info window: the game site's QQ sign-in page in an embedded
 // browser, between the publish window's hero button and the role summary.
-// It starts the role query when the sign-in is through and hands over to the
-// publish window once the query has finished.
+// It starts the role query when the sign-in is through, says over the page
+// that it reads the role until the query ends, and hands over to the publish
+// window once the query has finished.
 
 #include <memory>
 #include <string>
@@ -35,6 +36,8 @@ public:
     void OnHeroDataReady();
     // Clicks the game site's own sign-out link in the page.
     void SignOutGameSite();
+    // Says over the page, and with the pointer, that the role is being read.
+    void ShowReading(bool reading);
 
     CMyWebBrowserUI* Browser() const { return m_browser; }
 
@@ -42,5 +45,6 @@ private:
     const CSettings& m_settings;
     IRoleQuery& m_roleQuery;
     CMyWebBrowserUI* m_browser = nullptr;
+    kit::CControlUI* m_busyLabel = nullptr;
     std::shared_ptr<CCustomWebEventHandler> m_eventHandler;
 };

@@ -38,6 +38,8 @@ public:
     virtual void ShowWindow(CWindowWnd* window, bool show, bool takeFocus) = 0;
     virtual void MoveWindow(CWindowWnd* window, const RECT& rect) = 0;
     virtual void ControlChanged(CWindowWnd* window, CControlUI* control, Change what) = 0;
+    // The pointer over the window says it is working (or no longer).
+    virtual void SetBusyPointer(CWindowWnd* window, bool busy) = 0;
     virtual RECT GetWorkArea() = 0;
     // Draws the window as the seller sees it now into a PNG file; false where
     // nothing is drawn (the headless backend).

@@ -266,6 +266,12 @@ void CEditUI::SetTipValueColor(std::uint32_t argb) {
     Changed(Change::Attribute);
 }
 
+void CEditUI::SetReadOnly(bool readOnly) {
+    if (IsReadOnly() == readOnly) return;
+    CEditBehaviour::SetReadOnly(readOnly);
+    Changed(Change::Attribute);
+}
+
 bool CEditUI::TypeText(const std::u16string& text) {
     if (!Accepts(*this)) return false;
     std::u16string typed;

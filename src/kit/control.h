@@ -254,6 +254,8 @@ public:
     bool IsNumberOnly() const { return m_numberOnly; }
     void SetTipValue(const std::u16string& tip);
     void SetTipValueColor(std::uint32_t argb);
+    // As the behaviour's, and the backend hears of it (the seller's typing stops there too).
+    void SetReadOnly(bool readOnly);
 
     // The seller typing: the limits a person meets apply (read-only, digits only,
     // maxchar counted in UTF-16 units). Returns false when nothing could be typed.

@@ -64,9 +64,17 @@ std::optional<int> RunLoopUntil(const std::function<bool()>& done) {
         int exitCode = 0;
         if (!DispatchPending(&exitCode)) return exitCode;
         if (done && done()) return std::nullopt;
-        detail::Present();
         // Short waits: a change that comes without a message is still seen.
-        if (!Runtime::Get().HasPending()) Backend().Windows().WaitEvents(20);
+        int wait = 20;
+        if (g_driver) {
+            // The script may watch the window while the work is out.
+            Backend().Windows().WaitEvents(0);
+            const int asked = g_driver->StepBeside();
+            if (asked >= 0 && asked < wait) wait = asked;
+            if (Runtime::Get().HasPending()) continue;
+        }
+        detail::Present();
+        if (!Runtime::Get().HasPending()) Backend().Windows().WaitEvents(wait);
     }
 }
 

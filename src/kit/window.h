@@ -57,6 +57,9 @@ class ILoopDriver {
 public:
     virtual ~ILoopDriver() = default;
     virtual int Step() = 0;
+    // The same, called by a nested loop (RunLoopUntil) while a handler waits
+    // beside it for its work: the driver may look and wait there, not act.
+    virtual int StepBeside() { return -1; }
 };
 void SetLoopDriver(ILoopDriver* driver);
 

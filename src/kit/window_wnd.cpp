@@ -72,6 +72,12 @@ void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
     Backend().Windows().ShowWindow(this, show, takeFocus);
 }
 
+void CWindowWnd::SetBusyPointer(bool busy) {
+    if (!m_hWnd || m_busyPointer == busy) return;
+    m_busyPointer = busy;
+    Backend().Windows().SetBusyPointer(this, busy);
+}
+
 bool CWindowWnd::HasFocus() const { return m_hWnd && Runtime::Get().Focus() == this; }
 
 void CWindowWnd::CenterWindow() {

@@ -30,6 +30,10 @@ public:
     void DestroyWindow();
     // Changes the size of the client area.
     void ResizeClient(int cx, int cy);
+    // The busy pointer over the window while it waits for something the
+    // seller asked for; the flag is the model's, the backend draws it.
+    void SetBusyPointer(bool busy);
+    bool HasBusyPointer() const { return m_busyPointer; }
 
     const std::u16string& GetTitle() const { return m_title; }
     bool IsVisible() const { return m_visible; }
@@ -70,6 +74,7 @@ private:
     bool m_visible = false;
     bool m_destroyed = false;
     bool m_maximized = false;
+    bool m_busyPointer = false;
     RECT m_rect{};
     RECT m_restoreRect{};
     std::string m_automationName;

@@ -48,7 +48,7 @@ protected:
         m_posted.push_back(std::move(task));
     }
     void Start() {
-        m_query.Start([this] { ++m_finished; });
+        m_query.Start([this] { ++m_finished; }, [this](bool finished) { m_ended.push_back(finished); });
     }
     void TearDown() override {
         Hold(false);
@@ -98,6 +98,7 @@ protected:
     bool m_hold = false;
     std::vector<std::function<void()>> m_posted;
     int m_finished = 0;
+    std::vector<bool> m_ended;  // each end notice, in order
 };
 
 TEST_F(RoleQueryTest, AFinishedQueryIsToldOnceForTheAreaChosenWithTheCookiesOfTheSignIn) {
@@ -118,6 +119,7 @@ TEST_F(RoleQueryTest, AFinishedQueryIsToldOnceForTheAreaChosenWithTheCookiesOfTh
     Start();
     ASSERT_TRUE(RunPosted());
     EXPECT_EQ(m_finished, 2);
+    EXPECT_EQ(m_ended, (std::vector<bool>{true, true}));
     EXPECT_EQ(m_server.Requests().size(), 2u);
 }
 
@@ -151,13 +153,16 @@ TEST_F(RoleQueryTest, AQueryCancelledOrReplacedBeforeItsEndArrivesTellsNobody) {
     Hold(false);
     ASSERT_TRUE(RunPosted());
     EXPECT_EQ(m_finished, 1);
+    EXPECT_EQ(m_ended, std::vector<bool>{true}) << "a cancelled or replaced query gave an end notice";
 
-    // Without cookies the query ends at once, sends nothing and tells nobody.
+    // Without cookies the query ends at once, sends nothing and tells nobody
+    // it finished; its starter still hears that it ended.
     m_cookies.reset();
     const std::size_t sent = m_server.RequestCount();
     Start();
     ASSERT_TRUE(RunPosted());
     EXPECT_EQ(m_finished, 1);
+    EXPECT_EQ(m_ended, (std::vector<bool>{true, false}));
     EXPECT_EQ(m_server.RequestCount(), sent);
 }
 

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "automation/scenario.h"
 #include "kit/dom.h"
@@ -295,7 +297,7 @@ protected:
     int Run(const std::string& script, std::string* failure) {
         CTextSkinWnd wnd(R"(<Window size="200,100"><VerticalLayout><Edit name="e"/>
             <Combo name="combo"><ListLabelElement text="a"/></Combo>
-            <Button name="later"/><Button name="quit"/></VerticalLayout></Window>)");
+            <Button name="later"/><Button name="beside"/><Button name="quit"/></VerticalLayout></Window>)");
         wnd.SetAutomationName("w");
         struct Handler : kit::INotifyUI {
             CTextSkinWnd* wnd = nullptr;
@@ -305,6 +307,19 @@ protected:
                 if (msg.pSender->GetName() == "later")
                     kit::PostToUi([w = wnd] { w->PaintManager().FindControl("e")->SetText(u"later"); });
                 if (msg.pSender->GetName() == "quit") kit::PostQuitMessage(4);
+                // Work beside the loop, as a sign-in's request: "out" until it is done.
+                if (msg.pSender->GetName() == "beside") {
+                    kit::CControlUI* e = this->wnd->PaintManager().FindControl("e");
+                    e->SetText(u"out");
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+                    const std::optional<int> quit =
+                        kit::RunLoopUntil([until] { return std::chrono::steady_clock::now() >= until; });
+                    if (quit) {
+                        kit::PostQuitMessage(*quit);
+                        return;
+                    }
+                    e->SetText(u"back");
+                }
             }
         } handler;
         handler.wnd = &wnd;
@@ -346,6 +361,17 @@ TEST_F(ScenarioChecks, TheProgramReactsBetweenActionsAndLooksNeedNoProgram) {
                   &failure),
               4)
         << failure;
+}
+
+// While an action waits beside the loop, the waits after it watch the window;
+// any other line waits for the action; a wait that fails meanwhile ends the
+// run, and the action with it.
+TEST_F(ScenarioChecks, WaitsAfterAnActionWatchWhileItWaitsBesideTheLoop) {
+    std::string failure;
+    EXPECT_EQ(Run("click w beside\nwait text w e out 2\nsleep 10\nwait text w e back 2\n", &failure), 0) << failure;
+    EXPECT_EQ(Run("click w beside\nexpect text w e back\n", &failure), 0) << failure;
+    EXPECT_EQ(Run("click w beside\nwait text w e never 0.1\nexpect text w e back\n", &failure), 3);
+    EXPECT_EQ(failure, "scenario:2: timed out waiting for text w e never 0.1");
 }
 
 // ------------------------------------------------ the model, messages, pages

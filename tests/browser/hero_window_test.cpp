@@ -144,6 +144,49 @@ TEST_F(HeroWindowTest, CloseButtonCancelsTheQueryAndHandsBack) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+// From the callback until the query ends the window says that it reads, over
+// its page and with the busy pointer; each way the read can end takes that
+// away: the hand-over, an end that finds nothing, a silent failure, a close.
+TEST_F(HeroWindowTest, TheWindowSaysItReadsTheRoleUntilTheQueryEnds) {
+    ASSERT_TRUE(kit::automation::RunUntil([&] { return hero->Browser()->GetHtmlWindow() != nullptr; }, 5000));
+    kit::CControlUI* label = kit::automation::FindControl("hero", "lbl_busy");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(ToUtf8(label->GetText()), "正在读取角色和英雄信息…");
+    auto reading = [&] { return label->IsVisible() && hero->HasBusyPointer(); };
+    auto atRest = [&] { return !label->IsVisible() && !hero->HasBusyPointer(); };
+    EXPECT_TRUE(atRest());
+
+    enum class End { HandOver, NothingFound, SilentFailure, Closed };
+    for (End end : {End::HandOver, End::NothingFound, End::SilentFailure, End::Closed}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        hero->ShowWindow(true);
+        hero->SendMessage(UM_QQ_CALLBACK);
+        ASSERT_TRUE(roleQuery.ended);
+        EXPECT_TRUE(reading());
+        switch (end) {
+        case End::HandOver:
+        case End::NothingFound:
+            roleQuery.heroSkins = end == End::HandOver;
+            // A finished query keeps the text until its end message is handled.
+            roleQuery.ended(true);
+            EXPECT_TRUE(reading());
+            roleQuery.finished();
+            Settle();
+            break;
+        case End::SilentFailure:
+            roleQuery.ended(false);
+            EXPECT_TRUE(hero->IsVisible());
+            break;
+        case End::Closed:
+            ASSERT_TRUE(kit::automation::Click("hero", "btnClose", &why)) << why;
+            break;
+        }
+        EXPECT_TRUE(atRest());
+    }
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "获取英雄皮肤数据失败");
+}
+
 TEST_F(HeroWindowTest, EscapeAndTheCaptionDoNothing) {
     ASSERT_TRUE(kit::automation::Key("hero", "Escape", &why)) << why;
     ASSERT_TRUE(kit::automation::CaptionDoubleClick("hero", &why)) << why;

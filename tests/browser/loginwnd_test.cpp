@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <optional>
 
 #include "appservices/market_session.h"
 #include "config/settings.h"
@@ -68,6 +70,28 @@ protected:
     ldxtest::CFakeNavigator navigator{calls};
     std::unique_ptr<CLoginWnd> login;
 };
+
+// What the seller sees of the window at one moment of a sign-in.
+struct LoginLook {
+    std::string button;
+    bool buttonEnabled;
+    bool nameReadOnly;
+    bool passwordReadOnly;
+    bool busyPointer;
+    bool operator==(const LoginLook&) const = default;
+};
+
+LoginLook Look(const kit::CWindowWnd& window) {
+    auto edit = [](const char* name) {
+        return static_cast<kit::CEditUI*>(kit::automation::FindControl("login", name)->GetInterface("Edit"));
+    };
+    kit::CControlUI* button = kit::automation::FindControl("login", "btn_login");
+    return {ToUtf8(button->GetText()), button->IsEnabled(), edit("txt_name")->IsReadOnly(),
+            edit("txt_pwd")->IsReadOnly(), window.HasBusyPointer()};
+}
+
+const LoginLook kAtRest{"", true, false, false, false};
+const LoginLook kSigningIn{"登录中...", false, true, true, true};
 
 const std::vector<std::string> kSignedIn = {"SetUserName:", "MakeToken", "LoadServerAreas", "ShowPublishWindow"};
 
@@ -286,6 +310,56 @@ TEST_F(LoginWndTest, AFailedTransferIsSilentAndAnUnreadableReplyFails) {
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "登录失败");
     EXPECT_TRUE(calls.empty());
+}
+
+// While the request is out the window says so and takes nothing from the
+// seller (typing and a second click go nowhere); every outcome gives it back
+// as it was.
+TEST_F(LoginWndTest, WhileTheSignInIsOutTheWindowSaysSoAndEveryOutcomeGivesItBack) {
+    using Kind = SignInReply::Kind;
+    struct Case {
+        const char* what;
+        SignInReply reply;
+        const char* box;  // nullptr for none
+    } cases[] = {
+        {"refused", {Kind::Answered, 0, "no"}, "no"},
+        {"unreadable", {Kind::NotEnciphered, -1, ""}, "登录失败"},
+        {"failed transfer", {Kind::NotSent, -1, ""}, nullptr},
+        {"signed in", {Kind::Answered, 1, ""}, nullptr},  // last: the window closes
+    };
+    Type("txt_name", "seller01");
+    Type("txt_pwd", "lendrix-demo");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::automation::ClearTranscript();
+        std::optional<LoginLook> during;
+        int requests = 0;
+        session.accountSignIn = [&](const std::string&, const std::string&, const CCancelToken*) {
+            ++requests;
+            std::promise<void> seen;
+            kit::PostToUi([&] {
+                during = Look(*login);
+                std::string why;
+                EXPECT_TRUE(kit::automation::Type("login", "txt_name", "someone", &why)) << why;
+                EXPECT_TRUE(kit::automation::Click("login", "btn_login", &why)) << why;
+                seen.set_value();
+            });
+            seen.get_future().wait();
+            return c.reply;
+        };
+        Click("btn_login");
+        Drain();
+        EXPECT_EQ(requests, 1);
+        EXPECT_EQ(during, std::optional<LoginLook>(kSigningIn));
+        if (c.reply.status == 1) {
+            EXPECT_TRUE(login->IsSignedIn());
+            continue;
+        }
+        EXPECT_EQ(Look(*login), kAtRest);
+        EXPECT_EQ(ToUtf8(Edit("txt_name")->GetText()), "seller01");
+        ASSERT_EQ(Boxes().size(), c.box ? 1u : 0u);
+        if (c.box) EXPECT_EQ(Boxes()[0].text, c.box);
+    }
 }
 
 }  // namespace

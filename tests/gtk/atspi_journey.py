@@ -2,9 +2,11 @@
 """A seller's journey on the gtk backend driven through the accessibility bus
 alone (AT-SPI, as Orca and GUI test tools see the program): every control is
 found by its role and name, the keyboard moves and presses, the seller signs
-in, reads the role on the hero-info window's page, fills in the listing, adds
-one screenshot through the file dialog and pastes a second one that a
-screenshot tool holds on the clipboard, and publishes; the stand-in then holds
+in (a late marketplace: 登录 reads "登录中..." and is disabled meanwhile),
+reads the role on the hero-info window's page (a late role service: the
+window's reading text is a label), fills in the listing, adds one screenshot
+through the file dialog and pastes a second one that a screenshot tool holds
+on the clipboard, and publishes; the stand-in then holds
 the listing with both pictures. Each window's operable controls are listed,
 and one without a name, or one of ours that takes no focus, fails the test.
 
@@ -258,6 +260,14 @@ def journey(bus, picture, pasted, failures, listing):
     # Enter on the focused 登录 signs in, as a click does.
     bus.find(login, "push button", "登录").queryComponent().grabFocus()
     bus.key(RETURN)
+    # The stand-in answers late: meanwhile the button is read as what it shows,
+    # and is not to be pressed.
+    try:
+        busy = wait_for("登录中...", lambda: bus.find(login, "push button", "登录中..."), 10)
+        if busy.getState().contains(bus.a.STATE_SENSITIVE) or busy.getState().contains(bus.a.STATE_ENABLED):
+            failures.append("登录中... is on the bus as enabled")
+    except Failure:
+        failures.append("the sign-in button is not read as 登录中... while the sign-in is out")
 
     publish = wait_for("the publish window", lambda: bus.window_with("push button", "确认发布"))
     check_window(bus, publish, "publish", failures, listing)
@@ -316,6 +326,11 @@ def journey(bus, picture, pasted, failures, listing):
     bus.typing("demo-pass-1")
     bus.press(wait_for("the sign-in button", lambda: next(
         (n for n in bus.walk(page) if n.getRoleName() == "push button"), None)))
+    # The role service answers late: the window says that it reads, as a label.
+    try:
+        wait_for("the reading text", lambda: bus.find(hero, "label", "正在读取角色和英雄信息…"), 20)
+    except Failure:
+        failures.append("the hero-info window does not say on the bus that it reads the role")
 
     summary = wait_for("the role summary", lambda: (lambda n: n if n and bus.text_of(n) else None)(
         bus.find(bus.window_with("push button", "确认发布"), "text", "英雄皮肤信息")), 60)
@@ -415,7 +430,8 @@ def main():
         print("python3-pyatspi or gir1.2-gtk-3.0 is not installed; skipped")
         return 77
     standin = subprocess.Popen([f"{build}/ldx-standin", "--listen", "127.0.0.1:0", "--sntp-port", "0", "--db",
-                                ":memory:", "--write-config", f"{work}/ldxconfig.ini"],
+                                ":memory:", "--write-config", f"{work}/ldxconfig.ini",
+                                "--slow-sign-in", "2000", "--slow-role", "2000"],
                                stdout=open(f"{work}/standin.out", "w"), stderr=subprocess.DEVNULL)
     program = None
     failures, listing = [], []

@@ -27,6 +27,7 @@ private:
     void ShowWindow(kit::CWindowWnd*, bool, bool) override {}
     void MoveWindow(kit::CWindowWnd*, const kit::RECT&) override {}
     void ControlChanged(kit::CWindowWnd*, kit::CControlUI*, kit::Change) override {}
+    void SetBusyPointer(kit::CWindowWnd*, bool) override {}
     kit::RECT GetWorkArea() override { return kit::RECT{0, 0, 800, 600}; }
     bool SavePicture(kit::CWindowWnd*, const std::string&) override { return false; }
     kit::CWindowWnd* GetFocusWindow() override { return nullptr; }

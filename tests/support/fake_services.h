@@ -94,9 +94,11 @@ public:
     explicit CFakeRoleQuery(CallLog& log) : calls(log) {}
 
     std::string SignInAddress() const override { return signInAddress; }
-    void Start(std::function<void()> onFinished) override {
+    using IRoleQuery::Start;
+    void Start(std::function<void()> onFinished, std::function<void(bool finished)> onEnded) override {
         calls.push_back("StartRoleQuery");
         finished = std::move(onFinished);
+        ended = std::move(onEnded);
     }
     void Cancel() override { calls.push_back("CancelRoleQuery"); }
     bool HasHeroSkins() const override { return heroSkins; }
@@ -115,6 +117,7 @@ public:
     std::string signInAddress = "https://qq.example/cgi-bin/xlogin";
     // What the last Start was told to run at the query's end.
     std::function<void()> finished;
+    std::function<void(bool)> ended;
     bool heroSkins = false;
     std::u16string summary;
     RoleSummaryResult summaryResult = RoleSummaryResult::Built;

@@ -179,7 +179,7 @@ namespace kit::gtk {
 
 namespace {
 
-// Image-only controls say what they do; a few fields share one label beside
+// Image-only controls say what they do (while they carry no text); a few fields share one label beside
 // them (or have none in their row) and are told apart here.
 struct CFixedName {
     const char* control;
@@ -290,9 +290,11 @@ void DescribeControl(CNativeWindow* native, CControlUI* control, CWidgetInfo& in
         RelateGroup(native, option);
     } else if (control->GetInterface("Button")) {
         atk_object_set_role(accessible, ATK_ROLE_PUSH_BUTTON);
+        // A text the window gives a picture button names its state ("登录中..."),
+        // so the reader says what the seller sees on it; the table names the rest.
         if (const int slot = PictureSlot(control->GetParent()); slot && control->GetName() == "close")
             name = "删除截图" + std::to_string(slot);
-        else if (name.empty())
+        else if (!control->GetText().empty())
             name = ToUtf8(control->GetText());
     } else if (control->GetInterface("Edit") || control->GetInterface("RichEdit") || control->GetInterface("Combo")) {
         CControlUI* label = LabelBeside(control);

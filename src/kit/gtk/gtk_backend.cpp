@@ -122,6 +122,9 @@ public:
     void ControlChanged(CWindowWnd* window, CControlUI* control, Change what) override {
         if (CNativeWindow* native = NativeOf(window)) native->ControlChanged(control, what);
     }
+    void SetBusyPointer(CWindowWnd* window, bool busy) override {
+        if (CNativeWindow* native = NativeOf(window)) native->SetBusyPointer(busy);
+    }
 
     bool SavePicture(CWindowWnd* window, const std::string& path) override { return gtk::SaveWindowPng(window, path); }
     RECT GetWorkArea() override {

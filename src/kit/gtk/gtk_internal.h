@@ -71,6 +71,9 @@ public:
     void Show(bool show);
     void Move(const RECT& rect);
     void ControlChanged(CControlUI* control, Change what);
+    // The desktop's "wait" pointer over the whole window, or the usual one;
+    // kept for a window not realised yet.
+    void SetBusyPointer(bool busy);
     void Relayout();
 
     CWidgetInfo* Info(CControlUI* control);
@@ -104,6 +107,7 @@ private:
     bool m_shotTaken = false;
     bool m_shotPending = false;
     bool m_showPending = false;
+    bool m_busyPointer = false;
 };
 
 CNativeWindow* NativeOf(CWindowWnd* window);

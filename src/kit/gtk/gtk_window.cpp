@@ -192,10 +192,22 @@ void CNativeWindow::Show(bool show) {
         if (n->m_window->IsVisible()) {
             gtk_widget_show(n->m_toplevel.get());
             gtk_window_present(n->Toplevel());
+            if (n->m_busyPointer) n->SetBusyPointer(true);
             n->ScheduleScreenshot();
         }
         return G_SOURCE_REMOVE;
     }, m_window->GetHWND(), nullptr);
+}
+
+void CNativeWindow::SetBusyPointer(bool busy) {
+    m_busyPointer = busy;
+    // Set on the toplevel's own surface: every drawn control shows it; a child
+    // with a surface of its own (an entry's text, a web view) keeps its pointer.
+    GdkWindow* surface = gtk_widget_get_window(m_toplevel.get());
+    if (!surface) return;  // set when the window is first shown
+    GRef<GdkCursor> cursor;
+    if (busy) cursor.reset(gdk_cursor_new_from_name(gdk_window_get_display(surface), "wait"));
+    gdk_window_set_cursor(surface, cursor.get());
 }
 
 namespace {

@@ -25,6 +25,8 @@ public:
     void ShowWindow(CWindowWnd*, bool, bool) override {}
     void MoveWindow(CWindowWnd*, const RECT&) override {}
     void ControlChanged(CWindowWnd*, CControlUI*, Change) override {}
+    // No pointer: the window's own flag is the whole of it.
+    void SetBusyPointer(CWindowWnd*, bool) override {}
     // A common desktop: 1920 x 1080 with a 40-pixel panel at the bottom.
     RECT GetWorkArea() override { return RECT{0, 0, 1920, 1040}; }
     bool SavePicture(CWindowWnd*, const std::string&) override { return false; }
