@@ -17,7 +17,7 @@ namespace kit {
 
 // Raise it whenever IBackend, BackendEntry or any other part of the kit that a
 // module calls changes shape.
-constexpr std::uint32_t kBackendAbiVersion = 7;
+constexpr std::uint32_t kBackendAbiVersion = 8;
 
 constexpr const char* kBackendEntryPoint = "ldx_backend_entry";
 
