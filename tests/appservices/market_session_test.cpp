@@ -5,13 +5,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "config/settings.h"
 #include "net/downloader.h"
-#include "net/request_log.h"
+#include "support/log_catcher.h"
 #include "support/untrusted_tls_server.h"
 #include "cipher/cipher.h"
 #include "records/cancel_token.h"
@@ -109,13 +108,6 @@ TEST(MarketSessionAccount, TheLoginUserIsKeptWhateverTheAnswer) {
 
 namespace {
 
-std::mutex g_logMutex;
-std::vector<std::string> g_logLines;
-void CatchLogLine(const std::string& line) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_logLines.push_back(line);
-}
-
 // A marketplace behind a certificate nobody trusts: the sign-in sends
 // nothing and fails as a transfer (the window shows nothing), and the log
 // says why, naming the sign-in and its address.
@@ -127,15 +119,14 @@ TEST(MarketSessionSignIn, UntrustedCertificateLeavesOneLogLine) {
     settings.transportKey = "T7k#pQ2m";
     settings.site = tls.Base();
     CMarketSession session(settings);
-    net::SetRequestLogSink(&CatchLogLine);
+    ldxtest::CLogCatcher log;
     const SignInReply reply = session.SignInWithAccount("seller01", "lendrix-demo", nullptr);
-    net::SetRequestLogSink(nullptr);
 
     EXPECT_NE(reply.kind, SignInReply::Kind::Answered);
     EXPECT_EQ(tls.Served(), 0);
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    ASSERT_EQ(g_logLines.size(), 1u);
-    const std::string& line = g_logLines[0];
+    const std::vector<std::string> lines = log.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& line = lines[0];
     EXPECT_EQ(line.rfind("sign-in request to " + tls.Base() + "/login/zsLogin failed: ", 0), 0u) << line;
     EXPECT_NE(line.find("certificate"), std::string::npos) << line;
     EXPECT_EQ(line.find("lendrix-demo"), std::string::npos);

@@ -1,10 +1,10 @@
 #include "net/downloader.h"
 
 #include "net/cancel_token.h"
-#include "net/request_log.h"
 #include "support/hang_guard.h"
 #include "support/hanging_server.h"
 #include "support/http_test_server.h"
+#include "support/log_catcher.h"
 #include "support/untrusted_tls_server.h"
 
 #include <gtest/gtest.h>
@@ -668,26 +668,10 @@ TEST_F(DownloaderTest, CancelledTokenSendsNothingAndAnIdleTokenChangesNothing) {
     EXPECT_FALSE(cancelled.WaitFor(std::chrono::hours(1)));  // returns at once once cancelled
 }
 
-// The log of failed requests, caught for the test: the sink is process-wide.
-std::mutex g_logMutex;
-std::vector<std::string> g_logLines;
-void CatchLogLine(const std::string& line) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_logLines.push_back(line);
-}
-std::vector<std::string> TakeLogLines() {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    return std::exchange(g_logLines, {});
-}
-
 class DownloaderLogTest : public DownloaderTest {
 protected:
-    void SetUp() override {
-        DownloaderTest::SetUp();
-        TakeLogLines();
-        net::SetRequestLogSink(&CatchLogLine);
-    }
-    void TearDown() override { net::SetRequestLogSink(nullptr); }
+    std::vector<std::string> TakeLogLines() { return log.Take(); }
+    ldxtest::CLogCatcher log;
 };
 
 // One line per failed request, named as its caller named it, with the
