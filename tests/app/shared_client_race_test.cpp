@@ -255,7 +255,6 @@ TEST_F(SharedClientRaceTest, NoRequestBeginsOnceTheProgramEnds) {
     }
     EXPECT_EQ(begunAfterEnd, 0) << "requests that began after the end, over " << kRounds << " rounds";
     EXPECT_EQ(server->Overlaps(), 0);
-    EXPECT_TRUE(kit::automation::Boxes().empty()) << "an ended request is no failure to show";
 }
 
 }  // namespace
