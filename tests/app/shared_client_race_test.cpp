@@ -214,8 +214,10 @@ TEST_F(SharedClientRaceTest, NoRequestBeginsOnceTheProgramEnds) {
         server->SetClassifier([](const ldxtest::FaultRequest& request) {
             return ldxtest::FaultChoice{request.Path() == "/main" ? ldxtest::Fault::Silence : ldxtest::Fault::Pass};
         });
+        // This round's request held, not an earlier round's.
+        const int heldBefore = server->FaultedCount();
         app->m_roleQuery.Start({});
-        ASSERT_TRUE(server->WaitForFaulted(10000));
+        ASSERT_TRUE(automation::RunUntil([&] { return server->FaultedCount() > heldBefore; }, 10000));
         std::atomic<int> tasksDone{0};
         CMainApp* raw = app.get();
         ListingInfo listing;
