@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "game/wzry.h"
 #include "market/listing.h"
+#include "net/downloader.h"
 #include "text/number.h"
 
 namespace {
@@ -44,6 +45,13 @@ bool RoleDataFetched(CWzry& roleData) {
 }
 
 }  // namespace
+
+void CPublication::EndRequests() {
+    m_ending.Cancel();
+    if (m_client) m_client->EndRequests();
+}
+
+bool CPublication::Ending() const { return m_ending.IsCancelled() || (m_client && m_client->Ended()); }
 
 SubmitOutcome CPublication::Submit(const ListingInfo& listing, const std::function<void()>& beforeSending) {
     SubmitOutcome outcome;

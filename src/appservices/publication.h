@@ -4,8 +4,9 @@
 // marketplace gave for them, by picture slot. The requests run on a pool
 // worker; what the seller is shown of their outcome is the publish window's.
 //
-// Once the program ends (EndRequests), a request still waiting is not sent,
-// one on the wire is aborted, and its outcome says so.
+// Once the program ends (EndRequests here, or the role query's StopAll: both
+// end the shared client), a request still waiting is not sent, one on the
+// wire is aborted, and its outcome says so.
 
 #include <functional>
 #include <map>
@@ -70,8 +71,9 @@ public:
 
     // The application's shared client; not owned.
     void SetClient(CDownloader* client) { m_client = client; }
-    // The program is ending: requests still waiting or on the wire end.
-    void EndRequests() { m_ending.Cancel(); }
+    // The program is ending: requests still waiting or on the wire end, and
+    // so does every other request of the shared client.
+    void EndRequests();
 
     SubmitOutcome Submit(const ListingInfo& listing, const std::function<void()>& beforeSending) override;
     UploadOutcome Upload(int slot, const std::string& pathUtf8, TransferProgress progress) override;
@@ -80,7 +82,9 @@ public:
     void RestorePicture(int slot, const std::string& address) override;
 
 private:
-    bool Ending() const { return m_ending.IsCancelled(); }
+    // Also when the role query ended the shared client first: a request it
+    // refused is the end's, not a failure to show.
+    bool Ending() const;
 
     const CSettings& m_settings;
     const CMarketSession& m_session;

@@ -2,12 +2,20 @@
 
 #include "config/settings.h"
 #include "game/wzry.h"
+#include "net/downloader.h"
 
 CRoleQuery::CRoleQuery(const CSettings& settings) : m_settings(settings), m_game(std::make_unique<CWzry>()) {}
 
-CRoleQuery::~CRoleQuery() { StopAll(); }
+// The client may be gone by now; only the queries' own threads end here.
+CRoleQuery::~CRoleQuery() {
+    Cancel();
+    Reap(true);
+}
 
-void CRoleQuery::SetClient(CDownloader* client) { m_game->SetDownloader(client); }
+void CRoleQuery::SetClient(CDownloader* client) {
+    m_client = client;
+    m_game->SetDownloader(client);
+}
 
 bool CRoleQuery::HasHeroSkins() const { return m_game->HasHeroSkins(); }
 
@@ -67,6 +75,7 @@ void CRoleQuery::Cancel() {
 }
 
 void CRoleQuery::StopAll() {
+    if (m_client) m_client->EndRequests();
     Cancel();
     Reap(true);
 }

@@ -82,7 +82,9 @@ public:
     using IRoleQuery::Start;
     void Start(std::function<void()> onFinished, std::function<void(bool finished)> onEnded) override;
     void Cancel() override;
-    // Cancels every query and joins its thread: the program is ending.
+    // The program is ending: ends the shared client first, so that no request
+    // waiting for it (a publish, an upload) leaves while the queries are
+    // cancelled and joined.
     void StopAll();
     bool HasHeroSkins() const override;
     void Reset() override;
@@ -114,6 +116,7 @@ private:
 
     const CSettings& m_settings;
     std::unique_ptr<CWzry> m_game;
+    CDownloader* m_client = nullptr;
     IQueryHost* m_host = nullptr;
     std::vector<std::unique_ptr<Run>> m_runs;
     unsigned m_generation = 0;

@@ -188,7 +188,8 @@ RoleQueryResult CWzry::QueryRoleData(const std::string& address, const GameSiteE
         {.url = RoleAttrAddress(endpoints.roleAttr, systemType, areaId, endpoints.gameSite),
          .cookie = cookie,
          .referer = referer,
-         .cancel = cancel});
+         .cancel = cancel,
+         .name = "role attributes"});
     if (IsCancelled(cancel)) return RoleQueryResult::Cancelled;
     if (!attributes.ok) return RoleQueryResult::RoleAttrFailed;
 
@@ -199,7 +200,8 @@ RoleQueryResult CWzry::QueryRoleData(const std::string& address, const GameSiteE
         m_downloader->Fetch({.url = HeroSkinAddress(endpoints.heroSkin, systemType, areaId, RoleId()),
                              .cookie = cookie,
                              .referer = referer,
-                             .cancel = cancel});
+                             .cancel = cancel,
+                             .name = "hero skins"});
     if (IsCancelled(cancel)) return RoleQueryResult::Cancelled;
     if (!skins.ok) return RoleQueryResult::Finished;
 
@@ -285,7 +287,9 @@ bool CWzry::LoadSkinCatalogue(const std::string& handedUrl, const std::string& c
                               const CCancelToken* cancel) {
     if (m_downloader == nullptr) return false;
     const HttpReply reply =
-        m_downloader->Fetch({.url = SkinCatalogueAddress(handedUrl, catalogueBase, kCataloguePath), .cancel = cancel});
+        m_downloader->Fetch({.url = SkinCatalogueAddress(handedUrl, catalogueBase, kCataloguePath),
+                             .cancel = cancel,
+                             .name = "hero-skin catalogue"});
     if (!reply.ok) return false;
     return TakeSkinCatalogue(reply.body);
 }

@@ -1,5 +1,8 @@
 #include "kit/backend.h"
 
+#include <cstdio>
+
+#include "kit/backend_select.h"
 #include "kit/process_owned.h"
 
 namespace kit {
@@ -75,6 +78,26 @@ IBackend& Backend() { return Choice().Running(); }
 bool ShowsWindows() { return Backend().Windows().ShowsWindows(); }
 
 void ShutdownBackend() { Backend().Web().Shutdown(); }
+
+namespace {
+
+void WriteLogLineToStderr(const std::string& line) {
+    // One write, so lines of two threads do not interleave.
+    const std::string whole = line + "\n";
+    std::fwrite(whole.data(), 1, whole.size(), stderr);
+}
+
+}  // namespace
+
+void IDesktopServices::WriteLogLine(const std::string& line) { WriteLogLineToStderr(line); }
+
+void WriteLogLine(const std::string& line) {
+    // Never starts a backend: a line may come from a worker.
+    if (IBackend* backend = Choice().Current())
+        backend->Desktop().WriteLogLine(line);
+    else
+        WriteLogLineToStderr(line);
+}
 
 namespace detail {
 

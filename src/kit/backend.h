@@ -65,6 +65,9 @@ public:
     virtual std::optional<FilePaths> ShowFileDialog(CWindowWnd* owner, const std::u16string& title,
                                                     const std::vector<FileFilter>& filters, bool several) = 0;
     virtual bool OpenUrl(const std::string& url) = 0;
+    // A line for the program's log (kit::WriteLogLine); unlike the others,
+    // from any thread. This one writes it to stderr.
+    virtual void WriteLogLine(const std::string& line);
 };
 
 // The web engine: one browser engine per browser control, and the cookie

@@ -24,6 +24,12 @@ bool SelectBackend(const BackendEntry& entry, std::string* why = nullptr);
 // drive the program).
 bool ShowsWindows();
 
+// One line for the program's log, from any thread: on gtk GLib's log under
+// our own domain (the journal when the desktop started the program, else
+// stderr), headless and before a backend is chosen stderr. No observer sees
+// it: it is not something the seller meets.
+void WriteLogLine(const std::string& line);
+
 // The program is about to end: the backend ends what it runs beside this
 // process (the browser engine's helper processes), waiting a bounded time.
 void ShutdownBackend();

@@ -28,6 +28,7 @@ SignInReply RequestAccountSignIn(const CSettings& settings, CDownloader& client,
     }
     request.url = ReadConfigUrl(kConfigLogin, settings.site + kSignInPath);
     request.cancel = cancel;
+    request.name = "sign-in";
     HttpReply reply = client.Fetch(request);
     WipeSecret(request.postFields);
     if (!reply.ok) return result;

@@ -209,7 +209,11 @@ ListingReply SendListing(const CSettings& settings, CDownloader& client, const s
     if (!url) return {};
     if (beforeSending) beforeSending();
     const HttpReply reply = client.Fetch(
-        {.url = *url, .postFields = "data=" + *data, .acceptEncoding = "gzip,deflate", .cancel = cancel});
+        {.url = *url,
+         .postFields = "data=" + *data,
+         .acceptEncoding = "gzip,deflate",
+         .cancel = cancel,
+         .name = actid.empty() ? "publish" : "modify"});
     if (!reply.ok) return {};
     return ReadListingReply(reply.body, settings.transportKey);
 }
@@ -228,7 +232,8 @@ UploadReply UploadScreenshot(const CSettings& settings, CDownloader& client, con
                                         .contentType = "image/png",
                                         .acceptEncoding = "gzip,deflate",
                                         .cancel = cancel,
-                                        .progress = std::move(progress)});
+                                        .progress = std::move(progress),
+                                        .name = "screenshot upload"});
     if (!reply.ok) return result;
     result.kind = UploadReply::Kind::Answered;
     result.status = ParseContentReply(reply.body, settings.transportKey, result.content);

@@ -59,7 +59,7 @@ bool RequestServerAreas(const CSettings& settings, CDownloader& client, const st
                         const std::function<void(std::string)>& onCatalogue, const CCancelToken* cancel) {
     const auto url = MarketRequestUrl(settings, kConfigPublish, BuildUserQuery("getWzryServer", user, token));
     if (!url) return false;
-    HttpReply reply = client.Fetch({.url = *url, .cancel = cancel});
+    HttpReply reply = client.Fetch({.url = *url, .cancel = cancel, .name = "server areas"});
     if (!reply.ok) return false;
     return ReadServerAreaReply(reply.body, settings.transportKey, areas, onCatalogue);
 }

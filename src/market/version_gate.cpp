@@ -10,7 +10,7 @@
 
 VersionGateOutcome RunVersionGate(const CSettings& settings, CDownloader* client, std::int64_t& serverTime) {
     if (const auto url = MarketRequestUrl(settings, kConfigUpload, "GetCommonSetting"); url && client) {
-        HttpReply reply = client->Fetch({.url = *url});
+        HttpReply reply = client->Fetch({.url = *url, .name = "version check"});
         if (reply.ok) {
             std::string timestamp, versions;
             if (ParseSettingsReply(reply.body, settings.transportKey, timestamp, versions) != 1)

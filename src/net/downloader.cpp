@@ -5,8 +5,10 @@
 #include <csignal>
 #include <utility>
 
+#include "net/cancel_token.h"
 #include "net/ftp_transfer.h"
 #include "net/http_transfer.h"
+#include "net/request_log.h"
 #include "text/encoding.h"
 
 namespace {
@@ -16,6 +18,9 @@ bool ToCodePage936(const std::u16string& wide, std::string& out) {
     out.clear();
     return wide.empty() || WideToGbk(wide.data(), wide.size(), out);
 }
+
+// A request its caller cancelled ended as it was asked to: no failure to log.
+bool Cancelled(const CCancelToken* cancel) { return cancel && cancel->IsCancelled(); }
 
 }  // namespace
 
@@ -39,19 +44,31 @@ std::unique_lock<std::recursive_mutex> CDownloader::Lock() {
     return std::unique_lock<std::recursive_mutex>(m_mutex);
 }
 
+void CDownloader::EndRequests() { m_end.Cancel(); }
+
+bool CDownloader::Ended() const { return m_end.IsCancelled(); }
+
 HttpReply CDownloader::Fetch(const HttpRequest& request) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return net::RunHttp({.request = request, .headers = &m_headers});
+    // Asked once the client is this request's: one that waited here while
+    // another was out does not leave when the program ended meanwhile.
+    if (Ended()) return {};
+    HttpReply reply = net::RunHttp({.request = request, .headers = &m_headers});
+    if (!Cancelled(request.cancel)) net::LogFailedRequest(request.name, request.url, reply);
+    return reply;
 }
 
 HttpReply CDownloader::FetchFile(const HttpFileRequest& request) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (Ended()) return {};
     const net::UploadPart part{request.filePath, request.fieldName, request.contentType, request.fileName};
-    return net::RunHttp(
+    HttpReply reply = net::RunHttp(
         {.request = {.url = request.url, .acceptEncoding = request.acceptEncoding, .cancel = request.cancel},
          .headers = &m_headers,
          .upload = &part,
          .progress = request.progress ? &request.progress : nullptr});
+    if (!Cancelled(request.cancel)) net::LogFailedRequest(request.name, request.url, reply);
+    return reply;
 }
 
 HttpRequest CDownloader::NextRequest(const std::string& url) {

@@ -31,6 +31,7 @@
 #include <string>
 
 #include "net/http_types.h"
+#include "records/cancel_token.h"
 
 class CDownloader {
 public:
@@ -55,6 +56,15 @@ public:
 
     // PostFile in the same shared form: serialised, cancellable, reply by value.
     HttpReply FetchFile(const HttpFileRequest& request);
+    // A Fetch or FetchFile that fails, other than by its own cancel, leaves
+    // one line in the program's log (net/request_log.h).
+
+    // The program is ending: from now on no Fetch or FetchFile of this
+    // instance leaves, also one that is already waiting for another to end;
+    // each gives a failed reply at once. One already on the wire is its
+    // caller's to cancel. There is no way back.
+    void EndRequests();
+    bool Ended() const;
 
     // Holds the instance for a whole request-and-read sequence (see above).
     [[nodiscard]] std::unique_lock<std::recursive_mutex> Lock();
@@ -111,4 +121,5 @@ private:
     HttpReply m_last;                              // of the last operation below Fetch
     std::map<std::string, std::string> m_headers;  // std::less<std::string>: byte order
     mutable std::recursive_mutex m_mutex;
+    CCancelToken m_end;  // set once by EndRequests; read without the lock
 };

@@ -27,6 +27,8 @@ public:
         set(CURLOPT_HEADERDATA, static_cast<void*>(this));
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
+        m_errorText[0] = '\0';
+        set(CURLOPT_ERRORBUFFER, m_errorText);
         if (m_cancel || m_progress) {
             // The progress callback runs while the transfer waits too, so it
             // is where a cancel reaches a peer that never answers.
@@ -37,7 +39,7 @@ public:
         return set.Ok();
     }
 
-    HttpReply Perform() {
+    HttpReply Perform(const HttpRequest& request) {
         HttpReply reply;
         const CURLcode result = curl_easy_perform(m_easy);
         long code = 0;
@@ -45,6 +47,8 @@ public:
             reply.status = code;
             reply.ok = code == 200 || code == 226;
             if (reply.ok && m_progress) FinishProgress();
+        } else {
+            reply.error = ErrorText(result, request);
         }
         reply.body = m_sink.TakeBody();
         reply.headers = std::move(m_headers);
@@ -52,6 +56,20 @@ public:
     }
 
 private:
+    // The error buffer says more than the code (which certificate check
+    // failed, which host did not answer). It goes to the log, so when it
+    // quotes anything the request carried besides its address, the code's
+    // plain text stands in.
+    std::string ErrorText(CURLcode result, const HttpRequest& request) const {
+        std::string text = m_errorText[0] ? m_errorText : curl_easy_strerror(result);
+        const std::size_t query = request.url.find('?');
+        for (const std::string_view carried :
+             {query == std::string::npos ? std::string_view() : std::string_view(request.url).substr(query + 1),
+              std::string_view(request.cookie), std::string_view(request.postFields)})
+            if (!carried.empty() && text.find(carried) != std::string::npos) return curl_easy_strerror(result);
+        return text;
+    }
+
     // Header lines of every response of a transfer arrive here, redirects and
     // interim replies included: a status line starts the list afresh, so what
     // is left at the end belongs to the final response.
@@ -111,6 +129,7 @@ private:
     std::vector<std::pair<std::string, std::string>> m_headers;
     std::uint64_t m_progressDone = 0;  // what m_progress was told last
     std::uint64_t m_progressTotal = 0;
+    char m_errorText[CURL_ERROR_SIZE];
 };
 
 // The upload as a one-part form on the handle. The library reads the file
@@ -141,17 +160,24 @@ HttpReply RunHttp(const HttpTransfer& transfer) {
     SlistPtr headerList;
     MimePtr form;
     FilePtr file;
+    // Nothing left for these; the log says which (never the file's path).
+    const auto unsent = [](const char* why) {
+        HttpReply reply;
+        reply.error = why;
+        return reply;
+    };
     const EasyPtr easy(curl_easy_init());
-    if (!easy) return {};
-    if (transfer.upload && !(form = BuildForm(easy.get(), *transfer.upload))) return {};
+    if (!easy) return unsent("cannot set up the transfer");
+    if (transfer.upload && !(form = BuildForm(easy.get(), *transfer.upload)))
+        return unsent("the file to upload cannot be read");
     if (transfer.saveTo) {
         file.reset(std::fopen(transfer.saveTo->c_str(), "wb"));
-        if (!file) return {};
+        if (!file) return unsent("the file to save to cannot be opened");
     }
 
     if (transfer.headers) {
         for (const auto& [name, value] : *transfer.headers)
-            if (!AppendHeader(headerList, (name + ":" + value).c_str())) return {};
+            if (!AppendHeader(headerList, (name + ":" + value).c_str())) return unsent("cannot set up the transfer");
     }
     OptionSetter set(easy.get());
     set(CURLOPT_URL, request.url.c_str());
@@ -175,8 +201,8 @@ HttpReply RunHttp(const HttpTransfer& transfer) {
     }
     if (!request.cookie.empty()) set(CURLOPT_COOKIE, request.cookie.c_str());
     CExchange exchange(easy.get(), file.get(), request.cancel, transfer.progress);
-    if (!exchange.SetUp(set)) return {};
-    return exchange.Perform();
+    if (!exchange.SetUp(set)) return unsent("cannot set up the transfer");
+    return exchange.Perform(request);
 }
 
 }  // namespace net

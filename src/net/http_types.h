@@ -43,6 +43,10 @@ struct HttpRequest {
     // cancelled while it runs is aborted (within about a second, however
     // long the peer keeps quiet); either way the reply is not ok. Not owned.
     const CCancelToken* cancel = nullptr;
+    // What the request is for, in the log line of a failed one ("sign-in",
+    // "server areas"): the marketplace's addresses differ only in their
+    // query, which the line leaves out.
+    const char* name = nullptr;
 };
 
 // One multipart upload of FetchFile: the file's bytes as the one part
@@ -57,6 +61,7 @@ struct HttpFileRequest {
     std::string acceptEncoding;
     const CCancelToken* cancel = nullptr;  // as for HttpRequest; not owned
     TransferProgress progress;             // the file's sending, when set
+    const char* name = nullptr;            // as for HttpRequest
 };
 
 // What came back, copied out of the client.
@@ -66,4 +71,7 @@ struct HttpReply {
     std::string body;
     // The final response's header fields in arrival order, names as sent.
     std::vector<std::pair<std::string, std::string>> headers;
+    // Why the transfer failed, in libcurl's words (its error buffer); empty
+    // when it completed. Never holds the request's query, cookie or fields.
+    std::string error;
 };

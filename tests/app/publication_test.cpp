@@ -114,11 +114,11 @@ TEST_F(PublicationEndTest, EveryEndAnswersAnOpenPublicationBox) {
     kit::automation::SetBusyProbe(nullptr);
     for (End end : {End::CloseButton, End::Destroyed, End::QuitMessage}) {
         SCOPED_TRACE(static_cast<int>(end));
-        // A program of its own each time: its workers end only once.
+        // A program of its own each time: its workers and its client end only once.
         auto ownApp = std::make_unique<CMainApp>();
         CMainApp& app = *ownApp;
         app.MutableSettings() = this->app.Settings();
-        app.UseClient(this->app.m_downloader);
+        app.UseClient(std::make_shared<CDownloader>(true));
         kit::automation::ClearTranscript();
         auto window = std::make_unique<CPublishWnd>(app.m_session, app.m_roleQuery, app.m_publication,
                                                     app.m_navigator, u"publish.xml", u"PublishWnd");

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/mainapp.h"
 #include "browser/loginwnd.h"
@@ -22,6 +23,7 @@
 #include "publish/publishwnd.h"
 #include "support/app_windows.h"
 #include "support/kit_fixture.h"
+#include "support/log_catcher.h"
 #include "support/standin_process.h"
 
 namespace {
@@ -165,9 +167,10 @@ TEST_F(SecretsTest, PasswordsAreNotKeptAfterTheirRequests) {
     EndApp(app);
 }
 
-// What the program prints and what the transcript records (the closest this
-// program has to a log) never carry either password, also when the windows'
-// whole model is dumped, as a failing scenario does.
+// What the program prints, what the transcript records and the log of failed
+// requests never carry either password, also when the windows' whole model is
+// dumped, as a failing scenario does; the log never carries the token or the
+// keys either, also when the requests that carry them fail.
 TEST_F(SecretsTest, PasswordsNeverReachStderrOrTheTranscript) {
     ldxtest::CScopedWorkDir work;
     setenv("LDX_INSTANCE_DIR", work.Path().c_str(), 1);
@@ -176,6 +179,7 @@ TEST_F(SecretsTest, PasswordsNeverReachStderrOrTheTranscript) {
     const std::string transcript = work.Path() + "/transcript.jsonl";
     kit::automation::SetTranscriptFile(transcript);
     ::testing::internal::CaptureStderr();
+    ldxtest::CLogCatcher log;
     CMainApp& app = ldxtest::TestApp();
     const bool started = app.Startup();
     const std::string signInPassword = "log-probe-sign-in-5yQ2";
@@ -197,6 +201,16 @@ TEST_F(SecretsTest, PasswordsNeverReachStderrOrTheTranscript) {
         kit::automation::RunUntil([&] { return BoxSaying("请先获取英雄和皮肤信息"); }, 10000);
         kit::automation::Dump("publish", &why);
     }
+    // The marketplace gone: the sign-in (the password in its fields) and the
+    // area list (the user and token in its query) fail.
+    standin.Stop();
+    if (reachedPublish) {
+        app.m_session.SignInWithAccount("seller01", signInPassword, nullptr);
+        app.m_session.LoadServerAreas(nullptr);
+    }
+    const std::vector<std::string> logged = log.Take();
+    std::string logText;
+    for (const std::string& line : logged) logText += line + "\n";
     const std::string errors = ::testing::internal::GetCapturedStderr();
     kit::automation::SetTranscriptFile("");
     ASSERT_TRUE(started);
@@ -209,6 +223,16 @@ TEST_F(SecretsTest, PasswordsNeverReachStderrOrTheTranscript) {
         SCOPED_TRACE(secret);
         EXPECT_EQ(recorded.find(secret), std::string::npos);
         EXPECT_EQ(errors.find(secret), std::string::npos);
+        EXPECT_EQ(logText.find(secret), std::string::npos);
+    }
+    EXPECT_EQ(logged.size(), 2u) << logText;
+    EXPECT_NE(logText.find("sign-in request to "), std::string::npos) << logText;
+    EXPECT_NE(logText.find("server areas request to "), std::string::npos) << logText;
+    const std::string token = app.m_session.Token();
+    ASSERT_FALSE(token.empty());
+    for (const std::string& secret : {token, app.Settings().transportKey, app.Settings().passwordKey}) {
+        SCOPED_TRACE(secret);
+        EXPECT_EQ(logText.find(secret), std::string::npos);
     }
     EndApp(app);
 }

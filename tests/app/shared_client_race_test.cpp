@@ -4,6 +4,9 @@
 // requests through the same client are out together. Some rounds run to
 // their end; the others end the program in the middle, in each of its ways,
 // while requests are on the wire. Run under ThreadSanitizer in CI.
+//
+// Once the end has begun, no request leaves: the role query and the
+// publication end together through the client.
 
 #include <gtest/gtest.h>
 
@@ -183,6 +186,77 @@ TEST_F(SharedClientRaceTest, PublishUploadAndRoleQueryNeverOverlapAndEveryEndIsC
     }
     EXPECT_EQ(server->Overlaps(), 0);
     for (const std::string& note : server->OverlapNotes()) ADD_FAILURE() << note;
+}
+
+// The end starts nothing: with the role query's request held on the wire by
+// a peer that keeps quiet, and an upload and a publish waiting for the client
+// behind it, the program ends in each of its ways. The role query's request
+// is aborted; neither of the others may leave once the end has begun (they
+// used to, the moment the role query let go of the client, only to be
+// aborted a moment later). Holding the one request on the wire leaves no
+// request between taking the client and reaching the server when the count
+// is taken, so any request counted afterwards began after the end.
+TEST_F(SharedClientRaceTest, NoRequestBeginsOnceTheProgramEnds) {
+    enum class End { StopWorkers, Destroy, Quit };
+    const std::string picture = std::string(LDX_SOURCE_DIR) + "/tests/scenarios/data/pictures/shot1.png";
+    constexpr int kRounds = 6;
+    int begunAfterEnd = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const End end = static_cast<End>(round % 3);
+        std::unique_ptr<CMainApp> app = MakeApp(round);
+        app->m_roleQuery.Start({});
+        ASSERT_TRUE(automation::RunUntil([&app] { return app->m_roleQuery.HasHeroSkins(); }, 10000));
+        std::u16string summary;
+        app->m_roleQuery.BuildSummary(summary);
+        automation::RunFor(100);
+
+        server->SetClassifier([](const ldxtest::FaultRequest& request) {
+            return ldxtest::FaultChoice{request.Path() == "/main" ? ldxtest::Fault::Silence : ldxtest::Fault::Pass};
+        });
+        // This round's request held, not an earlier round's.
+        const int heldBefore = server->FaultedCount();
+        app->m_roleQuery.Start({});
+        ASSERT_TRUE(automation::RunUntil([&] { return server->FaultedCount() > heldBefore; }, 10000));
+        std::atomic<int> tasksDone{0};
+        CMainApp* raw = app.get();
+        ListingInfo listing;
+        listing.user = "game-account";
+        listing.passwd = "secret";
+        listing.product = "title";
+        raw->QueueTask([raw, &tasksDone, picture] {
+            ShowUploadOutcome(raw->m_publication.Upload(1, picture, nullptr), raw->m_navigator.PublishWindow());
+            ++tasksDone;
+        });
+        raw->QueueTask([raw, &tasksDone, listing] {
+            ShowSubmitOutcome(raw->m_publication.Submit(listing, {}), false, raw->m_navigator.PublishWindow());
+            ++tasksDone;
+        });
+        automation::RunFor(50);  // both reach the client and wait for it
+
+        const int atEnd = server->RequestCount();
+        ldxtest::CHangGuard hang([this] { server->HangUp(); });
+        switch (end) {
+        case End::StopWorkers:
+            app->StopWorkers();
+            app.reset();
+            break;
+        case End::Destroy: app.reset(); break;
+        case End::Quit:
+            kit::PostQuitMessage(0);
+            kit::CPaintManagerUI::MessageLoop();
+            app->StopWorkers();
+            app.reset();
+            break;
+        }
+        EXPECT_TRUE(hang.Finish()) << "the end of the program waited for a request on the wire";
+        EXPECT_EQ(tasksDone.load(), 2);
+        begunAfterEnd += server->RequestCount() - atEnd;
+        server->SetClassifier({});
+        Drain();
+    }
+    EXPECT_EQ(begunAfterEnd, 0) << "requests that began after the end, over " << kRounds << " rounds";
+    EXPECT_EQ(server->Overlaps(), 0);
 }
 
 }  // namespace

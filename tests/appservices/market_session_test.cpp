@@ -6,8 +6,12 @@
 #include <ctime>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
+#include "net/downloader.h"
+#include "support/log_catcher.h"
+#include "support/untrusted_tls_server.h"
 #include "cipher/cipher.h"
 #include "records/cancel_token.h"
 
@@ -98,6 +102,34 @@ TEST(MarketSessionAccount, TheLoginUserIsKeptWhateverTheAnswer) {
     EXPECT_EQ(reply.kind, SignInReply::Kind::NotSent);
     EXPECT_EQ(session.LoginUser(), "seller01");
     EXPECT_EQ(session.UserName(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A marketplace behind a certificate nobody trusts: the sign-in sends
+// nothing and fails as a transfer (the window shows nothing), and the log
+// says why, naming the sign-in and its address.
+TEST(MarketSessionSignIn, UntrustedCertificateLeavesOneLogLine) {
+    ASSERT_TRUE(CDownloader::GlobalInit());
+    ldxtest::CUntrustedTlsServer tls;
+    ASSERT_TRUE(tls.Start());
+    CSettings settings = CSettings::Defaults();
+    settings.transportKey = "T7k#pQ2m";
+    settings.site = tls.Base();
+    CMarketSession session(settings);
+    ldxtest::CLogCatcher log;
+    const SignInReply reply = session.SignInWithAccount("seller01", "lendrix-demo", nullptr);
+
+    EXPECT_NE(reply.kind, SignInReply::Kind::Answered);
+    EXPECT_EQ(tls.Served(), 0);
+    const std::vector<std::string> lines = log.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& line = lines[0];
+    EXPECT_EQ(line.rfind("sign-in request to " + tls.Base() + "/login/zsLogin failed: ", 0), 0u) << line;
+    EXPECT_NE(line.find("certificate"), std::string::npos) << line;
+    EXPECT_EQ(line.find("lendrix-demo"), std::string::npos);
 }
 
 }  // namespace

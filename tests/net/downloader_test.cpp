@@ -4,10 +4,10 @@
 #include "support/hang_guard.h"
 #include "support/hanging_server.h"
 #include "support/http_test_server.h"
+#include "support/log_catcher.h"
+#include "support/untrusted_tls_server.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,7 +26,10 @@
 #include <functional>
 #include <optional>
 #include <iterator>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using ldxtest::CHttpTestServer;
@@ -665,39 +668,76 @@ TEST_F(DownloaderTest, CancelledTokenSendsNothingAndAnIdleTokenChangesNothing) {
     EXPECT_FALSE(cancelled.WaitFor(std::chrono::hours(1)));  // returns at once once cancelled
 }
 
+class DownloaderLogTest : public DownloaderTest {
+protected:
+    std::vector<std::string> TakeLogLines() { return log.Take(); }
+    ldxtest::CLogCatcher log;
+};
+
+// One line per failed request, named as its caller named it, with the
+// address but not its query; a request that went well, or that its caller
+// cancelled, says nothing.
+TEST_F(DownloaderLogTest, EachFailedRequestLeavesOneLine) {
+    EXPECT_TRUE(dl.Fetch({.url = server.Url("/echo?id=1"), .name = "server areas"}).ok);
+    EXPECT_FALSE(dl.Fetch({.url = server.Url("/status/404?token=t0k3n"), .name = "server areas"}).ok);
+    const std::vector<std::string> refused = TakeLogLines();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0], "server areas request to " + server.Url("/status/404") + " failed: HTTP status 404");
+
+    // Nobody listens on the refused port.
+    const HttpReply down = dl.Fetch({.url = "http://127.0.0.1:1/login/zsLogin?k=1", .name = "sign-in"});
+    EXPECT_FALSE(down.ok);
+    EXPECT_FALSE(down.error.empty());
+    const std::vector<std::string> lines = TakeLogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "sign-in request to http://127.0.0.1:1/login/zsLogin failed: " + down.error);
+
+    const HttpReply upload = dl.FetchFile({.url = server.Url("/upload?u=seller01"),
+                                           .filePath = "/nonexistent/shot.png",
+                                           .fieldName = "photo",
+                                           .name = "screenshot upload"});
+    EXPECT_FALSE(upload.ok);
+    EXPECT_EQ(TakeLogLines(), std::vector<std::string>{"screenshot upload request to " + server.Url("/upload") +
+                                                       " failed: the file to upload cannot be read"});
+
+    CCancelToken cancelled;
+    cancelled.Cancel();
+    EXPECT_FALSE(dl.Fetch({.url = server.Url("/status/500"), .cancel = &cancelled, .name = "publish"}).ok);
+    EXPECT_TRUE(TakeLogLines().empty());
+}
+
+// Once the client is ended nothing more leaves it: not a request made
+// afterwards, nor one that was already waiting for another to finish.
+TEST_F(DownloaderLogTest, AnEndedClientSendsNothingMore) {
+    std::unique_lock<std::recursive_mutex> busy = dl.Lock();  // another request is out
+    std::atomic<bool> waiting{false};
+    HttpReply waited;
+    std::thread publish([&] {
+        waiting = true;
+        waited = dl.Fetch({.url = server.Url("/echo?id=late"), .name = "publish"});
+    });
+    while (!waiting) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into the lock's wait
+    EXPECT_FALSE(dl.Ended());
+    dl.EndRequests();
+    EXPECT_TRUE(dl.Ended());
+    busy.unlock();
+    publish.join();
+    EXPECT_FALSE(waited.ok);
+    EXPECT_FALSE(dl.Fetch({.url = server.Url("/echo?id=after")}).ok);
+    EXPECT_FALSE(dl.FetchFile({.url = server.Url("/upload"), .filePath = "/dev/null", .fieldName = "photo"}).ok);
+    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_TRUE(TakeLogLines().empty()) << "the end is no failure";
+}
+
 TEST(DownloaderTls, UntrustedCertificateIsRefused) {
     ASSERT_TRUE(CDownloader::GlobalInit());
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
-    std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
-    ASSERT_TRUE(key && cert);
-    X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
-    X509_set_pubkey(cert.get(), key.get());
-    X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(cert.get(), name);
-    ASSERT_GT(X509_sign(cert.get(), key.get(), EVP_sha256()), 0);
-
-    httplib::SSLServer tls(cert.get(), key.get());
-    std::atomic<int> served{0};
-    tls.Get("/", [&](const httplib::Request&, httplib::Response& res) {
-        ++served;
-        res.set_content("secret", "text/plain");
-    });
-    const int port = tls.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    std::thread thread([&] { tls.listen_after_bind(); });
-    while (!tls.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-
+    ldxtest::CUntrustedTlsServer tls;
+    ASSERT_TRUE(tls.Start());
     CDownloader dl(true);
-    EXPECT_FALSE(dl.Post("https://127.0.0.1:" + std::to_string(port) + "/", "", ""));
-    EXPECT_EQ(served, 0);
+    EXPECT_FALSE(dl.Post(tls.Base() + "/", "", ""));
+    EXPECT_EQ(tls.Served(), 0);
     EXPECT_EQ(dl.GetBodySize(), 0u);
-    tls.stop();
-    thread.join();
 }
 
 // ---- FTP against pyftpdlib on loopback ----

@@ -52,13 +52,17 @@ bool CStandinProcess::Start(const std::string& folder, const std::vector<std::st
     return true;
 }
 
-CStandinProcess::~CStandinProcess() {
+CStandinProcess::~CStandinProcess() { Stop(); }
+
+void CStandinProcess::Stop() {
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
         int status = 0;
         waitpid(m_pid, &status, 0);
+        m_pid = -1;
     }
     if (m_output) std::fclose(m_output);
+    m_output = nullptr;
 }
 
 CScopedWorkDir::CScopedWorkDir() {

@@ -14,6 +14,8 @@ public:
     // ldxconfig.ini into folder. False with a reason when it did not come up.
     bool Start(const std::string& folder, const std::vector<std::string>& extraArgs, std::string* why);
     ~CStandinProcess();
+    // Ends it now: the marketplace is gone, every request to it is refused.
+    void Stop();
     const std::string& HttpBase() const { return m_httpBase; }
 
 private:

@@ -26,6 +26,7 @@
 #include "kit/backend_select.h"
 #include "kit/window.h"
 #include "net/downloader.h"
+#include "net/request_log.h"
 
 namespace {
 
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
         std::fputs("ldx-assistant: cannot initialise the HTTP client\n", stderr);
         return 1;
     }
+    net::SetRequestLogSink(&kit::WriteLogLine);
 
     if (!script.empty()) {
         runner.Prelude();

@@ -170,6 +170,11 @@ public:
         return gtk::RunFileDialog(owner, title, filters, several);
     }
     bool OpenUrl(const std::string& url) override { return gtk::LaunchUri(url); }
+    // At message level: warnings abort the tests, which run with
+    // G_DEBUG=fatal-warnings, and info is hidden by default.
+    void WriteLogLine(const std::string& line) override {
+        g_log_structured("lendrix", G_LOG_LEVEL_MESSAGE, "MESSAGE", "%s", line.c_str());
+    }
 };
 
 class CGtkWeb : public IWebEngine {
