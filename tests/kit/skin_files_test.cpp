@@ -306,7 +306,12 @@ TEST(SkinFiles, EveryLabelShowsSomethingAndIsNotHidden) {
             SCOPED_TRACE(std::string(file) + ": label " + std::to_string(labels) + " \"" +
                          label.attribute("text").value() + "\"");
             EXPECT_TRUE(*label.attribute("text").value() || *label.attribute("bkimage").value());
-            EXPECT_TRUE(label.attribute("visible").as_bool(true));
+            // The hero-info window's reading text is shown only while the
+            // role is read; every other label is always there.
+            if (std::string(label.attribute("name").value()) == "lbl_busy")
+                EXPECT_FALSE(label.attribute("visible").as_bool(true));
+            else
+                EXPECT_TRUE(label.attribute("visible").as_bool(true));
         }
         EXPECT_GT(labels, 0) << file;
     }
