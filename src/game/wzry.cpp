@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "game/split.h"
-#include "net/cancel_token.h"
+#include "records/cancel_token.h"
 #include "net/downloader.h"
 #include "net/json_reader.h"
 #include "text/encoding.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "net/transfer_progress.h"
+#include "records/transfer_progress.h"
 #include "records/listing_record.h"
 
 class CDownloader;

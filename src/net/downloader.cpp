@@ -5,7 +5,7 @@
 #include <csignal>
 #include <utility>
 
-#include "net/cancel_token.h"
+#include "records/cancel_token.h"
 #include "net/ftp_transfer.h"
 #include "net/http_transfer.h"
 #include "net/request_log.h"

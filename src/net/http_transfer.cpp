@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "net/cancel_token.h"
+#include "records/cancel_token.h"
 #include "net/curl_handles.h"
 #include "net/file_handle.h"
 #include "net/reply_sink.h"

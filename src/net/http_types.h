@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/transfer_progress.h"
+#include "records/transfer_progress.h"
 
 class CCancelToken;
 

@@ -63,6 +63,23 @@ ldxtest::FaultReply Answer(const ldxtest::FaultRequest& request) {
     return reply;
 }
 
+// An upload and a publish on the workers, each counted in done when it has
+// shown its outcome.
+void QueueUploadAndPublish(CMainApp* app, const std::string& picture, std::atomic<int>& done) {
+    ListingInfo listing;
+    listing.user = "game-account";
+    listing.passwd = "secret";
+    listing.product = "title";
+    app->QueueTask([app, &done, picture] {
+        ShowUploadOutcome(app->m_publication.Upload(1, picture, nullptr), app->m_navigator.PublishWindow());
+        ++done;
+    });
+    app->QueueTask([app, &done, listing] {
+        ShowSubmitOutcome(app->m_publication.Submit(listing, {}), false, app->m_navigator.PublishWindow());
+        ++done;
+    });
+}
+
 class SharedClientRaceTest : public ldxtest::KitTest {
 protected:
     void SetUp() override {
@@ -142,18 +159,7 @@ TEST_F(SharedClientRaceTest, PublishUploadAndRoleQueryNeverOverlapAndEveryEndIsC
         const int before = server->RequestCount();
         std::atomic<int> tasksDone{0};
         CMainApp* raw = app.get();
-        ListingInfo listing;
-        listing.user = "game-account";
-        listing.passwd = "secret";
-        listing.product = "title";
-        raw->QueueTask([raw, &tasksDone, picture] {
-            ShowUploadOutcome(raw->m_publication.Upload(1, picture, nullptr), raw->m_navigator.PublishWindow());
-            ++tasksDone;
-        });
-        raw->QueueTask([raw, &tasksDone, listing] {
-            ShowSubmitOutcome(raw->m_publication.Submit(listing, {}), false, raw->m_navigator.PublishWindow());
-            ++tasksDone;
-        });
+        QueueUploadAndPublish(raw, picture, tasksDone);
         raw->m_roleQuery.Start({});
 
         if (end == End::None) {
@@ -220,18 +226,7 @@ TEST_F(SharedClientRaceTest, NoRequestBeginsOnceTheProgramEnds) {
         ASSERT_TRUE(automation::RunUntil([&] { return server->FaultedCount() > heldBefore; }, 10000));
         std::atomic<int> tasksDone{0};
         CMainApp* raw = app.get();
-        ListingInfo listing;
-        listing.user = "game-account";
-        listing.passwd = "secret";
-        listing.product = "title";
-        raw->QueueTask([raw, &tasksDone, picture] {
-            ShowUploadOutcome(raw->m_publication.Upload(1, picture, nullptr), raw->m_navigator.PublishWindow());
-            ++tasksDone;
-        });
-        raw->QueueTask([raw, &tasksDone, listing] {
-            ShowSubmitOutcome(raw->m_publication.Submit(listing, {}), false, raw->m_navigator.PublishWindow());
-            ++tasksDone;
-        });
+        QueueUploadAndPublish(raw, picture, tasksDone);
         automation::RunFor(50);  // both reach the client and wait for it
 
         const int atEnd = server->RequestCount();

@@ -2,6 +2,7 @@
 // replacement (no leftover temporary file is ever taken for a draft, a torn
 // file is no draft) and the keeper that writes as the seller types.
 
+#include "support/temp_folder.h"
 #include "drafts/listing_draft.h"
 
 #include <gtest/gtest.h>
@@ -52,18 +53,8 @@ ListingDraft FullDraft() {
     return draft;
 }
 
-class ListingDraftTest : public ::testing::Test {
+class ListingDraftTest : public ldxtest::CTempFolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ldx-draft-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        folder = (root / "state" / "lendrix").string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
     fs::path DraftPath(const std::string& user) const { return fs::path(folder) / DraftFileName(user); }
     std::set<std::string> FolderEntries() const {
         std::set<std::string> names;
@@ -81,8 +72,6 @@ protected:
         return condition();
     }
 
-    fs::path root;
-    std::string folder;
 };
 
 TEST_F(ListingDraftTest, RoundTripKeepsEveryFieldInAPrivateFile) {

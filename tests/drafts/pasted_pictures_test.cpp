@@ -3,6 +3,7 @@
 // only where they are the program's own, and what a run left that no draft
 // names swept at the next start.
 
+#include "support/temp_folder.h"
 #include "drafts/pasted_pictures.h"
 
 #include <gtest/gtest.h>
@@ -39,20 +40,8 @@ ListingDraft DraftNaming(std::vector<std::string> paths) {
     return draft;
 }
 
-class PastedPicturesTest : public ::testing::Test {
+class PastedPicturesTest : public ldxtest::CTempFolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ldx-pasted-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        folder = (root / "state" / "lendrix").string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    fs::path root;
-    std::string folder;
 };
 
 TEST_F(PastedPicturesTest, EachPasteIsAPrivateFileBesideTheDrafts) {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/cancel_token.h"
+#include "records/cancel_token.h"
 #include "net/downloader.h"
 #include "support/hang_guard.h"
 #include "support/hanging_server.h"

@@ -1,6 +1,6 @@
 #include "net/downloader.h"
 
-#include "net/cancel_token.h"
+#include "records/cancel_token.h"
 #include "support/hang_guard.h"
 #include "support/hanging_server.h"
 #include "support/http_test_server.h"
