@@ -44,7 +44,8 @@ const char* StandinUsage() {
     return "usage: ldx-standin [--listen ADDR:PORT] [--db FILE] [--data DIR] [--accounts FILE]\n"
            "                   [--sntp-port N] [--write-config FILE] [--accepted-versions TEXT]\n"
            "                   [--settings-status TEXT] [--slow-upload BYTES_PER_SECOND]\n"
-           "                   [--slow-publish MILLISECONDS] [--request-log FILE]\n"
+           "                   [--slow-publish MILLISECONDS] [--slow-settings MILLISECONDS]\n"
+           "                   [--silent-sntp] [--request-log FILE]\n"
            "                   [--transport-key K8] [--password-key K16]\n";
 }
 
@@ -56,6 +57,10 @@ bool ParseStandinOptions(int argc, char** argv, CStandinOptions& options, std::s
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
         if (name == "--help" || name == "-h") return fail("help");
+        if (name == "--silent-sntp") {
+            options.silentSntp = true;
+            continue;
+        }
         std::string value;
         std::size_t eq = name.find('=');
         if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -95,6 +100,11 @@ bool ParseStandinOptions(int argc, char** argv, CStandinOptions& options, std::s
             if (!ParseCount(value, 600000, delay))
                 return fail("--slow-publish wants a delay in milliseconds, 1 to 600000");
             options.slowPublishMs = static_cast<int>(delay);
+        } else if (name == "--slow-settings") {
+            unsigned long long delay = 0;
+            if (!ParseCount(value, 600000, delay))
+                return fail("--slow-settings wants a delay in milliseconds, 1 to 600000");
+            options.slowSettingsMs = static_cast<int>(delay);
         } else if (name == "--request-log") {
             if (value.empty()) return fail("--request-log wants a file name");
             options.requestLog = value;

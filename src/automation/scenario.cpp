@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "automation/recorder.h"
+#include "automation/run_loop.h"
 #include "automation/scenario_language.h"
 #include "automation/scenario_lexer.h"
 #include "automation/seller.h"
@@ -171,6 +172,12 @@ CScenarioRunner::Outcome CScenarioRunner::Check(const Words& w, bool waitForIt, 
 int CScenarioRunner::Step() {
     while (!m_failed && m_next < m_commands.size()) {
         const ScenarioCommand& command = m_commands[m_next];
+        // The start-up checks still run: only a line about the start-up
+        // window acts now; the others wait for the start's end, as if the
+        // checks had run before the loop.
+        if (automation::Starting() &&
+            std::find(command.words.begin(), command.words.end(), "startup") == command.words.end())
+            return 5;
         Outcome outcome = Execute(command, false);
         if (auto error = automation::TakeError()) Fail(command, *error);
         if (m_failed || outcome == Outcome::Failed) break;
