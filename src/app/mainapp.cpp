@@ -104,6 +104,7 @@ CMainApp::~CMainApp() {
     // The checks and the pool first, stopped the way every other end stops
     // them; the windows before the services they were given.
     EndStartupChecks();
+    if (m_startProbeSet) kit::automation::SetStartProbe(nullptr);
     StopWorkers();
     m_startupWnd.reset();
     m_lolCatalogue.reset();
@@ -147,14 +148,18 @@ bool CMainApp::BeginStartup() {
     if (!PrepareStart()) return false;
     m_starting->store(true);
     kit::automation::SetStartProbe([starting = m_starting] { return starting->load(); });
+    m_startProbeSet = true;
     // 4., 5. beside the loop, so that a start that waits long can be seen
     // and left.
-    m_checks = std::thread([this, serverTime = m_session.ServerTime()] {
+    // The tasks below may reach the UI thread after this object has gone (a
+    // test's loop runs on); they touch it only while it lives.
+    std::weak_ptr<const bool> alive = m_alive;
+    m_checks = std::thread([this, alive, serverTime = m_session.ServerTime()] {
         const CheckResult result = RunChecks(serverTime, &m_checksCancel);
         m_checksOver.Cancel();
-        kit::PostToUi([this, result] {
+        kit::PostToUi([this, alive, result] {
             // The program is ending: nothing more of the start.
-            if (m_checksCancel.IsCancelled()) return;
+            if (alive.expired() || m_checksCancel.IsCancelled()) return;
             if (!FinishStart(result)) {
                 // The start ended with the checks' box; the loop ends as the
                 // start before the loop ended, with 0.
@@ -164,15 +169,22 @@ bool CMainApp::BeginStartup() {
             m_starting->store(false);
         });
     });
-    m_checksTimer = std::thread([this] {
-        if (m_checksOver.WaitFor(kStartupWindowDelay)) kit::PostToUi([this] { ShowStartupWindow(); });
+    m_checksTimer = std::thread([this, alive] {
+        if (!m_checksOver.WaitFor(kStartupWindowDelay)) return;
+        kit::PostToUi([this, alive] {
+            if (!alive.expired()) ShowStartupWindow();
+        });
     });
     return true;
 }
 
-void CMainApp::EndStartupChecks() {
+void CMainApp::CancelStartupChecks() {
     m_checksCancel.Cancel();
     m_checksOver.Cancel();
+}
+
+void CMainApp::EndStartupChecks() {
+    CancelStartupChecks();
     if (m_checks.joinable()) m_checks.join();
     if (m_checksTimer.joinable()) m_checksTimer.join();
 }
@@ -221,7 +233,9 @@ bool CMainApp::FinishStart(const CheckResult& result) {
 }
 
 void CMainApp::ShowStartupWindow() {
-    if (!m_starting->load() || m_checksCancel.IsCancelled() || m_startupWnd) return;
+    // Over (or the program is ending): the login window or a box of the
+    // checks is coming, or has come.
+    if (m_checksOver.IsCancelled() || m_startupWnd) return;
     const WindowRow& row = kWindows[kStartWindowCount];
     std::shared_ptr<CSkinnedWnd> window;
     try {

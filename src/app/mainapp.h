@@ -56,8 +56,11 @@ public:
     // or shows the checks' box and quits the loop with 0. When the checks
     // take long, the start-up window shows meanwhile.
     bool BeginStartup();
-    // Cancels the checks still out and waits for them; again is harmless.
-    // The loop's end calls it before anything else is ended.
+    // Cancels the checks still out; again is harmless. The loop's end calls
+    // it before anything else is ended; a request that is cancelled may take
+    // up to a second to give up, which the program's end need not wait for.
+    void CancelStartupChecks();
+    // Cancels the checks and waits for them (the application's end does).
     void EndStartupChecks();
     // From BeginStartup until the windows are on screen (or for good, when
     // the checks ended the start).
@@ -134,4 +137,7 @@ private:
     std::thread m_checksTimer;
     // Shared with the scenario runner's probe, which may outlive this object.
     std::shared_ptr<std::atomic<bool>> m_starting = std::make_shared<std::atomic<bool>>(false);
+    bool m_startProbeSet = false;
+    // Gone with this object: a task of the checks that comes later does nothing.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };

@@ -77,8 +77,10 @@ int RunProgram(CMainApp& app) {
         return 0;
     }
     const int code = kit::CPaintManagerUI::MessageLoop();
-    // A check still out (the loop ended from the start-up window) ends now.
-    app.EndStartupChecks();
+    // A check still out (the loop ended from the start-up window) is
+    // cancelled; its thread is joined with the application object, which the
+    // release build's quick end does not wait for.
+    app.CancelStartupChecks();
     app.KeepDraftAtEnd();
     app.StopWorkers();
     return code;
