@@ -13,7 +13,8 @@ import json
 import sys
 import urllib.request
 
-WINDOWS = {"login": "login window", "publish": "publish window", "hero": "hero-info window"}
+WINDOWS = {"login": "login window", "publish": "publish window", "hero": "hero-info window",
+           "startup": "start-up window"}
 
 # Captions of the form fields, as the windows label them.
 FIELDS = {

@@ -30,6 +30,7 @@
 #   #! transcript-has TEXT        a line of the transcript must contain TEXT
 #   #! backend NAME               run only on that backend (headless or gtk); on the
 #                                 other one the run is skipped (exit code 77)
+#   #! sntp-queries N             the stand-in's time server received N queries
 #   #! stored-has TEXT            after the run, a listing the stand-in stored (its
 #                                 document exactly as the program sent it) contains TEXT
 #   #! stored-lacks TEXT          ... and none contains TEXT
@@ -250,6 +251,14 @@ while IFS= read -r text; do
         status=1
     fi
 done < <(directive transcript-has)
+queries=$(directive sntp-queries)
+if [ $start_standin = 1 ] && [ -n "$queries" ]; then
+    site=$(sed -n 's/^ldx-standin http=\([^ ]*\).*/\1/p' "$work/standin.out")
+    got=$(/usr/bin/python3 -c 'import sys, urllib.request
+sys.stdout.write(urllib.request.urlopen(sys.argv[1] + "/sntp-queries").read().decode().strip())' "$site") ||
+        { echo "cannot read the time server's count"; status=1; }
+    [ "$got" = "$queries" ] || { echo "the time server received $got queries, expected $queries"; status=1; }
+fi
 if [ $start_standin = 1 ] && grep -qE '^#! *(stored-|listings-has)' "$scenario"; then
     site=$(sed -n 's/^ldx-standin http=\([^ ]*\).*/\1/p' "$work/standin.out")
     /usr/bin/python3 -c 'import sys, urllib.request

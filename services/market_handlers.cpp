@@ -219,6 +219,8 @@ private:
     }
 
     void CommonSetting(httplib::Response& res) {
+        if (m_ctx.options.slowSettingsMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_ctx.options.slowSettingsMs));
         CJsonPtr reply(cJSON_CreateObject());
         cJSON_AddStringToObject(reply.get(), "status", m_ctx.options.settingsStatus.c_str());
         cJSON* content = cJSON_AddObjectToObject(reply.get(), "content");

@@ -44,8 +44,9 @@ const char* StandinUsage() {
     return "usage: ldx-standin [--listen ADDR:PORT] [--db FILE] [--data DIR] [--accounts FILE]\n"
            "                   [--sntp-port N] [--write-config FILE] [--accepted-versions TEXT]\n"
            "                   [--settings-status TEXT] [--slow-upload BYTES_PER_SECOND]\n"
-           "                   [--slow-publish MILLISECONDS] [--request-log FILE]\n"
+           "                   [--slow-publish MILLISECONDS] [--slow-settings MILLISECONDS]\n"
            "                   [--slow-sign-in MILLISECONDS] [--slow-role MILLISECONDS]\n"
+           "                   [--silent-sntp] [--request-log FILE]\n"
            "                   [--transport-key K8] [--password-key K16]\n";
 }
 
@@ -57,6 +58,10 @@ bool ParseStandinOptions(int argc, char** argv, CStandinOptions& options, std::s
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
         if (name == "--help" || name == "-h") return fail("help");
+        if (name == "--silent-sntp") {
+            options.silentSntp = true;
+            continue;
+        }
         std::string value;
         std::size_t eq = name.find('=');
         if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -100,6 +105,11 @@ bool ParseStandinOptions(int argc, char** argv, CStandinOptions& options, std::s
             unsigned long long delay = 0;
             if (!ParseCount(value, 600000, delay)) return fail(name + " wants a delay in milliseconds, 1 to 600000");
             (name == "--slow-role" ? options.slowRoleMs : options.slowSignInMs) = static_cast<int>(delay);
+        } else if (name == "--slow-settings") {
+            unsigned long long delay = 0;
+            if (!ParseCount(value, 600000, delay))
+                return fail("--slow-settings wants a delay in milliseconds, 1 to 600000");
+            options.slowSettingsMs = static_cast<int>(delay);
         } else if (name == "--request-log") {
             if (value.empty()) return fail("--request-log wants a file name");
             options.requestLog = value;

@@ -31,6 +31,12 @@ struct CStandinOptions {
     // this many milliseconds late, so the program's waiting can be watched.
     int slowSignInMs = 0;
     int slowRoleMs = 0;
+    // Tests only: the common-settings reply (the program's start-up check)
+    // comes this many milliseconds late; 0 answers at once.
+    int slowSettingsMs = 0;
+    // Tests only: the time server takes every query and answers none, as
+    // behind a firewall that drops packets; /sntp-queries counts them.
+    bool silentSntp = false;
     // Every request received (method, target, headers, body) appended to this
     // file, for comparing what two builds of the program send; "" = none.
     std::string requestLog;

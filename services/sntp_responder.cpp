@@ -120,6 +120,8 @@ void CSntpResponder::Serve() {
                                  &peerSize);
         if (got <= 0) continue;
         if (!BuildReply(request, static_cast<std::size_t>(got), NowUnix(), reply)) continue;
+        m_queries.fetch_add(1);
+        if (m_silent) continue;
         ::sendto(m_socket, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&peer), peerSize);
     }
 }

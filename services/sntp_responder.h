@@ -19,6 +19,10 @@ public:
     bool Start(const std::string& host, int port, std::string* why = nullptr);
     void Stop();
     int Port() const { return m_port; }
+    // Silent: every query is taken and counted, none answered.
+    void SetSilent(bool silent) { m_silent = silent; }
+    // The client requests received so far, answered or not.
+    int Queries() const { return m_queries.load(); }
 
     // Builds the reply to a request received at unixSeconds (+ fraction of a
     // second, 0 <= fraction < 1). False when the packet is no client request.
@@ -34,5 +38,7 @@ private:
     int m_wake[2] = {-1, -1};  // written by Stop to end the wait at once
     int m_port = 0;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_silent{false};
+    std::atomic<int> m_queries{0};
     std::thread m_thread;
 };

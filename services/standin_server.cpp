@@ -151,6 +151,11 @@ bool CStandinServer::Start(std::string* why) {
     m_base = "http://" + HostForAddresses(m_options.listenHost) + ":" + std::to_string(port);
     m_context = std::make_unique<CStandinContext>(CStandinContext{m_options, m_store, m_game, m_base});
     ServeStandin(*m_http, *m_context);
+    // How many time queries came (tests of a silent time server read it).
+    m_http->Get("/sntp-queries", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::to_string(m_sntp.Queries()) + "\n", "text/plain");
+    });
+    m_sntp.SetSilent(m_options.silentSntp);
     if (!m_options.requestLog.empty() && !OpenRequestLog(why)) return false;
 
     if (!m_sntp.Start(m_options.listenHost, m_options.sntpPort, why)) {

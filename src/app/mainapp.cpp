@@ -1,5 +1,6 @@
 #include "app/mainapp.h"
 
+#include <chrono>
 #include <cstdio>
 #include <new>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include "market/version_gate.h"
 #include "net/downloader.h"
 #include "publish/publishwnd.h"
+#include "startup/startupwnd.h"
 #include "text/encoding.h"
 
 namespace {
@@ -22,6 +24,24 @@ namespace {
 constexpr const char* kMutexName = "LdxMutex170408";
 
 void StartupMessage(const std::u16string& text) { kit::MessageBox(nullptr, text, u"提示", kit::MB_OK); }
+
+// A start that takes less never shows the start-up window: a blink of a
+// window is worse than none.
+constexpr std::chrono::milliseconds kStartupWindowDelay{500};
+
+// The gate's outcome as the seller is told it; true when the start goes on.
+bool ReportGate(VersionGateOutcome outcome) {
+    switch (outcome) {
+    case VersionGateOutcome::Passed:
+    case VersionGateOutcome::PassedOnSntp: return true;
+    case VersionGateOutcome::Refused: return false;
+    case VersionGateOutcome::Outdated: StartupMessage(u"当前版本不可用，请到官网下载最新版本！"); return false;
+    case VersionGateOutcome::NoSocket: StartupMessage(u"创建套接字失败"); break;
+    case VersionGateOutcome::NoTime: break;
+    }
+    StartupMessage(u"网络超时");
+    return false;
+}
 
 }  // namespace
 
@@ -34,7 +54,9 @@ struct CMainApp::WindowRow {
     const char16_t* skinFile;
     const char16_t* className;
     const char16_t* caption;
-    CNavigator::Place place;
+    // The navigator's place; none for the start-up window, which is made
+    // only when the checks take long and is never navigated to.
+    std::optional<CNavigator::Place> place;
     bool shownAtStart;
     std::shared_ptr<CSkinnedWnd> (*make)(CMainApp& app, const WindowRow& row);
 };
@@ -55,7 +77,18 @@ const CMainApp::WindowRow CMainApp::kWindows[] = {
          return app.m_heroWnd = std::make_shared<CXmlWnd>(app.m_settings, app.m_roleQuery, app.m_navigator,
                                                           row.skinFile, row.className);
      }},
+    // Last: the rows above are the windows every start makes.
+    {"startup", u"startup.xml", u"StartupWnd", u"Lendrix", std::nullopt, false,
+     [](CMainApp& app, const WindowRow& row) -> std::shared_ptr<CSkinnedWnd> {
+         return app.m_startupWnd = std::make_shared<CStartupWnd>(
+                    app.m_navigator, [&app] { app.QuitFromStartupWindow(); }, row.skinFile, row.className);
+     }},
 };
+
+namespace {
+// The rows of the windows every start makes: all but the last.
+constexpr std::size_t kStartWindowCount = 3;
+}  // namespace
 
 CMainApp::CMainApp() {
     m_roleQuery.SetHost(&m_queryHost);
@@ -68,9 +101,12 @@ CMainApp::CMainApp() {
 }
 
 CMainApp::~CMainApp() {
-    // The pool first, stopped the way every other end stops it; the windows
-    // before the services they were given.
+    // The checks and the pool first, stopped the way every other end stops
+    // them; the windows before the services they were given.
+    EndStartupChecks();
+    if (m_startProbeSet) kit::automation::SetStartProbe(nullptr);
     StopWorkers();
+    m_startupWnd.reset();
     m_lolCatalogue.reset();
     m_publishWnd.reset();
     m_loginWnd.reset();
@@ -85,7 +121,7 @@ void CMainApp::UseClient(std::shared_ptr<CDownloader> client) {
     m_publication.SetClient(m_downloader.get());
 }
 
-bool CMainApp::Startup() {
+bool CMainApp::PrepareStart() {
     // This thread runs the loop; the workers started below must find it known.
     kit::SetUiThread();
 
@@ -99,18 +135,135 @@ bool CMainApp::Startup() {
     if (!ReadSettings()) return false;
 
     // 2., 3. The objects.
-    std::vector<CSkinnedWnd*> windows;
-    if (!MakeObjects(windows)) return false;
+    return MakeObjects(m_startWindows);
+}
+
+bool CMainApp::Startup() {
+    if (!PrepareStart()) return false;
+    // 4., 5. The version gate and the League of Legends lists.
+    return FinishStart(RunChecks(m_session.ServerTime(), nullptr));
+}
+
+bool CMainApp::BeginStartup() {
+    if (!PrepareStart()) return false;
+    m_starting->store(true);
+    kit::automation::SetStartProbe([starting = m_starting] { return starting->load(); });
+    m_startProbeSet = true;
+    // 4., 5. beside the loop, so that a start that waits long can be seen
+    // and left.
+    // The tasks below may reach the UI thread after this object has gone (a
+    // test's loop runs on); they touch it only while it lives.
+    std::weak_ptr<const bool> alive = m_alive;
+    m_checks = std::thread([this, alive, serverTime = m_session.ServerTime()] {
+        const CheckResult result = RunChecks(serverTime, &m_checksCancel);
+        m_checksOver.Cancel();
+        kit::PostToUi([this, alive, result] {
+            // The program is ending: nothing more of the start.
+            if (alive.expired() || m_checksCancel.IsCancelled()) return;
+            if (!FinishStart(result)) {
+                // The start ended with the checks' box; the loop ends as the
+                // start before the loop ended, with 0.
+                kit::PostQuitMessage(0);
+                return;
+            }
+            m_starting->store(false);
+        });
+    });
+    m_checksTimer = std::thread([this, alive] {
+        if (!m_checksOver.WaitFor(kStartupWindowDelay)) return;
+        kit::PostToUi([this, alive] {
+            if (!alive.expired()) ShowStartupWindow();
+        });
+    });
+    return true;
+}
+
+void CMainApp::CancelStartupChecks() {
+    m_checksCancel.Cancel();
+    m_checksOver.Cancel();
+}
+
+void CMainApp::EndStartupChecks() {
+    CancelStartupChecks();
+    if (m_checks.joinable()) m_checks.join();
+    if (m_checksTimer.joinable()) m_checksTimer.join();
+}
+
+CMainApp::CheckResult CMainApp::RunChecks(std::int64_t serverTime, const CCancelToken* cancel) {
+    CheckResult result;
     // 4. The version gate shows its own message.
-    if (!CheckVersion()) return false;
+    result.gate = RunVersionGate(m_settings, m_downloader.get(), serverTime, cancel);
+    result.serverTime = serverTime;
+    if (result.gate != VersionGateOutcome::Passed && result.gate != VersionGateOutcome::PassedOnSntp) return result;
     // 5. The League of Legends lists.
-    if (!LoadLolLists()) return false;
+    m_lolCatalogue->SetDownloader(m_downloader.get());
+    m_lolCatalogue->SetCancel(cancel);
+    using Lol = CheckResult::Lol;
+    if (!m_lolCatalogue->PrepareReader())
+        result.lol = Lol::NoReader;
+    else if (!m_lolCatalogue->LoadChampions())
+        result.lol = Lol::NoChampions;
+    else if (!m_lolCatalogue->LoadSkins())
+        result.lol = Lol::NoSkins;
+    else
+        result.lol = Lol::Loaded;
+    m_lolCatalogue->SetCancel(nullptr);
+    return result;
+}
+
+bool CMainApp::FinishStart(const CheckResult& result) {
+    // The login window or a box of the checks comes next.
+    DismissStartupWindow();
+    m_session.SetServerTime(result.serverTime);
+    if (!ReportGate(result.gate)) return false;
+    using Lol = CheckResult::Lol;
+    switch (result.lol) {
+    case Lol::NoReader: StartupMessage(u"内存不足"); return false;
+    case Lol::NoChampions: StartupMessage(u"获取英雄皮肤数据失败"); return false;
+    case Lol::NoSkins: StartupMessage(u"获取皮肤数据失败"); return false;
+    case Lol::NotRun:
+    case Lol::Loaded: break;
+    }
     // 6. The services make their requests with the shared client.
     UseClient(m_downloader);
     // 7.-10. The windows on screen.
-    if (!ShowWindows(windows)) return false;
+    if (!ShowWindows(m_startWindows)) return false;
     // 11. The workers.
     return StartWorkers();
+}
+
+void CMainApp::ShowStartupWindow() {
+    // Over (or the program is ending): the login window or a box of the
+    // checks is coming, or has come.
+    if (m_checksOver.IsCancelled() || m_startupWnd) return;
+    const WindowRow& row = kWindows[kStartWindowCount];
+    std::shared_ptr<CSkinnedWnd> window;
+    try {
+        window = row.make(*this, row);
+    } catch (const std::bad_alloc&) {
+        return;  // the checks go on without it
+    }
+    window->SetAutomationName(row.automationName);
+    window->Create(nullptr, row.caption, kit::WS_VISIBLE | kit::WS_OVERLAPPEDWINDOW, kit::WS_EX_WINDOWEDGE);
+    if (!window->GetHWND()) {
+        if (!window->GetSkinError().empty())
+            std::fprintf(stderr, "cannot build the window skin %s\n", window->GetSkinError().c_str());
+        return;
+    }
+    window->CenterWindow();
+    window->ShowWindow(true, true);
+}
+
+void CMainApp::DismissStartupWindow() {
+    if (m_startupWnd) m_startupWnd->Dismiss();
+}
+
+void CMainApp::QuitFromStartupWindow() {
+    // As the login window's close button: the loop ends at once; the checks'
+    // request or time query still out is cancelled here, so nothing waits
+    // for it.
+    m_checksCancel.Cancel();
+    kit::PostQuitMessage(0);
 }
 
 bool CMainApp::ReadSettings() {
@@ -143,8 +296,9 @@ bool CMainApp::MakeObjects(std::vector<CSkinnedWnd*>& windows) {
     // The windows, then the client and the catalogue. An object that cannot
     // be made means memory ran out (make_shared throws; it never hands back
     // an empty pointer).
+    static_assert(std::size(kWindows) == kStartWindowCount + 1, "the start-up window's row comes last");
     try {
-        for (const WindowRow& row : kWindows) windows.push_back(row.make(*this, row).get());
+        for (std::size_t i = 0; i < kStartWindowCount; ++i) windows.push_back(kWindows[i].make(*this, kWindows[i]).get());
         m_downloader = std::make_shared<CDownloader>(true);
         m_lolCatalogue = std::make_shared<CLol>(m_settings.lolSite);
     } catch (const std::bad_alloc&) {
@@ -153,24 +307,7 @@ bool CMainApp::MakeObjects(std::vector<CSkinnedWnd*>& windows) {
     }
     for (std::size_t i = 0; i < windows.size(); ++i) {
         windows[i]->SetAutomationName(kWindows[i].automationName);
-        m_navigator.Put(kWindows[i].place, windows[i]);
-    }
-    return true;
-}
-
-bool CMainApp::LoadLolLists() {
-    m_lolCatalogue->SetDownloader(m_downloader.get());
-    if (!m_lolCatalogue->PrepareReader()) {
-        StartupMessage(u"内存不足");
-        return false;
-    }
-    if (!m_lolCatalogue->LoadChampions()) {
-        StartupMessage(u"获取英雄皮肤数据失败");
-        return false;
-    }
-    if (!m_lolCatalogue->LoadSkins()) {
-        StartupMessage(u"获取皮肤数据失败");
-        return false;
+        m_navigator.Put(*kWindows[i].place, windows[i]);
     }
     return true;
 }
@@ -250,14 +387,5 @@ bool CMainApp::CheckVersion() {
     std::int64_t serverTime = m_session.ServerTime();
     const VersionGateOutcome outcome = RunVersionGate(m_settings, m_downloader.get(), serverTime);
     m_session.SetServerTime(serverTime);
-    switch (outcome) {
-    case VersionGateOutcome::Passed:
-    case VersionGateOutcome::PassedOnSntp: return true;
-    case VersionGateOutcome::Refused: return false;
-    case VersionGateOutcome::Outdated: StartupMessage(u"当前版本不可用，请到官网下载最新版本！"); return false;
-    case VersionGateOutcome::NoSocket: StartupMessage(u"创建套接字失败"); break;
-    case VersionGateOutcome::NoTime: break;
-    }
-    StartupMessage(u"网络超时");
-    return false;
+    return ReportGate(outcome);
 }

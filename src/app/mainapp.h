@@ -7,10 +7,13 @@
 // once the loop runs. Its owner is the program's entry point, which ends it
 // in order in the sanitizer builds.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "appservices/market_session.h"
@@ -18,6 +21,7 @@
 #include "appservices/role_query.h"
 #include "app/kit_query_host.h"
 #include "config/settings.h"
+#include "records/cancel_token.h"
 #include "ui/navigator.h"
 
 class CDownloader;
@@ -27,6 +31,8 @@ class CPublishWnd;
 class CLol;
 class CThreadPool;
 class CSkinnedWnd;
+class CStartupWnd;
+enum class VersionGateOutcome;
 
 class CMainApp final {
 private:
@@ -40,8 +46,25 @@ public:
     CMainApp(const CMainApp&) = delete;
     CMainApp& operator=(const CMainApp&) = delete;
 
-    // Start-up and shutdown.
+    // Start-up and shutdown. Startup runs every step in line, the checks
+    // (version gate, network time, catalogues) included.
     bool Startup();
+    // The program's start: the instance lock, the settings and the objects
+    // at once, then the checks on a thread of their own while the loop runs.
+    // False when the start ended before the checks (its box was shown). When
+    // the checks end, the UI thread shows the windows and starts the workers,
+    // or shows the checks' box and quits the loop with 0. When the checks
+    // take long, the start-up window shows meanwhile.
+    bool BeginStartup();
+    // Cancels the checks still out; again is harmless. The loop's end calls
+    // it before anything else is ended; a request that is cancelled may take
+    // up to a second to give up, which the program's end need not wait for.
+    void CancelStartupChecks();
+    // Cancels the checks and waits for them (the application's end does).
+    void EndStartupChecks();
+    // From BeginStartup until the windows are on screen (or for good, when
+    // the checks ended the start).
+    bool Starting() const { return m_starting->load(); }
     // Stops the role queries, ends the publication's requests and joins the
     // workers; again is harmless.
     void StopWorkers();
@@ -74,6 +97,8 @@ public:
     std::shared_ptr<CXmlWnd> m_heroWnd;
     std::shared_ptr<CLoginWnd> m_loginWnd;
     std::shared_ptr<CPublishWnd> m_publishWnd;
+    // Made only when the checks take long.
+    std::shared_ptr<CStartupWnd> m_startupWnd;
     std::shared_ptr<CLol> m_lolCatalogue;
     std::shared_ptr<CThreadPool> m_pool;
 
@@ -81,10 +106,38 @@ private:
     struct WindowRow;
     static const WindowRow kWindows[];
 
+    // What the checks found; a box of theirs is shown from it on the UI thread.
+    struct CheckResult {
+        VersionGateOutcome gate{};
+        std::int64_t serverTime = 0;
+        enum class Lol { NotRun, NoReader, NoChampions, NoSkins, Loaded } lol = Lol::NotRun;
+    };
+
     // The steps of Startup after the instance lock; each shows its own box.
     bool ReadSettings();
+    bool PrepareStart();
     bool MakeObjects(std::vector<CSkinnedWnd*>& windows);
-    bool LoadLolLists();
+    // The checks, on any thread; they show nothing.
+    CheckResult RunChecks(std::int64_t serverTime, const CCancelToken* cancel);
+    // On the UI thread: the checks' box, or the windows and the workers.
+    bool FinishStart(const CheckResult& result);
     bool ShowWindows(const std::vector<CSkinnedWnd*>& windows);
     bool StartWorkers();
+    void ShowStartupWindow();
+    void DismissStartupWindow();
+    void QuitFromStartupWindow();
+
+    std::vector<CSkinnedWnd*> m_startWindows;
+    // Cancelled by the program's end; the checks' requests and time queries
+    // take it.
+    CCancelToken m_checksCancel;
+    // Cancelled when the checks are over, which ends the start-up window's wait.
+    CCancelToken m_checksOver;
+    std::thread m_checks;
+    std::thread m_checksTimer;
+    // Shared with the scenario runner's probe, which may outlive this object.
+    std::shared_ptr<std::atomic<bool>> m_starting = std::make_shared<std::atomic<bool>>(false);
+    bool m_startProbeSet = false;
+    // Gone with this object: a task of the checks that comes later does nothing.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };

@@ -17,6 +17,7 @@ struct LoopState {
     std::mutex lock;
     std::optional<int> quitSeen;
     std::function<bool()> busyProbe;
+    std::function<bool()> startProbe;
 };
 
 // Ended with the rest of automation (kit::automation::End).
@@ -71,6 +72,20 @@ bool Idle() {
         probe = L().busyProbe;
     }
     return !(probe && probe());
+}
+
+void SetStartProbe(std::function<bool()> probe) {
+    std::lock_guard lock(L().lock);
+    L().startProbe = std::move(probe);
+}
+
+bool Starting() {
+    std::function<bool()> probe;
+    {
+        std::lock_guard lock(L().lock);
+        probe = L().startProbe;
+    }
+    return probe && probe();
 }
 
 void EndRunLoop() { g_loop.End(); }

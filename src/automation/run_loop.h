@@ -20,6 +20,12 @@ void ForgetQuit();
 void SetBusyProbe(std::function<bool()> probe);
 bool Idle();
 
+// Whether the program's start-up checks still run (or ended the start): a
+// script then waits, except for its lines about the start-up window, so that
+// what it does never depends on how long the start took.
+void SetStartProbe(std::function<bool()> probe);
+bool Starting();
+
 // Ends the loop's state (kit::automation::End does, in its order).
 void EndRunLoop();
 

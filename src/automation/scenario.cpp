@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "automation/recorder.h"
+#include "automation/run_loop.h"
 #include "automation/scenario_language.h"
 #include "automation/scenario_lexer.h"
 #include "automation/seller.h"
@@ -173,6 +174,12 @@ namespace {
 // The lines a nested loop may run: they only look at the program and wait.
 bool Watches(const std::vector<std::string>& words) { return words[0] == "wait" || words[0] == "sleep"; }
 
+// While the start-up checks run, only a line about the start-up window acts.
+bool HeldByTheStart(const ScenarioCommand& command) {
+    return automation::Starting() &&
+           std::find(command.words.begin(), command.words.end(), "startup") == command.words.end();
+}
+
 class CFlagGuard {
 public:
     explicit CFlagGuard(bool& flag) : m_flag(flag) { m_flag = true; }
@@ -189,6 +196,10 @@ private:
 int CScenarioRunner::Step() {
     while (!m_failed && m_next < m_commands.size()) {
         const ScenarioCommand& command = m_commands[m_next];
+        // The start-up checks still run: only a line about the start-up
+        // window acts now; the others wait for the start's end, as if the
+        // checks had run before the loop.
+        if (HeldByTheStart(command)) return 5;
         const bool watches = Watches(command.words);
         // Past any other line before it runs: an action that waits beside the
         // loop lets the waits after it run meanwhile (StepBeside).
@@ -224,6 +235,7 @@ int CScenarioRunner::StepBeside() {
     if (m_looking) return -1;
     while (!m_failed && m_next < m_commands.size() && Watches(m_commands[m_next].words)) {
         const ScenarioCommand& command = m_commands[m_next];
+        if (HeldByTheStart(command)) return -1;
         const Outcome outcome = ExecuteLine(command, true);
         if (auto error = automation::TakeError()) Fail(command, *error);
         if (m_failed || outcome == Outcome::Failed) break;

@@ -236,7 +236,7 @@ bool CLol::PrepareReader() {
 
 bool CLol::Fetch(const char* path, std::string& body) {
     if (m_downloader == nullptr) return false;
-    HttpReply reply = m_downloader->Fetch({.url = m_siteUrl + path, .name = "League of Legends list"});
+    HttpReply reply = m_downloader->Fetch({.url = m_siteUrl + path, .cancel = m_cancel, .name = "League of Legends list"});
     if (!reply.ok) return false;
     body = std::move(reply.body);
     return true;

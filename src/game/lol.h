@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class CCancelToken;
 class CDownloader;
 
 class CLol {
@@ -31,6 +32,8 @@ public:
 
     // The application's shared client; not owned.
     void SetDownloader(CDownloader* client) { m_downloader = client; }
+    // Ends the loads' requests when cancelled (the program's end); not owned.
+    void SetCancel(const CCancelToken* cancel) { m_cancel = cancel; }
     // Reserves room for the key lists; loads refuse to run before it.
     bool PrepareReader();
     // Fetches and reads champion.js: its keys into HeroKeys(), its heroes
@@ -81,6 +84,7 @@ private:
     void TakeSkinNames(const ReadScript& script) const;
 
     bool m_prepared = false;
+    const CCancelToken* m_cancel = nullptr;
     CDownloader* m_downloader = nullptr;
     std::vector<std::string> m_heroKeys;
     std::vector<std::string> m_skinKeys;

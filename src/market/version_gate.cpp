@@ -7,10 +7,12 @@
 #include "market/request.h"
 #include "net/downloader.h"
 #include "nettime/sntp.h"
+#include "records/cancel_token.h"
 
-VersionGateOutcome RunVersionGate(const CSettings& settings, CDownloader* client, std::int64_t& serverTime) {
+VersionGateOutcome RunVersionGate(const CSettings& settings, CDownloader* client, std::int64_t& serverTime,
+                                  const CCancelToken* cancel) {
     if (const auto url = MarketRequestUrl(settings, kConfigUpload, "GetCommonSetting"); url && client) {
-        HttpReply reply = client->Fetch({.url = *url, .name = "version check"});
+        HttpReply reply = client->Fetch({.url = *url, .cancel = cancel, .name = "version check"});
         if (reply.ok) {
             std::string timestamp, versions;
             if (ParseSettingsReply(reply.body, settings.transportKey, timestamp, versions) != 1)
@@ -25,7 +27,10 @@ VersionGateOutcome RunVersionGate(const CSettings& settings, CDownloader* client
 
     // The marketplace cannot be asked: run on network time, without the
     // version check.
-    switch (RequestNetworkTime(SntpQueryFromSettings(settings), serverTime)) {
+    if (cancel && cancel->IsCancelled()) return VersionGateOutcome::NoTime;
+    SntpQuery query = SntpQueryFromSettings(settings);
+    query.cancel = cancel;
+    switch (RequestNetworkTime(query, serverTime)) {
     case SntpResult::Ok: return VersionGateOutcome::PassedOnSntp;
     case SntpResult::NoSocket: return VersionGateOutcome::NoSocket;
     case SntpResult::NoAnswer: break;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class CCancelToken;
 class CDownloader;
 struct CSettings;
 
@@ -20,5 +21,8 @@ enum class VersionGateOutcome {
 
 // Asks the marketplace ("GetCommonSetting" at the "upload" address), then the
 // time servers when it gave no answer (or there is no client to ask it with).
-// serverTime is written on both passes.
-VersionGateOutcome RunVersionGate(const CSettings& settings, CDownloader* client, std::int64_t& serverTime);
+// serverTime is written on both passes. A cancel (the program's end) aborts
+// the request and the time query; the outcome is then NoTime and means
+// nothing. cancel is not owned and may be null.
+VersionGateOutcome RunVersionGate(const CSettings& settings, CDownloader* client, std::int64_t& serverTime,
+                                  const CCancelToken* cancel = nullptr);

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "config/settings.h"
 #include "nettime/xsocket.h"
+#include "records/cancel_token.h"
 
 namespace {
 
@@ -49,11 +51,16 @@ std::uint32_t ReadBigEndian32(const unsigned char* bytes) {
            (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
 }
 
+// How long one wait on the socket lasts at most, so a cancel is seen soon.
+constexpr int kCancelCheckMs = 50;
+
+bool Cancelled(const CCancelToken* cancel) { return cancel && cancel->IsCancelled(); }
+
 // One attempt: send the request to address and wait for a fitting answer.
 // Datagrams from anyone else, short ones and non-server ones are dropped and
-// the wait goes on until its end.
+// the wait goes on until its end or a cancel.
 bool Ask(XSocket& socket, std::uint32_t address, std::uint16_t port, unsigned waitMs,
-         std::uint32_t& ntpSeconds) {
+         const CCancelToken* cancel, std::uint32_t& ntpSeconds) {
     // Address 0 is a host that could not be looked up; sending there would
     // reach this machine, which is not the server meant.
     if (address == 0) return false;
@@ -71,7 +78,10 @@ bool Ask(XSocket& socket, std::uint32_t address, std::uint16_t port, unsigned wa
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 || !socket.WaitReadable(static_cast<int>(left.count()))) return false;
+        if (left.count() <= 0 || Cancelled(cancel)) return false;
+        const int slice = cancel ? std::min<int>(static_cast<int>(left.count()), kCancelCheckMs)
+                                 : static_cast<int>(left.count());
+        if (!socket.WaitReadable(slice)) continue;
         std::array<unsigned char, 512> reply{};
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
@@ -122,19 +132,27 @@ SntpResult RequestNetworkTime(const SntpQuery& query, std::int64_t& time) {
     addresses.push_back(LookUpHost(query.host));
     for (const auto& server : query.servers) addresses.push_back(ParseAddress(server));
 
-    const auto pause = [&] { std::this_thread::sleep_for(std::chrono::milliseconds(query.pauseMs)); };
+    // False when the query was cancelled meanwhile.
+    const auto pause = [&] {
+        const std::chrono::milliseconds length(query.pauseMs);
+        if (!query.cancel) {
+            std::this_thread::sleep_for(length);
+            return true;
+        }
+        return query.cancel->WaitFor(length);
+    };
     std::uint32_t ntpSeconds = 0;
     bool answered = false;
     for (std::uint32_t address : addresses) {
-        pause();
-        if (Ask(socket, address, port, query.replyWaitMs, ntpSeconds)) {
+        if (!pause()) return SntpResult::NoAnswer;
+        if (Ask(socket, address, port, query.replyWaitMs, query.cancel, ntpSeconds)) {
             answered = true;
             break;
         }
     }
     for (int attempt = 0; !answered && attempt < query.retries; ++attempt) {
-        pause();
-        answered = Ask(socket, addresses.front(), port, query.replyWaitMs, ntpSeconds);
+        if (!pause()) return SntpResult::NoAnswer;
+        answered = Ask(socket, addresses.front(), port, query.replyWaitMs, query.cancel, ntpSeconds);
     }
     if (!answered) return SntpResult::NoAnswer;
     time = NtpSecondsToUnix(ntpSeconds);

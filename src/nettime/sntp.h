@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class CCancelToken;
 struct CSettings;
 
 // Where and how patiently to ask.
@@ -17,6 +18,9 @@ struct SntpQuery {
     unsigned pauseMs = 200;            // before every attempt
     unsigned replyWaitMs = 3000;       // longest wait for an answer per attempt
     int retries = 8;                   // second pass, at the host only
+    // The program's end: once cancelled, no attempt starts and a pause or a
+    // wait for an answer ends at once (as NoAnswer). Not owned; may be null.
+    const CCancelToken* cancel = nullptr;
 };
 
 // The query the settings describe ([endpoints] sntp_host, sntp_servers, sntp_port).

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/mainapp.h"
 #include "app/threadpool.h"
+#include "automation/automation.h"
 #include "browser/loginwnd.h"
 #include "browser/xmlwnd.h"
 #include "kit/system.h"
@@ -79,3 +84,78 @@ TEST_F(StartupTest, ItsThreadIsTheUiThreadFromItsFirstStep) {
 }
 
 }  // namespace
+
+// The program's own start: the checks beside the loop. Each test makes an
+// application of its own, as the program does, and ends it.
+class StartBesideLoopTest : public ldxtest::KitTest {
+protected:
+    void SetUp() override {
+        ldxtest::KitTest::SetUp();
+        setenv("LDX_INSTANCE_DIR", m_work.Path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_app) {
+            m_app->EndStartupChecks();
+            m_app->StopWorkers();
+            m_app.reset();
+        }
+        kit::automation::ForgetQuit();
+        unsetenv("LDX_INSTANCE_DIR");
+        ldxtest::KitTest::TearDown();
+    }
+    void StartStandin(const std::vector<std::string>& args) {
+        std::string why;
+        ASSERT_TRUE(m_standin.Start(m_work.Path(), args, &why)) << why;
+    }
+    static bool StartupWindowShown() {
+        kit::CWindowWnd* window = kit::automation::FindWindow("startup");
+        return window && window->IsVisible();
+    }
+
+    ldxtest::CScopedWorkDir m_work;
+    ldxtest::CStandinProcess m_standin;
+    std::unique_ptr<CMainApp> m_app = std::make_unique<CMainApp>();
+};
+
+TEST_F(StartBesideLoopTest, ChecksThatPassLeaveTheLoginWindow) {
+    StartStandin({});
+    ASSERT_TRUE(m_app->BeginStartup());
+    EXPECT_TRUE(kit::automation::Starting());
+    ASSERT_TRUE(kit::automation::RunUntil([&] { return !m_app->Starting(); }, 20000));
+    EXPECT_FALSE(kit::automation::Starting());
+    EXPECT_GT(m_app->m_session.ServerTime(), 1700000000);
+    EXPECT_TRUE(m_app->m_loginWnd->IsVisible());
+    EXPECT_NE(m_app->m_pool, nullptr);
+    EXPECT_FALSE(StartupWindowShown());
+    EXPECT_TRUE(kit::automation::Boxes().empty());
+}
+
+TEST_F(StartBesideLoopTest, ChecksThatRefuseShowTheirBoxAndEndTheLoopWithZero) {
+    StartStandin({"--accepted-versions", "1.0.0.7,1.0.0.9"});
+    ASSERT_TRUE(m_app->BeginStartup());
+    EXPECT_FALSE(kit::automation::RunUntil(nullptr, 20000));
+    EXPECT_EQ(kit::automation::QuitSeen(), 0);
+    // The start ended for good: a script's lines wait no more for it.
+    EXPECT_TRUE(m_app->Starting());
+    EXPECT_EQ(m_app->m_loginWnd->GetHWND(), nullptr);
+    auto boxes = kit::automation::Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "当前版本不可用，请到官网下载最新版本！");
+}
+
+TEST_F(StartBesideLoopTest, SlowChecksShowTheStartupWindowAndItsQuitCancelsThem) {
+    // Longer than the guard below waits: only the cancel ends the request in time.
+    StartStandin({"--slow-settings", "8000"});
+    ASSERT_TRUE(m_app->BeginStartup());
+    ASSERT_TRUE(kit::automation::RunUntil(StartupWindowShown, 20000));
+    EXPECT_TRUE(m_app->Starting());
+    std::string why;
+    ASSERT_TRUE(kit::automation::Click("startup", "btn_quit", &why)) << why;
+    EXPECT_FALSE(kit::automation::RunUntil(nullptr, 20000));
+    EXPECT_EQ(kit::automation::QuitSeen(), 0);
+    ldxtest::CHangGuard hang([] {}, std::chrono::seconds(3));
+    m_app->EndStartupChecks();
+    EXPECT_TRUE(hang.Finish()) << "the checks' request held the program's end";
+    EXPECT_EQ(m_app->m_loginWnd->GetHWND(), nullptr);
+    EXPECT_TRUE(kit::automation::Boxes().empty());
+}

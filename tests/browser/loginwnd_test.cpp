@@ -358,7 +358,9 @@ TEST_F(LoginWndTest, WhileTheSignInIsOutTheWindowSaysSoAndEveryOutcomeGivesItBac
         EXPECT_EQ(Look(*login), kAtRest);
         EXPECT_EQ(ToUtf8(Edit("txt_name")->GetText()), "seller01");
         ASSERT_EQ(Boxes().size(), c.box ? 1u : 0u);
-        if (c.box) EXPECT_EQ(Boxes()[0].text, c.box);
+        if (c.box) {
+            EXPECT_EQ(Boxes()[0].text, c.box);
+        }
     }
 }
 

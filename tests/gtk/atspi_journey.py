@@ -2,11 +2,12 @@
 """A seller's journey on the gtk backend driven through the accessibility bus
 alone (AT-SPI, as Orca and GUI test tools see the program): every control is
 found by its role and name, the keyboard moves and presses, the seller signs
-in (a late marketplace: 登录 reads "登录中..." and is disabled meanwhile),
-reads the role on the hero-info window's page (a late role service: the
-window's reading text is a label), fills in the listing, adds one screenshot
-through the file dialog and pastes a second one that a screenshot tool holds
-on the clipboard, and publishes; the stand-in then holds
+in (after the start-up window, as the stand-in gives its settings late; then a
+late marketplace: 登录 reads "登录中..." and is disabled meanwhile), reads the
+role on the hero-info window's page (a late role service: the window's reading
+text is a label), fills in the listing, adds one screenshot through the file
+dialog and pastes a second one that a screenshot tool holds on the clipboard,
+and publishes; the stand-in then holds
 the listing with both pictures. Each window's operable controls are listed,
 and one without a name, or one of ours that takes no focus, fails the test.
 
@@ -239,6 +240,18 @@ def paste_from_screenshot_tool(bus, picture, failures):
         failures.append("the upload button is not back to 上传 after the paste")
 
 
+def startup(bus, failures, listing):
+    """The stand-in gives its common settings late: the start-up window says so
+    on the bus, with its 退出 operable, and goes when the login window comes."""
+    window = wait_for("the start-up window", lambda: bus.window_with("push button", "退出"), 20)
+    check_window(bus, window, "startup", failures, listing)
+    if bus.find(window, "label", "正在连接 Lendrix 平台…") is None:
+        failures.append("the start-up window has no label 正在连接 Lendrix 平台… on the bus")
+    wait_for("the login window after the start-up window", lambda: bus.window_with("push button", "登录"))
+    if bus.window_with("push button", "退出") is not None:
+        failures.append("the start-up window is still showing beside the login window")
+
+
 def journey(bus, picture, pasted, failures, listing):
     login = wait_for("the login window", lambda: bus.window_with("push button", "登录"))
     check_window(bus, login, "login", failures, listing)
@@ -430,7 +443,7 @@ def main():
         print("python3-pyatspi or gir1.2-gtk-3.0 is not installed; skipped")
         return 77
     standin = subprocess.Popen([f"{build}/ldx-standin", "--listen", "127.0.0.1:0", "--sntp-port", "0", "--db",
-                                ":memory:", "--write-config", f"{work}/ldxconfig.ini",
+                                ":memory:", "--write-config", f"{work}/ldxconfig.ini", "--slow-settings", "3000",
                                 "--slow-sign-in", "2000", "--slow-role", "2000"],
                                stdout=open(f"{work}/standin.out", "w"), stderr=subprocess.DEVNULL)
     program = None
@@ -442,6 +455,7 @@ def main():
                                    stdout=open(f"{work}/program.out", "w"), stderr=subprocess.STDOUT)
         bus = Bus(pyatspi, program.pid)
         try:
+            startup(bus, failures, listing)
             journey(bus, picture, pasted, failures, listing)
             check_stored(site, pasted, failures)
         except Failure as e:

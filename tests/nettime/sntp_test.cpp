@@ -15,6 +15,7 @@
 
 #include "nettime/xsocket.h"
 #include "nettime/time_responder.h"
+#include "records/cancel_token.h"
 
 namespace {
 
@@ -84,6 +85,33 @@ TEST(Sntp, HostIsAskedFirstAndRetried) {
     // First pass: host, then the fixed server (the same one here); the bad
     // address is skipped; then two retries at the host.
     EXPECT_EQ(host.Requests(), 4);
+}
+
+// The program's end cancels a query: one cancelled before it starts asks
+// nobody; one cancelled while it waits for an answer asks no more, however
+// long its wait and its retries would have been.
+TEST(Sntp, CancelledQueryAsksNoMore) {
+    for (const bool whileWaiting : {false, true}) {
+        SCOPED_TRACE(whileWaiting ? "cancelled while waiting" : "cancelled before");
+        TimeResponder silent(Answer::Silent, kJan13Ntp);
+        ASSERT_TRUE(silent.Ready());
+        SntpQuery query = LoopbackQuery(silent.Port());
+        query.host = "127.0.0.1";
+        query.replyWaitMs = 600000;
+        query.retries = 8;
+        CCancelToken cancel;
+        query.cancel = &cancel;
+        if (!whileWaiting) cancel.Cancel();
+        std::thread canceller([&] {
+            if (!whileWaiting) return;
+            while (silent.Requests() < 1) std::this_thread::yield();
+            cancel.Cancel();
+        });
+        std::int64_t time = 0;
+        EXPECT_EQ(RequestNetworkTime(query, time), SntpResult::NoAnswer);
+        canceller.join();
+        EXPECT_EQ(silent.Requests(), whileWaiting ? 1 : 0);
+    }
 }
 
 TEST(Sntp, UnusableAddressesAreSkipped) {

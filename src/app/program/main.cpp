@@ -90,16 +90,21 @@ void CheckForLeaks() {
 #endif
 }
 
-// The entry point proper: start-up, the loop, the workers stopped after it.
+// The entry point proper: start-up (its checks run beside the loop), the
+// loop, the checks and the workers stopped after it.
 // The loop's exit code is the program's; a start that stops early ends with 0.
 // Every way out stops and joins the workers here, whether or not the
 // application object is destroyed afterwards.
 int RunProgram(CMainApp& app) {
-    if (!app.Startup()) {
+    if (!app.BeginStartup()) {
         app.StopWorkers();
         return 0;
     }
     const int code = kit::CPaintManagerUI::MessageLoop();
+    // A check still out (the loop ended from the start-up window) is
+    // cancelled; its thread is joined with the application object, which the
+    // release build's quick end does not wait for.
+    app.CancelStartupChecks();
     app.KeepDraftAtEnd();
     app.StopWorkers();
     return code;
