@@ -26,6 +26,8 @@
 #                                 has it)
 #                                 The runs of before and before-killed lines come in the
 #                                 order of the lines
+#   #! kill-after MS              a before-killed run is killed MS milliseconds after its
+#                                 WHEN holds, not at once
 #   #! exit N                     the exit code the run must end with (default 0)
 #   #! transcript-has TEXT        a line of the transcript must contain TEXT
 #   #! backend NAME               run only on that backend (headless or gtk); on the
@@ -51,8 +53,9 @@
 # (an installed or unpacked one); the stand-in still comes from BUILD_DIR.
 #
 # LDX_SCENARIO_KEEP=DIR keeps what the run produced in DIR (made if missing):
-# the transcripts of the run and of the runs before it, and every request the
-# stand-in received (requests.log), so that two builds can be compared.
+# the transcripts of the run and of the runs before it, every request the
+# stand-in received (requests.log), so that two builds can be compared, and the
+# listings it stored at the end (stored.txt, one document a line).
 set -u
 build=$(cd "$1" && pwd)
 program=${LDX_ASSISTANT:-$build/ldx-assistant}
@@ -171,6 +174,12 @@ stored_count() {
 print(len(urllib.request.urlopen(sys.argv[1] + "/listings.json?raw=1").read().splitlines()))' "$site" 2>/dev/null ||
         echo 0
 }
+# fetch_stored: the listings the stand-in stored, one document a line, into stored.txt.
+fetch_stored() {
+    /usr/bin/python3 -c 'import sys, urllib.request
+sys.stdout.write(urllib.request.urlopen(sys.argv[1] + "/listings.json?raw=1").read().decode("utf-8"))' \
+        "$site" >"$work/stored.txt"
+}
 # run_before FILE: the previous run, to its end.
 run_before() {
     substitute "$here/$1" "$work/before-$n.scn"
@@ -204,6 +213,9 @@ run_killed() {
         kill -0 "$victim" 2>/dev/null || break
         sleep 0.05
     done
+    if [ $reached = 1 ] && [ -n "$kill_after" ]; then
+        sleep "$(printf '%d.%03d' $((kill_after / 1000)) $((kill_after % 1000)))"
+    fi
     kill -KILL "$victim" 2>/dev/null
     wait "$victim" 2>/dev/null
     if [ $reached = 0 ]; then
@@ -214,6 +226,7 @@ run_killed() {
     fi
 }
 # The runs before, in the order the scenario gives them.
+kill_after=$(directive kill-after)
 n=0
 while read -r kind file when; do
     [ -z "$file" ] && continue
@@ -261,9 +274,7 @@ sys.stdout.write(urllib.request.urlopen(sys.argv[1] + "/sntp-queries").read().de
 fi
 if [ $start_standin = 1 ] && grep -qE '^#! *(stored-|listings-has)' "$scenario"; then
     site=$(sed -n 's/^ldx-standin http=\([^ ]*\).*/\1/p' "$work/standin.out")
-    /usr/bin/python3 -c 'import sys, urllib.request
-sys.stdout.write(urllib.request.urlopen(sys.argv[1] + "/listings.json?raw=1").read().decode("utf-8"))' \
-        "$site" >"$work/stored.txt" || { echo "cannot read the stored listings"; status=1; }
+    fetch_stored || { echo "cannot read the stored listings"; status=1; }
     while IFS= read -r text; do
         [ -z "$text" ] && continue
         grep -qF -- "$text" "$work/stored.txt" || { echo "no stored listing has: $text"; status=1; }
@@ -297,6 +308,10 @@ if [ -n "${LDX_SCENARIO_KEEP:-}" ]; then
     mkdir -p "$LDX_SCENARIO_KEEP"
     cp "$work"/*.jsonl "$LDX_SCENARIO_KEEP"/ 2>/dev/null
     [ -f "$work/requests.log" ] && cp "$work/requests.log" "$LDX_SCENARIO_KEEP"/
+    if [ $start_standin = 1 ]; then
+        [ -f "$work/stored.txt" ] || fetch_stored
+        cp "$work/stored.txt" "$LDX_SCENARIO_KEEP"/
+    fi
 fi
 if [ $status != 0 ]; then
     echo "--- transcript"; cat "$work/transcript.jsonl" 2>/dev/null
