@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/threadpool.h"
@@ -44,9 +47,6 @@ bool ReportGate(VersionGateOutcome outcome) {
     return false;
 }
 
-}  // namespace
-
-namespace {
 // When a row's window is made.
 enum class Made {
     // With the other objects, at every start.
