@@ -18,8 +18,8 @@ void CNavigator::Remove(const IPlacedWindow* window) {
 }
 
 IPlacedWindow* CNavigator::At(std::string_view place) const {
-    const auto found =
-        std::find_if(m_places.begin(), m_places.end(), [place](const auto& placed) { return placed.first == place; });
+    const auto found = std::find_if(m_places.begin(), m_places.end(),
+                                    [place](const auto& placed) { return placed.first == place; });
     return found == m_places.end() ? nullptr : found->second;
 }
 
