@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/threadpool.h"
@@ -18,6 +21,7 @@
 #include "publish/publishwnd.h"
 #include "startup/startupwnd.h"
 #include "text/encoding.h"
+#include "ui/places.h"
 
 namespace {
 
@@ -43,54 +47,55 @@ bool ReportGate(VersionGateOutcome outcome) {
     return false;
 }
 
+// When a row's window is made.
+enum class Made {
+    // With the other objects, at every start.
+    EveryStart,
+    // Only once the start-up checks take long: it shows at once, has no
+    // place (nobody is sent to it), and is told when the start is over.
+    WhenTheStartIsLong,
+};
 }  // namespace
 
-// One row per window: its names, its caption and place, whether the start
+// One row per window: its name (the automation's, and its place in the
+// navigator), its skin, class and caption, when it is made, whether the start
 // leaves it on screen, and how it is made with the services it uses. The rows
 // are in the order the windows are created and checked; the start shows,
 // hides and centres them in the opposite order.
 struct CMainApp::WindowRow {
-    const char* automationName;
+    const char* name;
     const char16_t* skinFile;
     const char16_t* className;
     const char16_t* caption;
-    // The navigator's place; none for the start-up window, which is made
-    // only when the checks take long and is never navigated to.
-    std::optional<CNavigator::Place> place;
+    Made made;
     bool shownAtStart;
-    std::shared_ptr<CSkinnedWnd> (*make)(CMainApp& app, const WindowRow& row);
+    std::unique_ptr<CSkinnedWnd> (*make)(CMainApp& app, const WindowRow& row);
 };
 
 const CMainApp::WindowRow CMainApp::kWindows[] = {
-    {"publish", u"publish.xml", u"PublishWnd", u"发布", CNavigator::Place::Publish, false,
-     [](CMainApp& app, const WindowRow& row) -> std::shared_ptr<CSkinnedWnd> {
-         return app.m_publishWnd = std::make_shared<CPublishWnd>(app.m_session, app.m_roleQuery, app.m_publication,
-                                                                 app.m_navigator, row.skinFile, row.className);
+    {places::kPublish, u"publish.xml", u"PublishWnd", u"发布", Made::EveryStart, false,
+     [](CMainApp& app, const WindowRow& row) -> std::unique_ptr<CSkinnedWnd> {
+         return std::make_unique<CPublishWnd>(app.m_session, app.m_roleQuery, app.m_publication, app.m_navigator,
+                                              row.skinFile, row.className);
      }},
-    {"login", u"UserLogin.xml", u"XmlWnd", u"登录", CNavigator::Place::Login, true,
-     [](CMainApp& app, const WindowRow& row) -> std::shared_ptr<CSkinnedWnd> {
-         return app.m_loginWnd = std::make_shared<CLoginWnd>(app.m_settings, app.m_session, app.m_navigator,
-                                                             row.skinFile, row.className);
+    {places::kLogin, u"UserLogin.xml", u"XmlWnd", u"登录", Made::EveryStart, true,
+     [](CMainApp& app, const WindowRow& row) -> std::unique_ptr<CSkinnedWnd> {
+         return std::make_unique<CLoginWnd>(app.m_settings, app.m_session, app.m_navigator, row.skinFile,
+                                            row.className);
      }},
-    {"hero", u"hexmere.xml", u"XmlWnd", u"英雄信息", CNavigator::Place::Hero, false,
-     [](CMainApp& app, const WindowRow& row) -> std::shared_ptr<CSkinnedWnd> {
-         return app.m_heroWnd = std::make_shared<CXmlWnd>(app.m_settings, app.m_roleQuery, app.m_navigator,
-                                                          row.skinFile, row.className);
+    {places::kHero, u"hexmere.xml", u"XmlWnd", u"英雄信息", Made::EveryStart, false,
+     [](CMainApp& app, const WindowRow& row) -> std::unique_ptr<CSkinnedWnd> {
+         return std::make_unique<CXmlWnd>(app.m_settings, app.m_roleQuery, app.m_navigator, row.skinFile,
+                                          row.className);
      }},
-    // Last: the rows above are the windows every start makes.
-    {"startup", u"startup.xml", u"StartupWnd", u"Lendrix", std::nullopt, false,
-     [](CMainApp& app, const WindowRow& row) -> std::shared_ptr<CSkinnedWnd> {
-         return app.m_startupWnd = std::make_shared<CStartupWnd>(
-                    app.m_navigator, [&app] { app.QuitFromStartupWindow(); }, row.skinFile, row.className);
+    {"startup", u"startup.xml", u"StartupWnd", u"Lendrix", Made::WhenTheStartIsLong, false,
+     [](CMainApp& app, const WindowRow& row) -> std::unique_ptr<CSkinnedWnd> {
+         return std::make_unique<CStartupWnd>(
+             app.m_navigator, [&app] { app.QuitWhileStarting(); }, row.skinFile, row.className);
      }},
 };
 
-namespace {
-// The rows of the windows every start makes: all but the last.
-constexpr std::size_t kStartWindowCount = 3;
-}  // namespace
-
-CMainApp::CMainApp() {
+CMainApp::CMainApp() : m_windows(std::size(kWindows)) {
     m_roleQuery.SetHost(&m_queryHost);
     // The catalogue the area list names comes with the list.
     m_session.SetCatalogueHandler([this](std::string address, const CCancelToken* cancel) {
@@ -106,12 +111,23 @@ CMainApp::~CMainApp() {
     EndStartupChecks();
     if (m_startProbeSet) kit::automation::SetStartProbe(nullptr);
     StopWorkers();
-    m_startupWnd.reset();
+    EndWindows();
     m_lolCatalogue.reset();
-    m_publishWnd.reset();
-    m_loginWnd.reset();
-    m_heroWnd.reset();
     UseClient(nullptr);
+}
+
+void CMainApp::EndWindows() {
+    // The windows of a long start first (they were made last), then the
+    // others in the table's order.
+    for (const Made made : {Made::WhenTheStartIsLong, Made::EveryStart})
+        for (std::size_t i = 0; i < m_windows.size(); ++i)
+            if (kWindows[i].made == made) m_windows[i].reset();
+}
+
+CSkinnedWnd* CMainApp::WindowNamed(std::string_view name) const {
+    for (std::size_t i = 0; i < m_windows.size(); ++i)
+        if (kWindows[i].name == name) return m_windows[i].get();
+    return nullptr;
 }
 
 void CMainApp::UseClient(std::shared_ptr<CDownloader> client) {
@@ -135,7 +151,7 @@ bool CMainApp::PrepareStart() {
     if (!ReadSettings()) return false;
 
     // 2., 3. The objects.
-    return MakeObjects(m_startWindows);
+    return MakeObjects();
 }
 
 bool CMainApp::Startup() {
@@ -172,7 +188,7 @@ bool CMainApp::BeginStartup() {
     m_checksTimer = std::thread([this, alive] {
         if (!m_checksOver.WaitFor(kStartupWindowDelay)) return;
         kit::PostToUi([this, alive] {
-            if (!alive.expired()) ShowStartupWindow();
+            if (!alive.expired()) ShowLongStartWindows();
         });
     });
     return true;
@@ -213,7 +229,7 @@ CMainApp::CheckResult CMainApp::RunChecks(std::int64_t serverTime, const CCancel
 
 bool CMainApp::FinishStart(const CheckResult& result) {
     // The login window or a box of the checks comes next.
-    DismissStartupWindow();
+    TellWindowsStartIsOver();
     m_session.SetServerTime(result.serverTime);
     if (!ReportGate(result.gate)) return false;
     using Lol = CheckResult::Lol;
@@ -227,38 +243,42 @@ bool CMainApp::FinishStart(const CheckResult& result) {
     // 6. The services make their requests with the shared client.
     UseClient(m_downloader);
     // 7.-10. The windows on screen.
-    if (!ShowWindows(m_startWindows)) return false;
+    if (!ShowWindows()) return false;
     // 11. The workers.
     return StartWorkers();
 }
 
-void CMainApp::ShowStartupWindow() {
+void CMainApp::ShowLongStartWindows() {
     // Over (or the program is ending): the login window or a box of the
     // checks is coming, or has come.
-    if (m_checksOver.IsCancelled() || m_startupWnd) return;
-    const WindowRow& row = kWindows[kStartWindowCount];
-    std::shared_ptr<CSkinnedWnd> window;
-    try {
-        window = row.make(*this, row);
-    } catch (const std::bad_alloc&) {
-        return;  // the checks go on without it
+    if (m_checksOver.IsCancelled()) return;
+    for (std::size_t i = 0; i < m_windows.size(); ++i) {
+        const WindowRow& row = kWindows[i];
+        if (row.made != Made::WhenTheStartIsLong || m_windows[i]) continue;
+        try {
+            m_windows[i] = row.make(*this, row);
+        } catch (const std::bad_alloc&) {
+            continue;  // the checks go on without it
+        }
+        CSkinnedWnd& window = *m_windows[i];
+        window.SetAutomationName(row.name);
+        window.Create(nullptr, row.caption, kit::WS_VISIBLE | kit::WS_OVERLAPPEDWINDOW, kit::WS_EX_WINDOWEDGE);
+        if (!window.GetHWND()) {
+            if (!window.GetSkinError().empty())
+                std::fprintf(stderr, "cannot build the window skin %s\n", window.GetSkinError().c_str());
+            continue;
+        }
+        window.CenterWindow();
+        window.ShowWindow(true, true);
     }
-    window->SetAutomationName(row.automationName);
-    window->Create(nullptr, row.caption, kit::WS_VISIBLE | kit::WS_OVERLAPPEDWINDOW, kit::WS_EX_WINDOWEDGE);
-    if (!window->GetHWND()) {
-        if (!window->GetSkinError().empty())
-            std::fprintf(stderr, "cannot build the window skin %s\n", window->GetSkinError().c_str());
-        return;
-    }
-    window->CenterWindow();
-    window->ShowWindow(true, true);
 }
 
-void CMainApp::DismissStartupWindow() {
-    if (m_startupWnd) m_startupWnd->Dismiss();
+void CMainApp::TellWindowsStartIsOver() {
+    for (const std::unique_ptr<CSkinnedWnd>& window : m_windows)
+        if (window) window->StartIsOver();
 }
 
-void CMainApp::QuitFromStartupWindow() {
+void CMainApp::QuitWhileStarting() {
     // As the login window's close button: the loop ends at once; the checks'
     // request or time query still out is cancelled here, so nothing waits
     // for it.
@@ -292,41 +312,46 @@ bool CMainApp::ReadSettings() {
     return true;
 }
 
-bool CMainApp::MakeObjects(std::vector<CSkinnedWnd*>& windows) {
+bool CMainApp::MakeObjects() {
     // The windows, then the client and the catalogue. An object that cannot
-    // be made means memory ran out (make_shared throws; it never hands back
+    // be made means memory ran out (make_unique throws; it never hands back
     // an empty pointer).
-    static_assert(std::size(kWindows) == kStartWindowCount + 1, "the start-up window's row comes last");
     try {
-        for (std::size_t i = 0; i < kStartWindowCount; ++i) windows.push_back(kWindows[i].make(*this, kWindows[i]).get());
+        for (std::size_t i = 0; i < m_windows.size(); ++i)
+            if (kWindows[i].made == Made::EveryStart) m_windows[i] = kWindows[i].make(*this, kWindows[i]);
         m_downloader = std::make_shared<CDownloader>(true);
         m_lolCatalogue = std::make_shared<CLol>(m_settings.lolSite);
     } catch (const std::bad_alloc&) {
         StartupMessage(u"内存不足");
         return false;
     }
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        windows[i]->SetAutomationName(kWindows[i].automationName);
-        m_navigator.Put(*kWindows[i].place, windows[i]);
+    for (std::size_t i = 0; i < m_windows.size(); ++i) {
+        if (kWindows[i].made != Made::EveryStart) continue;
+        m_windows[i]->SetAutomationName(kWindows[i].name);
+        m_navigator.Put(kWindows[i].name, m_windows[i].get());
     }
     return true;
 }
 
-bool CMainApp::ShowWindows(const std::vector<CSkinnedWnd*>& windows) {
+bool CMainApp::ShowWindows() {
+    // The windows every start makes, with their rows, in the table's order.
+    std::vector<std::pair<CSkinnedWnd*, const WindowRow*>> windows;
+    for (std::size_t i = 0; i < m_windows.size(); ++i)
+        if (kWindows[i].made == Made::EveryStart) windows.emplace_back(m_windows[i].get(), &kWindows[i]);
+
     // 7. Made on screen in the table's order.
     const kit::UINT style = kit::WS_VISIBLE | kit::WS_OVERLAPPEDWINDOW;
-    for (std::size_t i = 0; i < windows.size(); ++i)
-        windows[i]->Create(nullptr, kWindows[i].caption, style, kit::WS_EX_WINDOWEDGE);
+    for (const auto& [window, row] : windows) window->Create(nullptr, row->caption, style, kit::WS_EX_WINDOWEDGE);
 
     // 8. Only the login window stays on screen. 9. Each is centred.
-    for (std::size_t i = windows.size(); i-- > 0;) windows[i]->ShowWindow(kWindows[i].shownAtStart, true);
-    for (std::size_t i = windows.size(); i-- > 0;) windows[i]->CenterWindow();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) it->first->ShowWindow(it->second->shownAtStart, true);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) it->first->CenterWindow();
 
     // 10. A window whose skin could not be built has no handle either; the
     // reason goes to stderr for whoever runs the program, and the start ends
     // as for a window the system could not make.
     bool windowsBuilt = true;
-    for (const CSkinnedWnd* window : windows) {
+    for (const auto& [window, row] : windows) {
         if (window->GetHWND()) continue;
         windowsBuilt = false;
         if (!window->GetSkinError().empty())
@@ -374,8 +399,9 @@ void CMainApp::StopWorkers() {
     m_pool.reset();
 }
 
-void CMainApp::KeepDraftAtEnd() {
-    if (m_publishWnd && m_publishWnd->GetHWND()) m_publishWnd->FlushDraft();
+void CMainApp::ProgramEnds() {
+    for (const std::unique_ptr<CSkinnedWnd>& window : m_windows)
+        if (window) window->ProgramEnds();
 }
 
 void CMainApp::QueueTask(std::function<void()> task) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,13 +26,9 @@
 #include "ui/navigator.h"
 
 class CDownloader;
-class CXmlWnd;
-class CLoginWnd;
-class CPublishWnd;
 class CLol;
 class CThreadPool;
 class CSkinnedWnd;
-class CStartupWnd;
 enum class VersionGateOutcome;
 
 class CMainApp final {
@@ -68,10 +65,21 @@ public:
     // Stops the role queries, ends the publication's requests and joins the
     // workers; again is harmless.
     void StopWorkers();
-    // Writes the publish form's draft now when its window is still there: a
-    // loop ended from elsewhere (another window's end, a quit message) may
-    // come within the pause the draft waits for after typing.
-    void KeepDraftAtEnd();
+    // The loop is over: each window still there writes now what it keeps
+    // for the seller (the publish form's draft).
+    void ProgramEnds();
+    // Ends the windows, in a written order, before the services they were
+    // given; again is harmless.
+    void EndWindows();
+    // The window of the table's row of that name; null until it is made and
+    // after it has ended.
+    CSkinnedWnd* WindowNamed(std::string_view name) const;
+    // The same as its own class (null when it is another); the tests reach
+    // the windows so.
+    template <class W>
+    W* Window(std::string_view name) const {
+        return dynamic_cast<W*>(WindowNamed(name));
+    }
     // Runs a task on a pool worker; once the workers are stopped it is dropped.
     void QueueTask(std::function<void()> task);
     // The start-up version gate; the marketplace's clock goes to the session.
@@ -94,11 +102,6 @@ public:
 
     bool m_hasInstanceLock = false;
     std::shared_ptr<CDownloader> m_downloader;
-    std::shared_ptr<CXmlWnd> m_heroWnd;
-    std::shared_ptr<CLoginWnd> m_loginWnd;
-    std::shared_ptr<CPublishWnd> m_publishWnd;
-    // Made only when the checks take long.
-    std::shared_ptr<CStartupWnd> m_startupWnd;
     std::shared_ptr<CLol> m_lolCatalogue;
     std::shared_ptr<CThreadPool> m_pool;
 
@@ -116,18 +119,21 @@ private:
     // The steps of Startup after the instance lock; each shows its own box.
     bool ReadSettings();
     bool PrepareStart();
-    bool MakeObjects(std::vector<CSkinnedWnd*>& windows);
+    bool MakeObjects();
     // The checks, on any thread; they show nothing.
     CheckResult RunChecks(std::int64_t serverTime, const CCancelToken* cancel);
     // On the UI thread: the checks' box, or the windows and the workers.
     bool FinishStart(const CheckResult& result);
-    bool ShowWindows(const std::vector<CSkinnedWnd*>& windows);
+    bool ShowWindows();
     bool StartWorkers();
-    void ShowStartupWindow();
-    void DismissStartupWindow();
-    void QuitFromStartupWindow();
+    // The windows a long start shows until it is over.
+    void ShowLongStartWindows();
+    void TellWindowsStartIsOver();
+    // As the login window's close button, while the checks still run.
+    void QuitWhileStarting();
 
-    std::vector<CSkinnedWnd*> m_startWindows;
+    // The window of each row of the table, in its order; empty until made.
+    std::vector<std::unique_ptr<CSkinnedWnd>> m_windows;
     // Cancelled by the program's end; the checks' requests and time queries
     // take it.
     CCancelToken m_checksCancel;

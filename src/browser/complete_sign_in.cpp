@@ -2,6 +2,7 @@
 
 #include "kit/system.h"
 #include "ui/loop_wait.h"
+#include "ui/places.h"
 
 bool CompleteSignIn(IMarketSession& session, const CNavigator& navigator, const std::string& nameUtf8,
                     const std::function<void()>& beforePublish) {
@@ -13,6 +14,6 @@ bool CompleteSignIn(IMarketSession& session, const CNavigator& navigator, const 
     if (!loaded) return false;
     if (!*loaded) kit::MessageBox(nullptr, u"获取区服信息失败", u"提示", kit::MB_OK);
     if (beforePublish) beforePublish();
-    navigator.ShowPublishWindow();
+    navigator.Show(places::kPublish);
     return true;
 }

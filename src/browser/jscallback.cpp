@@ -6,6 +6,7 @@
 #include "kit/system.h"
 #include "text/encoding.h"
 #include "ui/busy_pointer.h"
+#include "ui/places.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ kit::HRESULT CJsCallback::Invoke(kit::DISPID id, const std::vector<kit::Variant>
 void CJsCallback::QQAccountLogin(const std::u16string& text) {
     const std::optional<std::string> userName = m_session.SignInWithQQ(WideToNarrow(text, kCodePage936));
     if (!userName) {
-        Notify(m_navigator.PublishWindow(), u"登录失败");
+        Notify(m_navigator.WindowAt(places::kPublish), u"登录失败");
         return;
     }
     // The panel stays as the page left it while the areas load; only the
@@ -49,13 +50,13 @@ void CJsCallback::QQAccountLogin(const std::u16string& text) {
     CBusyPointerScope busy(m_panelWindow);
     CompleteSignIn(m_session, m_navigator, *userName, [this, &busy] {
         busy.End();
-        Notify(m_navigator.PublishWindow(), u"登录成功");
-        m_navigator.HideLoginWindow();
+        Notify(m_navigator.WindowAt(places::kPublish), u"登录成功");
+        m_navigator.Hide(places::kLogin);
     });
 }
 
 void CJsCallback::QQLoginFailed() {
     Notify(nullptr, u"系统检测您的QQ账号未绑定Lendrix账号，请去官网绑定!");
     kit::OpenWithShell(Utf8ToWideString(m_settings.siteSecure + "/"));
-    kit::PostMessage(m_navigator.PublishWindow(), kit::WM_QUIT, 0, 0);
+    kit::PostMessage(m_navigator.WindowAt(places::kPublish), kit::WM_QUIT, 0, 0);
 }

@@ -7,6 +7,7 @@
 #include "text/secret.h"
 #include "ui/flag_scope.h"
 #include "ui/loop_wait.h"
+#include "ui/places.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ void CLoginWnd::OpenQQPanel() {
     CenterWindow();
     // Every window is made by now: the end of a QQ sign-in in this panel is
     // the hero-info window's to hear, as in its own browser.
-    if (m_eventHandler) m_eventHandler->SetOwner(m_navigator.HeroWindow());
+    if (m_eventHandler) m_eventHandler->SetOwner(m_navigator.WindowAt(places::kHero));
     m_browser->Navigate2(m_settings.site + "/Login/qqlogin/type/2/");
 }
 

@@ -7,6 +7,7 @@
 #include "kit/cookies.h"
 #include "kit/system.h"
 #include "text/encoding.h"
+#include "ui/places.h"
 
 CXmlWnd::CXmlWnd(const CSettings& settings, IRoleQuery& roleQuery, CNavigator& navigator, std::u16string skinFile,
                  std::u16string className)
@@ -68,12 +69,12 @@ void CXmlWnd::OnHeroDataReady() {
     if (!m_browser || !m_browser->GetHtmlWindow()) return;
     if (m_roleQuery.HasHeroSkins()) {
         ShowWindow(false, true);
-        m_navigator.HandOverToPublish();
+        m_navigator.HandOver(places::kPublish, UM_HERO_DATA_READY);
         return;
     }
     kit::MessageBox(GetHWND(), u"获取英雄皮肤数据失败", u"提示", kit::MB_OK);
     ShowWindow(false, true);
-    m_navigator.ShowPublishWindow();
+    m_navigator.Show(places::kPublish);
 }
 
 void CXmlWnd::SignOutGameSite() {
@@ -100,7 +101,7 @@ void CXmlWnd::OnClick(kit::TNotifyUI& msg) {
         m_roleQuery.Cancel();
         ShowReading(false);
         ShowWindow(false, true);
-        m_navigator.ShowPublishWindow();
+        m_navigator.Show(places::kPublish);
         return;
     }
     CSkinnedWnd::OnClick(msg);

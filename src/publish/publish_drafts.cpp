@@ -174,3 +174,8 @@ void CPublishWnd::FlushDraft() {
     DraftChanged();
     m_draftKeeper->Flush();
 }
+
+void CPublishWnd::ProgramEnds() {
+    // A window that never came on screen holds no form of the seller's.
+    if (GetHWND()) FlushDraft();
+}

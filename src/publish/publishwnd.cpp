@@ -3,6 +3,7 @@
 #include "kit/system.h"
 #include "records/area_record.h"
 #include "text/encoding.h"
+#include "ui/places.h"
 
 void CPublishWnd::InitWindow() {
     m_comArea = Find<kit::CComboUI>("comArea", "Combo");
@@ -109,7 +110,7 @@ void CPublishWnd::StartHeroHandOver() {
     if (m_redtHero) m_redtHero->SetText(u"");
     ShowWindow(false, true);
     m_roleQuery.SetArea({m_systemType, areaId});
-    m_navigator.ShowHeroWindow();
+    m_navigator.Show(places::kHero);
 }
 
 void CPublishWnd::ShowRoleSummary() {

@@ -93,6 +93,9 @@ public:
     void RestoreDraft(const ListingDraft& draft);
     // Writes the form's draft now (the program is ending, or focus moved on).
     void FlushDraft();
+    // A loop ended from elsewhere (another window's end, a quit message) may
+    // come within the pause the draft waits for after typing.
+    void ProgramEnds() override;
     // How long typing must pause before the draft is written.
     static constexpr std::chrono::milliseconds kDraftDelay{400};
     // The question that offers a kept draft back: today's words, or for a

@@ -14,7 +14,7 @@ kit::LRESULT CStartupWnd::HandleMessage(kit::UINT msg, kit::WPARAM wParam, kit::
     return HandleSharedMessage(msg, wParam, lParam, false);
 }
 
-void CStartupWnd::Dismiss() {
+void CStartupWnd::StartIsOver() {
     if (m_dismissed) return;
     m_dismissed = true;
     if (GetHWND()) ShowWindow(false, false);

@@ -20,7 +20,7 @@ public:
 
     // The checks are over (the login window or a box of theirs comes next):
     // the window goes, and its end no longer ends the program.
-    void Dismiss();
+    void StartIsOver() override;
 
 private:
     std::function<void()> m_quit;

@@ -1,40 +1,45 @@
 #include "ui/navigator.h"
 
+#include <algorithm>
+
 #include "kit/system.h"
-#include "ui/messages.h"
 
-void CNavigator::Put(Place place, IPlacedWindow* window) { m_windows[static_cast<std::size_t>(place)] = window; }
-
-void CNavigator::Remove(const IPlacedWindow* window) {
-    for (IPlacedWindow*& placed : m_windows)
-        if (placed == window) placed = nullptr;
+void CNavigator::Put(std::string_view place, IPlacedWindow* window) {
+    for (auto& [name, placed] : m_places) {
+        if (name != place) continue;
+        placed = window;
+        return;
+    }
+    m_places.emplace_back(place, window);
 }
 
-kit::HWND CNavigator::HandleAt(Place place) const {
+void CNavigator::Remove(const IPlacedWindow* window) {
+    std::erase_if(m_places, [window](const auto& placed) { return placed.second == window; });
+}
+
+IPlacedWindow* CNavigator::At(std::string_view place) const {
+    const auto found = std::find_if(m_places.begin(), m_places.end(),
+                                    [place](const auto& placed) { return placed.first == place; });
+    return found == m_places.end() ? nullptr : found->second;
+}
+
+void CNavigator::Show(std::string_view place) const {
+    if (IPlacedWindow* window = At(place)) window->Arrive();
+}
+
+void CNavigator::Hide(std::string_view place) const {
+    if (IPlacedWindow* window = At(place)) window->Depart();
+}
+
+void CNavigator::HandOver(std::string_view place, kit::UINT message) const {
+    kit::PostMessage(WindowAt(place), message, 0, 0);
+    Show(place);
+}
+
+kit::HWND CNavigator::WindowAt(std::string_view place) const {
     IPlacedWindow* window = At(place);
     return window ? window->Handle() : nullptr;
 }
-
-void CNavigator::ShowPublishWindow() const {
-    if (IPlacedWindow* window = At(Place::Publish)) window->Arrive();
-}
-
-void CNavigator::HideLoginWindow() const {
-    if (IPlacedWindow* window = At(Place::Login)) window->Depart();
-}
-
-void CNavigator::ShowHeroWindow() const {
-    if (IPlacedWindow* window = At(Place::Hero)) window->Arrive();
-}
-
-void CNavigator::HandOverToPublish() const {
-    kit::PostMessage(HandleAt(Place::Publish), UM_HERO_DATA_READY, 0, 0);
-    ShowPublishWindow();
-}
-
-kit::HWND CNavigator::HeroWindow() const { return HandleAt(Place::Hero); }
-
-kit::HWND CNavigator::PublishWindow() const { return HandleAt(Place::Publish); }
 
 void CNavigator::QueueTask(std::function<void()> task) const {
     if (m_workers.queueTask) m_workers.queueTask(std::move(task));

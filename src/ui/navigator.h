@@ -1,15 +1,18 @@
 #pragma once
 // How a window hands the seller on to another window and what it asks of the
-// program's lifetime: showing and hiding the windows, the hand-over of the
-// role data, work for the pool, and the end. The application puts each
-// window it makes at its place here; a window is given the navigator and
-// never sees the other windows themselves. A place left empty is neither
-// shown nor told (its handle is null), and a window leaves its place when it
-// goes.
+// program's lifetime: showing and hiding the windows, handing over with a
+// message, work for the pool, and the end. The application puts each window
+// it makes at its place here, named as the window is in its table
+// (ui/places.h names those the windows send the seller to); a window is given
+// the navigator and never sees the other windows themselves. A place left
+// empty is neither shown nor told (its handle is null), and a window leaves
+// its place when it goes.
 
-#include <array>
-#include <cstddef>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "kit/types.h"
 
@@ -27,7 +30,6 @@ public:
 
 class CNavigator {
 public:
-    enum class Place { Login, Publish, Hero };
     // The pool the application keeps for the windows' work.
     struct Workers {
         std::function<void(std::function<void()>)> queueTask;
@@ -39,32 +41,30 @@ public:
     CNavigator(const CNavigator&) = delete;
     CNavigator& operator=(const CNavigator&) = delete;
 
-    void Put(Place place, IPlacedWindow* window);
+    // A window put at a place already taken takes it over.
+    void Put(std::string_view place, IPlacedWindow* window);
     // The window has gone: its place is empty again.
     void Remove(const IPlacedWindow* window);
     void SetWorkers(Workers workers) { m_workers = std::move(workers); }
 
-    // Shows the publish window to a seller who has signed in or come back
-    // from the hero-info window.
-    virtual void ShowPublishWindow() const;
-    virtual void HideLoginWindow() const;
-    // Opens the hero-info window on the QQ sign-in page.
-    virtual void ShowHeroWindow() const;
-    // The role data are there: the publish window shows their summary.
-    virtual void HandOverToPublish() const;
-    // The hero-info window, told when the QQ sign-in reaches its callback page.
-    virtual kit::HWND HeroWindow() const;
-    // The application's main window (the publish window).
-    virtual kit::HWND PublishWindow() const;
+    // Brings the seller to the window at place.
+    virtual void Show(std::string_view place) const;
+    virtual void Hide(std::string_view place) const;
+    // Tells the window at place (message, both parameters 0) and brings the
+    // seller to it: it hears the message once it is on screen.
+    virtual void HandOver(std::string_view place, kit::UINT message) const;
+    // The handle of the window at place: the owner of a box shown for it, or
+    // where a message for it goes.
+    virtual kit::HWND WindowAt(std::string_view place) const;
     // Runs a task on a pool worker; dropped once the workers have stopped.
     virtual void QueueTask(std::function<void()> task) const;
     // Stops the workers (and every query still running) before the end.
     virtual void StopWorkers() const;
 
 private:
-    IPlacedWindow* At(Place place) const { return m_windows[static_cast<std::size_t>(place)]; }
-    kit::HWND HandleAt(Place place) const;
+    IPlacedWindow* At(std::string_view place) const;
 
-    std::array<IPlacedWindow*, 3> m_windows{};
+    // Few places, looked up by name on the seller's steps only.
+    std::vector<std::pair<std::string, IPlacedWindow*>> m_places;
     Workers m_workers;
 };

@@ -1,7 +1,7 @@
 #pragma once
-// What the program's three windows answer alike: the skin package hooks, the
-// caption double click that must not maximise, and the Escape key that must
-// not close them.
+// What the program's windows answer alike: the skin package hooks, the
+// caption double click that must not maximise, the Escape key that must not
+// close them, and what the application tells every window it made.
 
 #include <string>
 
@@ -23,6 +23,13 @@ public:
     void Arrive() override { ShowWindow(true, true); }
     void Depart() override { ShowWindow(false, true); }
     kit::HWND Handle() const override { return GetHWND(); }
+
+    // The start is over: the windows of the start come on screen next, or a
+    // box of the start-up checks ends the program.
+    virtual void StartIsOver() {}
+    // The loop is over and the program ends: what the window keeps for the
+    // seller is written now.
+    virtual void ProgramEnds() {}
 
     std::u16string GetWindowClassName() const override { return m_className; }
     std::u16string GetSkinFolder() override { return u"skin"; }

@@ -64,12 +64,12 @@ protected:
         ASSERT_TRUE(app.m_roleQuery.Game().TakeSkinCatalogue(
             "[{\"ename\":105,\"cname\":\"廉颇\",\"skin_name\":\"正义爆轰|地狱岩魂\"}]"));
 
-        app.m_publishWnd = ldxtest::MakeAppWindow<CPublishWnd>(app, u"publish.xml", u"PublishWnd");
-        app.m_publishWnd->SetAutomationName("publish");
-        ASSERT_NE(app.m_publishWnd->Create(nullptr, u"发布", 0, 0), nullptr);
-        app.m_heroWnd = ldxtest::MakeAppWindow<CXmlWnd>(app, u"hexmere.xml", u"XmlWnd");
-        app.m_heroWnd->SetAutomationName("hero");
-        ASSERT_NE(app.m_heroWnd->Create(nullptr, u"英雄信息", kit::WS_VISIBLE, 0), nullptr);
+        publish = ldxtest::MakeAppWindow<CPublishWnd>(app, u"publish.xml", u"PublishWnd");
+        publish->SetAutomationName("publish");
+        ASSERT_NE(publish->Create(nullptr, u"发布", 0, 0), nullptr);
+        hero = ldxtest::MakeAppWindow<CXmlWnd>(app, u"hexmere.xml", u"XmlWnd");
+        hero->SetAutomationName("hero");
+        ASSERT_NE(hero->Create(nullptr, u"英雄信息", kit::WS_VISIBLE, 0), nullptr);
 
         // Signed in with QQ in the hero-info window's page.
         std::string why;
@@ -93,13 +93,16 @@ protected:
         released.notify_all();
     }
     // The QQ sign-in has reached its callback page.
-    void Callback() { kit::PostMessage(app.m_heroWnd->GetHWND(), UM_QQ_CALLBACK, 0, 0); }
+    void Callback() { kit::PostMessage(hero->GetHWND(), UM_QQ_CALLBACK, 0, 0); }
     bool PublishShown() {
-        return kit::automation::RunUntil([this] { return app.m_publishWnd->IsVisible(); }, 10000);
+        return kit::automation::RunUntil([this] { return publish->IsVisible(); }, 10000);
     }
     std::string Summary() { return ToUtf8(kit::automation::FindControl("publish", "redtHero")->GetText()); }
 
     CMainApp app;
+    // Ended before the application whose services and navigator they were given.
+    std::unique_ptr<CPublishWnd> publish;
+    std::unique_ptr<CXmlWnd> hero;
     ldxtest::CHttpTestServer site;
     std::atomic<int> roleRequests{0};
     std::mutex mutex;
@@ -119,16 +122,16 @@ TEST_F(HeroHandOverTest, ACallbackWhileTheQueryRunsIsIgnored) {
     kit::automation::RunFor(200);
     Hold(false);
     ASSERT_TRUE(PublishShown());
-    EXPECT_FALSE(app.m_heroWnd->IsVisible());
+    EXPECT_FALSE(hero->IsVisible());
     EXPECT_NE(Summary().find("英雄数量：1\r\n廉颇 \r\n"), std::string::npos) << Summary();
     kit::automation::RunFor(200);
     EXPECT_EQ(roleRequests.load(), 1);
     EXPECT_EQ(site.RequestCount(), 3u);  // the page, the role attributes, the hero skins
     EXPECT_TRUE(Boxes().empty());
 
-    app.m_heroWnd->ShowWindow(true);
+    hero->ShowWindow(true);
     Callback();
-    ASSERT_TRUE(kit::automation::RunUntil([this] { return !app.m_heroWnd->IsVisible(); }, 10000));
+    ASSERT_TRUE(kit::automation::RunUntil([this] { return !hero->IsVisible(); }, 10000));
     EXPECT_EQ(roleRequests.load(), 2);
 }
 
@@ -140,7 +143,7 @@ TEST_F(HeroHandOverTest, HeroesWithoutAnAreaAreToldByThePublishWindow) {
     ASSERT_TRUE(PublishShown());
     ASSERT_TRUE(kit::automation::RunUntil([] { return !Boxes().empty(); }, 5000));
     EXPECT_TRUE(app.m_roleQuery.HasHeroSkins());
-    EXPECT_FALSE(app.m_heroWnd->IsVisible());
+    EXPECT_FALSE(hero->IsVisible());
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].owner, "publish");

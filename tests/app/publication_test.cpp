@@ -25,6 +25,7 @@
 #include "support/publication_box.h"
 #include "support/http_test_server.h"
 #include "support/kit_fixture.h"
+#include "ui/places.h"
 
 namespace {
 
@@ -124,8 +125,7 @@ TEST_F(PublicationEndTest, EveryEndAnswersAnOpenPublicationBox) {
                                                     app.m_navigator, u"publish.xml", u"PublishWnd");
         window->SetAutomationName("w");
         ASSERT_NE(window->Create(nullptr, u"w", kit::WS_VISIBLE, 0), nullptr);
-        app.m_publishWnd = std::shared_ptr<CPublishWnd>(window.get(), [](CPublishWnd*) {});
-        app.m_navigator.Put(CNavigator::Place::Publish, window.get());
+        app.m_navigator.Put(places::kPublish, window.get());
         Drain();
         std::atomic<int> result{-1};
         ldxtest::QueueSubmitWaitingForItsBox(app, result);

@@ -25,6 +25,7 @@
 #include "support/kit_fixture.h"
 #include "support/log_catcher.h"
 #include "support/standin_process.h"
+#include "ui/places.h"
 
 namespace {
 
@@ -108,9 +109,7 @@ protected:
     }
     void EndApp(CMainApp& app) {
         app.StopWorkers();
-        app.m_heroWnd.reset();
-        app.m_loginWnd.reset();
-        app.m_publishWnd.reset();
+        app.EndWindows();
         unsetenv("LDX_INSTANCE_DIR");
     }
     std::string why;
@@ -146,7 +145,7 @@ TEST_F(SecretsTest, PasswordsAreNotKeptAfterTheirRequests) {
 
     SetEdit("login", "txt_pwd", u"lendrix-demo");
     ASSERT_TRUE(kit::automation::Click("login", "btn_login", &why)) << why;
-    ASSERT_TRUE(kit::automation::RunUntil([&] { return app.m_publishWnd->IsVisible(); }, 10000));
+    ASSERT_TRUE(kit::automation::RunUntil([&] { return app.Window<CPublishWnd>(places::kPublish)->IsVisible(); }, 10000));
 
     // A publish that passes the window's checks and is queued; the worker
     // stops it for want of role data, after the record was copied.
@@ -193,7 +192,7 @@ TEST_F(SecretsTest, PasswordsNeverReachStderrOrTheTranscript) {
         kit::automation::Dump("login", &why);
         SetEdit("login", "txt_pwd", u"lendrix-demo");
         kit::automation::Click("login", "btn_login", &why);
-        reachedPublish = kit::automation::RunUntil([&] { return app.m_publishWnd->IsVisible(); }, 10000);
+        reachedPublish = kit::automation::RunUntil([&] { return app.Window<CPublishWnd>(places::kPublish)->IsVisible(); }, 10000);
         kit::automation::Type("publish", "editUser", "gameuser1", &why);
         kit::automation::Type("publish", "editPwd", gamePassword, &why);
         kit::automation::Type("publish", "editProduct", "国服小乔", &why);
@@ -261,7 +260,8 @@ TEST_P(SettingsModeTest, OthersReadingTheKeysIsWarnedAboutAndTheProgramRuns) {
     } else {
         EXPECT_EQ(errors.find("ldxconfig.ini"), std::string::npos) << errors;
     }
-    EXPECT_TRUE(app.m_loginWnd && app.m_loginWnd->IsVisible());
+    const CLoginWnd* login = app.Window<CLoginWnd>(places::kLogin);
+    EXPECT_TRUE(login && login->IsVisible());
     EndApp(app);
 }
 

@@ -28,6 +28,7 @@
 #include "support/fault_server.h"
 #include "support/hang_guard.h"
 #include "support/kit_fixture.h"
+#include "ui/places.h"
 
 namespace {
 
@@ -71,11 +72,11 @@ void QueueUploadAndPublish(CMainApp* app, const std::string& picture, std::atomi
     listing.passwd = "secret";
     listing.product = "title";
     app->QueueTask([app, &done, picture] {
-        ShowUploadOutcome(app->m_publication.Upload(1, picture, nullptr), app->m_navigator.PublishWindow());
+        ShowUploadOutcome(app->m_publication.Upload(1, picture, nullptr), app->m_navigator.WindowAt(places::kPublish));
         ++done;
     });
     app->QueueTask([app, &done, listing] {
-        ShowSubmitOutcome(app->m_publication.Submit(listing, {}), false, app->m_navigator.PublishWindow());
+        ShowSubmitOutcome(app->m_publication.Submit(listing, {}), false, app->m_navigator.WindowAt(places::kPublish));
         ++done;
     });
 }

@@ -20,6 +20,7 @@
 #include "support/hang_guard.h"
 #include "support/kit_fixture.h"
 #include "support/standin_process.h"
+#include "ui/places.h"
 
 namespace {
 
@@ -36,13 +37,23 @@ TEST_F(StartupTest, ShowsTheLoginWindowAloneAndEndsThroughItsCloseButton) {
     ASSERT_TRUE(app.Startup());
     EXPECT_GT(app.m_session.ServerTime(), 1700000000);  // the marketplace's clock
     ASSERT_NE(app.m_pool, nullptr);
-    EXPECT_NE(app.m_navigator.PublishWindow(), nullptr);
-    EXPECT_EQ(app.m_navigator.PublishWindow(), app.m_publishWnd->GetHWND());
-    EXPECT_EQ(app.m_navigator.HeroWindow(), app.m_heroWnd->GetHWND());
-    EXPECT_TRUE(app.m_loginWnd->IsVisible());
-    EXPECT_TRUE(app.m_loginWnd->HasFocus());
-    EXPECT_FALSE(app.m_publishWnd->IsVisible());
-    EXPECT_FALSE(app.m_heroWnd->IsVisible());
+    // Each row's window is of its own class, made on screen and at its place;
+    // the start-up window is made only when the checks take long.
+    CPublishWnd* publish = app.Window<CPublishWnd>(places::kPublish);
+    CLoginWnd* login = app.Window<CLoginWnd>(places::kLogin);
+    CXmlWnd* hero = app.Window<CXmlWnd>(places::kHero);
+    ASSERT_TRUE(publish && login && hero);
+    EXPECT_EQ(app.WindowNamed("startup"), nullptr);
+    EXPECT_EQ(app.Window<CXmlWnd>(places::kPublish), nullptr);
+    EXPECT_NE(app.m_navigator.WindowAt(places::kPublish), nullptr);
+    EXPECT_EQ(app.m_navigator.WindowAt(places::kPublish), publish->GetHWND());
+    EXPECT_EQ(app.m_navigator.WindowAt(places::kHero), hero->GetHWND());
+    EXPECT_EQ(app.m_navigator.WindowAt(places::kLogin), login->GetHWND());
+    EXPECT_EQ(app.m_navigator.WindowAt("startup"), nullptr);
+    EXPECT_TRUE(login->IsVisible());
+    EXPECT_TRUE(login->HasFocus());
+    EXPECT_FALSE(publish->IsVisible());
+    EXPECT_FALSE(hero->IsVisible());
     EXPECT_TRUE(kit::automation::Boxes().empty());
 
     // Tasks run on the workers once start-up is done.
@@ -58,9 +69,9 @@ TEST_F(StartupTest, ShowsTheLoginWindowAloneAndEndsThroughItsCloseButton) {
     app.QueueTask([] { FAIL() << "a task after the workers stopped must be dropped"; });
     unsetenv("LDX_INSTANCE_DIR");
     // Leave no window behind for the tests that follow in this process.
-    app.m_heroWnd.reset();
-    app.m_loginWnd.reset();
-    app.m_publishWnd.reset();
+    app.EndWindows();
+    EXPECT_EQ(app.WindowNamed(places::kLogin), nullptr);
+    EXPECT_EQ(app.m_navigator.WindowAt(places::kPublish), nullptr);
 }
 
 TEST_F(StartupTest, ItsThreadIsTheUiThreadFromItsFirstStep) {
@@ -124,7 +135,7 @@ TEST_F(StartBesideLoopTest, ChecksThatPassLeaveTheLoginWindow) {
     ASSERT_TRUE(kit::automation::RunUntil([&] { return !m_app->Starting(); }, 20000));
     EXPECT_FALSE(kit::automation::Starting());
     EXPECT_GT(m_app->m_session.ServerTime(), 1700000000);
-    EXPECT_TRUE(m_app->m_loginWnd->IsVisible());
+    EXPECT_TRUE(m_app->WindowNamed(places::kLogin)->IsVisible());
     EXPECT_NE(m_app->m_pool, nullptr);
     EXPECT_FALSE(StartupWindowShown());
     EXPECT_TRUE(kit::automation::Boxes().empty());
@@ -137,7 +148,7 @@ TEST_F(StartBesideLoopTest, ChecksThatRefuseShowTheirBoxAndEndTheLoopWithZero) {
     EXPECT_EQ(kit::automation::QuitSeen(), 0);
     // The start ended for good: a script's lines wait no more for it.
     EXPECT_TRUE(m_app->Starting());
-    EXPECT_EQ(m_app->m_loginWnd->GetHWND(), nullptr);
+    EXPECT_EQ(m_app->WindowNamed(places::kLogin)->GetHWND(), nullptr);
     auto boxes = kit::automation::Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "当前版本不可用，请到官网下载最新版本！");
@@ -156,6 +167,6 @@ TEST_F(StartBesideLoopTest, SlowChecksShowTheStartupWindowAndItsQuitCancelsThem)
     ldxtest::CHangGuard hang([] {}, std::chrono::seconds(3));
     m_app->EndStartupChecks();
     EXPECT_TRUE(hang.Finish()) << "the checks' request held the program's end";
-    EXPECT_EQ(m_app->m_loginWnd->GetHWND(), nullptr);
+    EXPECT_EQ(m_app->WindowNamed(places::kLogin)->GetHWND(), nullptr);
     EXPECT_TRUE(kit::automation::Boxes().empty());
 }

@@ -138,14 +138,12 @@ TEST_F(WindowsTest, HeroWindowHearsTheDocumentOfEveryFrame) {
 TEST_F(WindowsTest, HeroCloseButtonHandsBackToThePublishWindow) {
     auto publish = Make<CPublishWnd>(u"publish.xml", u"PublishWnd", "publish");
     publish->ShowWindow(false);
-    ldxtest::TestApp().m_publishWnd = std::shared_ptr<CPublishWnd>(publish.get(), [](CPublishWnd*) {});
     auto hero = Make<CXmlWnd>(u"hexmere.xml", u"XmlWnd", "hero");
     ASSERT_TRUE(kit::automation::Click("hero", "btnClose", &why));
     EXPECT_FALSE(hero->IsVisible());
     EXPECT_TRUE(publish->IsVisible());
     EXPECT_TRUE(publish->HasFocus());
     EXPECT_TRUE(Boxes().empty());
-    ldxtest::TestApp().m_publishWnd.reset();
 }
 
 TEST_F(WindowsTest, PublishCloseAsksFirst) {

@@ -15,10 +15,14 @@
 #include "support/http_test_server.h"
 #include "support/kit_fixture.h"
 #include "text/encoding.h"
+#include "ui/places.h"
 
 namespace {
 
 using kit::automation::Boxes;
+
+// The hero-info window's hand-over: the role data are ready, at the publish window.
+const std::string kHandOver = ldxtest::CFakeNavigator::HandOverStep(places::kPublish, UM_HERO_DATA_READY);
 
 class HeroWindowTest : public ldxtest::KitTest {
 protected:
@@ -71,7 +75,7 @@ TEST_F(HeroWindowTest, TheWindowWiresItsBrowserForEveryFrameAndTheCallback) {
     ASSERT_TRUE(roleQuery.finished);
     roleQuery.finished();
     Settle();
-    EXPECT_EQ(calls, (std::vector<std::string>{"StartRoleQuery", "HandOverToPublish"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"StartRoleQuery", kHandOver}));
     EXPECT_FALSE(hero->IsVisible());
 }
 
@@ -84,7 +88,7 @@ TEST_F(HeroWindowTest, PrivateMessagesReachTheirReceivers) {
     kit::PostMessage(hero->GetHWND(), UM_QQ_CALLBACK, 0, 0);
     kit::PostMessage(hero->GetHWND(), UM_HERO_DATA_READY, 0, 0);
     Settle();
-    EXPECT_EQ(calls, (std::vector<std::string>{"StartRoleQuery", "HandOverToPublish"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"StartRoleQuery", kHandOver}));
     EXPECT_FALSE(hero->IsVisible());
     EXPECT_TRUE(Boxes().empty());
 }
@@ -101,7 +105,7 @@ TEST_F(HeroWindowTest, PrivateMessagesAreActedOnOnceAndLeftUnhandled) {
     } cases[] = {
         {UM_GAME_SIGN_OUT, {}, true},
         {UM_QQ_CALLBACK, {"StartRoleQuery"}, true},
-        {UM_HERO_DATA_READY, {"HandOverToPublish"}, false},
+        {UM_HERO_DATA_READY, {kHandOver}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -140,7 +144,7 @@ TEST_F(HeroWindowTest, HeroDataReadyWithoutADocumentDoesNothing) {
 TEST_F(HeroWindowTest, CloseButtonCancelsTheQueryAndHandsBack) {
     ASSERT_TRUE(kit::automation::Click("hero", "btnClose", &why)) << why;
     EXPECT_FALSE(hero->IsVisible());
-    EXPECT_EQ(calls, (std::vector<std::string>{"CancelRoleQuery", "ShowPublishWindow"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"CancelRoleQuery", "Show publish"}));
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -238,7 +242,7 @@ TEST_F(PublishHeroButtonTest, TheAreaIdFollowsTheListOrderAndTheSystem) {
         kit::automation::FindControl("publish", "redtHero")->SetText(u"old summary");
         calls.clear();
         ASSERT_TRUE(kit::automation::Click("publish", "btnHero", &why)) << why;
-        EXPECT_EQ(calls, (std::vector<std::string>{"ResetRoleData", c.areaId, c.systemType, "ShowHeroWindow"}));
+        EXPECT_EQ(calls, (std::vector<std::string>{"ResetRoleData", c.areaId, c.systemType, "Show hero"}));
         EXPECT_FALSE(publish->IsVisible());
         EXPECT_EQ(kit::automation::FindControl("publish", "redtHero")->GetText(), u"");
     }
@@ -385,7 +389,7 @@ TEST_F(HeroWindowPageTest, HeroDataReadyHandsOverOrSaysNoHeroWasFound) {
     kit::PostMessage(hero->GetHWND(), UM_HERO_DATA_READY, 0, 0);
     Settle();
     EXPECT_FALSE(hero->IsVisible());
-    EXPECT_EQ(calls, std::vector<std::string>{"HandOverToPublish"});
+    EXPECT_EQ(calls, std::vector<std::string>{kHandOver});
     EXPECT_TRUE(Boxes().empty());
 
     hero->ShowWindow(true);
@@ -398,7 +402,7 @@ TEST_F(HeroWindowPageTest, HeroDataReadyHandsOverOrSaysNoHeroWasFound) {
     EXPECT_EQ(Boxes()[0].text, "获取英雄皮肤数据失败");
     EXPECT_EQ(Boxes()[0].owner, "hero");
     EXPECT_FALSE(hero->IsVisible());
-    EXPECT_EQ(calls, std::vector<std::string>{"ShowPublishWindow"});
+    EXPECT_EQ(calls, std::vector<std::string>{"Show publish"});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/fake_services.h"
 #include "support/kit_fixture.h"
 #include "text/encoding.h"
+#include "ui/places.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ protected:
         settings.siteSecure = "https://market.example";
         publish.SetAutomationName("publish");
         ASSERT_NE(publish.Create(nullptr, u"publish", kit::WS_VISIBLE, 0), nullptr);
-        navigator.publishWindow = publish.GetHWND();
+        navigator.windows[places::kPublish] = publish.GetHWND();
         // The session reads the envelope as the real one does.
         session.qqSignIn = [this](const std::string& envelope) {
             return CMarketSession(settings).SignInWithQQ(envelope);
@@ -98,7 +99,7 @@ TEST_F(JsCallbackTest, ABoundAccountSignsTheSellerInAndShowsThePublishWindow) {
     ASSERT_EQ(callback.Invoke(1, {kit::Variant::String(Envelope(R"({"status":"1","content":"卖家01"})"))}, nullptr),
               kit::S_OK);
     const std::vector<std::string> expected = {"SignInWithQQ", "SetUserName:卖家01", "MakeToken",
-                                               "LoadServerAreas", "HideLoginWindow", "ShowPublishWindow"};
+                                               "LoadServerAreas", "Hide login", "Show publish"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(session.token, "token-of-卖家01");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"publish|提示|登录成功"});
@@ -109,7 +110,7 @@ TEST_F(JsCallbackTest, AnAreaListFailureIsToldAndTheSignInGoesOn) {
     ASSERT_EQ(callback.Invoke(1, {kit::Variant::String(Envelope(R"({"status":"1","content":"seller01"})"))}, nullptr),
               kit::S_OK);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"|提示|获取区服信息失败", "publish|提示|登录成功"}));
-    EXPECT_EQ(calls.back(), "ShowPublishWindow");
+    EXPECT_EQ(calls.back(), "Show publish");
 }
 
 TEST_F(JsCallbackTest, ASignInTheMarketplaceDidNotVouchForChangesNothing) {

@@ -18,6 +18,7 @@
 #include "support/kit_fixture.h"
 #include "support/standin_process.h"
 #include "text/encoding.h"
+#include "ui/places.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ LoginLook Look(const kit::CWindowWnd& window) {
 const LoginLook kAtRest{"", true, false, false, false};
 const LoginLook kSigningIn{"登录中...", false, true, true, true};
 
-const std::vector<std::string> kSignedIn = {"SetUserName:", "MakeToken", "LoadServerAreas", "ShowPublishWindow"};
+const std::vector<std::string> kSignedIn = {"SetUserName:", "MakeToken", "LoadServerAreas", "Show publish"};
 
 TEST_F(LoginWndTest, EveryStatusOfTheSignInReply) {
     struct Case {
@@ -206,7 +207,7 @@ TEST_F(LoginWndTest, AnAreaListFailureIsToldAndTheSellerIsStillSignedIn) {
     Drain();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "获取区服信息失败");
-    EXPECT_EQ(calls.back(), "ShowPublishWindow");
+    EXPECT_EQ(calls.back(), "Show publish");
     EXPECT_TRUE(login->IsSignedIn());
 }
 
@@ -251,7 +252,7 @@ TEST_F(LoginWndTest, TheRegisterButtonOpensTheSessionsRegistrationPage) {
 TEST_F(LoginWndTest, TheQqButtonOpensTheQqPanelOnTheMarketplacesSignInPage) {
     ldxtest::CTextSkinWnd hero{R"(<Window size="100,100"><VerticalLayout/></Window>)"};
     ASSERT_NE(hero.Create(nullptr, u"hero", kit::WS_VISIBLE, 0), nullptr);
-    navigator.heroWindow = hero.GetHWND();
+    navigator.windows[places::kHero] = hero.GetHWND();
     kit::CControlUI* button = kit::automation::FindControl("login", "qq_login");
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(button->IsVisible());

@@ -26,6 +26,7 @@
 #include "publish/publishwnd.h"
 #include "support/hang_guard.h"
 #include "support/publication_box.h"
+#include "ui/places.h"
 
 namespace {
 
@@ -79,8 +80,7 @@ TEST(GtkPublicationEnd, EveryEndLetsAWaitingPublicationBoxGo) {
                                                     app.m_navigator, u"publish.xml", u"PublishWnd");
         window->SetAutomationName("w");
         ASSERT_NE(window->Create(nullptr, u"w", kit::WS_VISIBLE, 0), nullptr);
-        app.m_publishWnd = std::shared_ptr<CPublishWnd>(window.get(), [](CPublishWnd*) {});
-        app.m_navigator.Put(CNavigator::Place::Publish, window.get());
+        app.m_navigator.Put(places::kPublish, window.get());
         window->ShowWindow(true);
         ldxtest::RunLoopFor(100);
         std::atomic<int> result{-1};

@@ -677,6 +677,16 @@ TEST_F(PublishDraftTest, ClosingTheProgramWritesWhatWasTypedLast) {
     EXPECT_EQ(DraftTitle("seller01"), "最后一笔");
 }
 
+// A loop ended from elsewhere: the program's end tells every window it made,
+// and this one writes what was typed within the typing pause.
+TEST_F(PublishDraftTest, TheProgramsEndWritesWhatWasTypedLast) {
+    Arrive();
+    Type("editProduct", "最后一笔");
+    CSkinnedWnd& window = *publish;
+    window.ProgramEnds();
+    EXPECT_EQ(DraftTitle("seller01"), "最后一笔");
+}
+
 TEST_F(PublishDraftTest, YesPutsTheDraftBack) {
     ASSERT_TRUE(WriteDraftFile(folder, "seller01", SavedDraft()));
     kit::automation::QueueAnswer(kit::IDYES);

@@ -9,6 +9,7 @@
 #include "browser/loginwnd.h"
 #include "browser/xmlwnd.h"
 #include "publish/publishwnd.h"
+#include "ui/places.h"
 
 namespace ldxtest {
 
@@ -22,13 +23,13 @@ inline CMainApp& TestApp() {
 template <class W>
 std::unique_ptr<W> MakeAppWindow(CMainApp& app, const char16_t* skin, const char16_t* cls) {
     std::unique_ptr<W> window;
-    CNavigator::Place place = CNavigator::Place::Publish;
+    const char* place = places::kPublish;
     if constexpr (std::is_same_v<W, CLoginWnd>) {
         window = std::make_unique<W>(app.Settings(), app.m_session, app.m_navigator, skin, cls);
-        place = CNavigator::Place::Login;
+        place = places::kLogin;
     } else if constexpr (std::is_same_v<W, CXmlWnd>) {
         window = std::make_unique<W>(app.Settings(), app.m_roleQuery, app.m_navigator, skin, cls);
-        place = CNavigator::Place::Hero;
+        place = places::kHero;
     } else {
         window = std::make_unique<W>(app.m_session, app.m_roleQuery, app.m_publication, app.m_navigator, skin, cls);
     }

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "appservices/market_session.h"
@@ -23,12 +24,16 @@ class CFakeNavigator : public CNavigator {
 public:
     explicit CFakeNavigator(CallLog& log) : calls(log) {}
 
-    void ShowPublishWindow() const override { calls.push_back("ShowPublishWindow"); }
-    void HideLoginWindow() const override { calls.push_back("HideLoginWindow"); }
-    void ShowHeroWindow() const override { calls.push_back("ShowHeroWindow"); }
-    void HandOverToPublish() const override { calls.push_back("HandOverToPublish"); }
-    kit::HWND HeroWindow() const override { return heroWindow; }
-    kit::HWND PublishWindow() const override { return publishWindow; }
+    void Show(std::string_view place) const override { calls.push_back("Show " + std::string(place)); }
+    void Hide(std::string_view place) const override { calls.push_back("Hide " + std::string(place)); }
+    // Recorded with the message, as HandOverStep names it.
+    void HandOver(std::string_view place, kit::UINT message) const override {
+        calls.push_back(HandOverStep(place, message));
+    }
+    kit::HWND WindowAt(std::string_view place) const override {
+        const auto found = windows.find(place);
+        return found == windows.end() ? nullptr : found->second;
+    }
     // Runs the task at once, on the caller's thread.
     void QueueTask(std::function<void()> task) const override {
         calls.push_back("QueueTask");
@@ -36,9 +41,13 @@ public:
     }
     void StopWorkers() const override { calls.push_back("StopWorkers"); }
 
+    static std::string HandOverStep(std::string_view place, kit::UINT message) {
+        return "HandOver " + std::string(place) + " " + std::to_string(message);
+    }
+
     CallLog& calls;
-    kit::HWND heroWindow = nullptr;
-    kit::HWND publishWindow = nullptr;
+    // The handle at each place the test set; null elsewhere.
+    std::map<std::string, kit::HWND, std::less<>> windows;
 };
 
 class CFakeSession : public IMarketSession {

@@ -12,6 +12,7 @@
 #include "app/threadpool.h"
 #include "automation/automation.h"
 #include "publish/listing_submit.h"
+#include "ui/places.h"
 
 namespace ldxtest {
 
@@ -24,7 +25,7 @@ inline void QueueSubmitWaitingForItsBox(CMainApp& app, std::atomic<int>& result)
     ListingInfo listing;
     listing.actid = "12345";
     app.QueueTask([&app, &result, listing] {
-        result = ShowSubmitOutcome(app.m_publication.Submit(listing, {}), true, app.m_navigator.PublishWindow()) ? 1 : 0;
+        result = ShowSubmitOutcome(app.m_publication.Submit(listing, {}), true, app.m_navigator.WindowAt(places::kPublish)) ? 1 : 0;
     });
     for (int i = 0; i < 2000 && kit::automation::Idle() && result.load() == -1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

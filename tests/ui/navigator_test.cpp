@@ -1,6 +1,6 @@
-// The navigator: each step reaches the window at its place and no other, the
-// hand-over reaches the publish window in one step, and a window that goes
-// leaves its place empty.
+// The navigator: each step reaches the window at its place and no other, any
+// name is a place, the hand-over reaches its window in one step, and a window
+// that goes leaves its place empty.
 
 #include "ui/navigator.h"
 
@@ -8,10 +8,12 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/system.h"
 #include "support/kit_fixture.h"
+#include "ui/places.h"
 #include "ui/skinned_wnd.h"
 
 namespace {
@@ -39,9 +41,9 @@ private:
 
 class NavigatorTest : public ldxtest::KitTest {
 protected:
-    std::unique_ptr<CRecordingWnd> Make(CNavigator::Place place, const std::string& name) {
-        auto window = std::make_unique<CRecordingWnd>(navigator, log, name);
-        window->SetAutomationName(name);
+    std::unique_ptr<CRecordingWnd> Make(std::string_view place) {
+        auto window = std::make_unique<CRecordingWnd>(navigator, log, std::string(place));
+        window->SetAutomationName(std::string(place));
         EXPECT_NE(window->Create(nullptr, u"w", 0, 0), nullptr);
         navigator.Put(place, window.get());
         return window;
@@ -52,17 +54,18 @@ protected:
 };
 
 TEST_F(NavigatorTest, EachStepReachesTheWindowAtItsPlace) {
-    auto login = Make(CNavigator::Place::Login, "login");
-    auto publish = Make(CNavigator::Place::Publish, "publish");
-    auto hero = Make(CNavigator::Place::Hero, "hero");
+    auto login = Make(places::kLogin);
+    auto publish = Make(places::kPublish);
+    auto hero = Make(places::kHero);
     login->ShowWindow(true);
-    EXPECT_EQ(navigator.PublishWindow(), publish->GetHWND());
-    EXPECT_EQ(navigator.HeroWindow(), hero->GetHWND());
+    EXPECT_EQ(navigator.WindowAt(places::kPublish), publish->GetHWND());
+    EXPECT_EQ(navigator.WindowAt(places::kHero), hero->GetHWND());
+    EXPECT_EQ(navigator.WindowAt(places::kLogin), login->GetHWND());
 
-    navigator.HideLoginWindow();
+    navigator.Hide(places::kLogin);
     EXPECT_FALSE(login->IsVisible());
-    navigator.ShowHeroWindow();
-    navigator.ShowPublishWindow();
+    navigator.Show(places::kHero);
+    navigator.Show(places::kPublish);
     EXPECT_TRUE(hero->IsVisible());
     EXPECT_TRUE(publish->IsVisible());
     EXPECT_TRUE(publish->HasFocus());
@@ -70,31 +73,49 @@ TEST_F(NavigatorTest, EachStepReachesTheWindowAtItsPlace) {
     EXPECT_EQ(log, (std::vector<std::string>{"hero arrives", "publish arrives"}));
 }
 
+// A place is the window's name: one the navigator was never told of works as
+// the others do, and a window put at a taken place takes it over.
+TEST_F(NavigatorTest, AnyNameIsAPlaceAndTheLastWindowPutThereHoldsIt) {
+    auto first = Make("ledger");
+    auto second = Make("ledger");
+    EXPECT_EQ(navigator.WindowAt("ledger"), second->GetHWND());
+    navigator.Show("ledger");
+    EXPECT_TRUE(second->IsVisible());
+    EXPECT_FALSE(first->IsVisible());
+    EXPECT_EQ(navigator.WindowAt("ledge"), nullptr);
+    // The window that lost its place going leaves the new one there.
+    first.reset();
+    EXPECT_EQ(navigator.WindowAt("ledger"), second->GetHWND());
+    Drain();
+    EXPECT_EQ(log, (std::vector<std::string>{"ledger arrives"}));
+}
+
 // The hero-info window's hand-over: the data-ready message to the publish
 // window itself, and the publish window shown, with nobody in between.
-TEST_F(NavigatorTest, TheHandOverTellsThePublishWindowAndShowsIt) {
-    auto publish = Make(CNavigator::Place::Publish, "publish");
-    auto hero = Make(CNavigator::Place::Hero, "hero");
-    navigator.HandOverToPublish();
+TEST_F(NavigatorTest, TheHandOverTellsTheWindowAndShowsIt) {
+    auto publish = Make(places::kPublish);
+    auto hero = Make(places::kHero);
+    navigator.HandOver(places::kPublish, UM_HERO_DATA_READY);
     Drain();
     const std::vector<std::string> expected = {"publish arrives", "publish hears " + std::to_string(UM_HERO_DATA_READY)};
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(publish->IsVisible());
+    EXPECT_FALSE(hero->IsVisible());
 }
 
 TEST_F(NavigatorTest, EmptyPlacesAndGoneWindowsAreNeitherShownNorTold) {
-    navigator.ShowPublishWindow();
-    navigator.HideLoginWindow();
-    navigator.ShowHeroWindow();
-    navigator.HandOverToPublish();
-    EXPECT_EQ(navigator.PublishWindow(), nullptr);
-    EXPECT_EQ(navigator.HeroWindow(), nullptr);
+    navigator.Show(places::kPublish);
+    navigator.Hide(places::kLogin);
+    navigator.Show(places::kHero);
+    navigator.HandOver(places::kPublish, UM_HERO_DATA_READY);
+    EXPECT_EQ(navigator.WindowAt(places::kPublish), nullptr);
+    EXPECT_EQ(navigator.WindowAt(places::kHero), nullptr);
 
-    auto publish = Make(CNavigator::Place::Publish, "publish");
-    ASSERT_NE(navigator.PublishWindow(), nullptr);
+    auto publish = Make(places::kPublish);
+    ASSERT_NE(navigator.WindowAt(places::kPublish), nullptr);
     publish.reset();
-    EXPECT_EQ(navigator.PublishWindow(), nullptr);
-    navigator.HandOverToPublish();
+    EXPECT_EQ(navigator.WindowAt(places::kPublish), nullptr);
+    navigator.HandOver(places::kPublish, UM_HERO_DATA_READY);
     Drain();
     EXPECT_TRUE(log.empty());
 }

@@ -105,7 +105,7 @@ int RunProgram(CMainApp& app) {
     // cancelled; its thread is joined with the application object, which the
     // release build's quick end does not wait for.
     app.CancelStartupChecks();
-    app.KeepDraftAtEnd();
+    app.ProgramEnds();
     app.StopWorkers();
     return code;
 }
