@@ -172,6 +172,10 @@ protected:
         instanceDir = env->work.Path() + "/instance-" + ReqName(req) + "-" + ldxtest::FaultName(fault);
         std::filesystem::create_directories(instanceDir);
         setenv("LDX_INSTANCE_DIR", instanceDir.c_str(), 1);
+        // Each case keeps its drafts apart: a case run after another in the
+        // same process must not be offered the draft that one left.
+        if (const char* state = std::getenv("XDG_STATE_HOME")) processStateHome = state;
+        setenv("XDG_STATE_HOME", (instanceDir + "/state").c_str(), 1);
         app = std::make_unique<CMainApp>();
     }
 
@@ -183,6 +187,7 @@ protected:
         Drain();
         server.reset();
         unsetenv("LDX_INSTANCE_DIR");
+        if (!processStateHome.empty()) setenv("XDG_STATE_HOME", processStateHome.c_str(), 1);
         KitTest::TearDown();
     }
 
@@ -329,6 +334,7 @@ protected:
     std::unique_ptr<ldxtest::CFaultServer> server;
     std::unique_ptr<CMainApp> app;
     std::string instanceDir;
+    std::string processStateHome;
 };
 
 Env* FaultTableTest::env = nullptr;
