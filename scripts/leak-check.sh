@@ -6,7 +6,8 @@
 #   leak-check.sh [--gtk] [CTEST_ARGS...]
 #
 # --gtk also runs every scenario on the gtk backend (under Xvfb, one at a
-# time), with the options the gtk runs need (see run-scenario-leaks.sh).
+# time), with the options the gtk runs need (see run-scenario-leaks.sh), and
+# the label "leaks-gtk" (WebKit's own leak, as tests/lsan-frames.supp has it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 gtk=0
@@ -21,11 +22,13 @@ if command -v ccache >/dev/null; then
 fi
 cmake --preset asan "${launcher[@]}" >/dev/null
 targets=(ldx-assistant ldx-standin test_leak_fixture)
-[ $gtk = 1 ] && targets+=(ldx-gtk)
+[ $gtk = 1 ] && targets+=(ldx-gtk test_webkit_view_leak)
 cmake --build build-asan -j "$(nproc)" --target "${targets[@]}"
 status=0
-ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -L leaks "$@" || status=1
+ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -L '^leaks$' "$@" || status=1
 if [ $gtk = 1 ]; then
+    # WebKit's own leak, which tests/lsan-frames.supp lists, is still what it says.
+    ctest --test-dir build-asan --output-on-failure -L '^leaks-gtk$' || status=1
     out=$(mktemp /tmp/ldx-leaks-gtk.XXXXXX)
     trap 'rm -f "$out"' EXIT
     for scn in tests/scenarios/*.scn; do

@@ -48,17 +48,23 @@ else
 fi
 rc=$?
 
-# Only a report fails the run; a sanitizer's other words (its warnings) are shown.
+# Only a report fails the run; a sanitizer's other words (its warnings) are
+# shown, and so are the leaks of a library's own that tests/lsan-frames.supp
+# lists by their frames, which scripts/lsan-known-leaks.py takes out.
 status=$rc
 for report in "$logs"/report.*; do
     [ -e "$report" ] || continue
-    if grep -qE 'ERROR: [A-Za-z]+Sanitizer|runtime error:' "$report"; then
-        echo "--- the sanitizer's report ($(basename "$report"))"
-        status=1
-    else
+    if ! grep -qE 'ERROR: [A-Za-z]+Sanitizer|runtime error:|Sanitizer has encountered a fatal error' "$report"; then
         echo "--- the sanitizer's notes ($(basename "$report"))"
+        cat "$report"
+    elif /usr/bin/python3 "$here/lsan-known-leaks.py" "$root/tests/lsan-frames.supp" "$report" >"$logs/known"; then
+        echo "--- the sanitizer's notes ($(basename "$report")): only leaks of the libraries' own"
+        cat "$logs/known"
+    else
+        echo "--- the sanitizer's report ($(basename "$report"))"
+        cat "$logs/known"
+        status=1
     fi
-    cat "$report"
 done
 [ $rc = 77 ] && [ $status = 77 ] && exit 77
 [ $status = 0 ] || exit 1
