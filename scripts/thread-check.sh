@@ -9,7 +9,8 @@
 #
 #   thread-check.sh [BUILD_DIR]    (BUILD_DIR: a release build, default build)
 #
-# It configures the tsan preset (build-tsan) and builds the program there.
+# It configures the tsan preset (build-tsan) unless that folder is there, and
+# builds the program in it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,7 +19,9 @@ launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-cmake --preset tsan "${launcher[@]}" >/dev/null
+# A folder the thread tests were built in is used as it is configured, so
+# nothing built there is built again.
+[ -f build-tsan/CMakeCache.txt ] || cmake --preset tsan "${launcher[@]}" >/dev/null
 cmake --build build-tsan -j "$(nproc)" --target ldx-assistant
 out=$(mktemp /tmp/ldx-threads.XXXXXX)
 trap 'rm -f "$out"' EXIT
