@@ -431,21 +431,17 @@ def field(w, h, r):
     return c
 
 
-def caption_button(w, h, color, word):
+def caption_button(w, h, color, word, gap=1):
     c = Canvas(w, h)
     top, bottom = shaded(color)
     c.paint(rounded_rect(0, 0, w, h, 4), gradient(top, bottom, 0, h))
-    centred_text(c, word, 0, 0, w, h, WHITE, gap=1)
+    centred_text(c, word, 0, 0, w, h, WHITE, gap=gap)
     return c
 
 
 def busy_button(w, h, color, word):
     """The button while its work is out: greyed, saying so, no glyph gap."""
-    c = Canvas(w, h)
-    top, bottom = shaded(color)
-    c.paint(rounded_rect(0, 0, w, h, 4), gradient(top, bottom, 0, h))
-    centred_text(c, word, 0, 0, w, h, WHITE, gap=0)
-    return c
+    return caption_button(w, h, color, word, gap=0)
 
 
 def userlogin_shade():

@@ -81,6 +81,28 @@ void QueueUploadAndPublish(CMainApp* app, const std::string& picture, std::atomi
     });
 }
 
+// The ways the program ends with requests out: none (its workers stopped
+// after the requests), its workers stopped, its object destroyed, or a quit
+// message that ends the loop first.
+enum class End { None, StopWorkers, Destroy, Quit };
+
+void EndProgram(std::unique_ptr<CMainApp>& app, End end) {
+    switch (end) {
+    case End::None:
+    case End::StopWorkers:
+        app->StopWorkers();
+        app.reset();
+        break;
+    case End::Destroy: app.reset(); break;
+    case End::Quit:
+        kit::PostQuitMessage(0);
+        kit::CPaintManagerUI::MessageLoop();
+        app->StopWorkers();
+        app.reset();
+        break;
+    }
+}
+
 class SharedClientRaceTest : public ldxtest::KitTest {
 protected:
     void SetUp() override {
@@ -142,7 +164,6 @@ protected:
 };
 
 TEST_F(SharedClientRaceTest, PublishUploadAndRoleQueryNeverOverlapAndEveryEndIsClean) {
-    enum class End { None, StopWorkers, Destroy, Quit };
     const std::string picture = std::string(LDX_SOURCE_DIR) + "/tests/scenarios/data/pictures/shot1.png";
     constexpr int kRounds = 24;
     for (int round = 0; round < kRounds; ++round) {
@@ -174,20 +195,7 @@ TEST_F(SharedClientRaceTest, PublishUploadAndRoleQueryNeverOverlapAndEveryEndIsC
         }
 
         ldxtest::CHangGuard hang([this] { server->HangUp(); });
-        switch (end) {
-        case End::None:
-        case End::StopWorkers:
-            app->StopWorkers();
-            app.reset();
-            break;
-        case End::Destroy: app.reset(); break;
-        case End::Quit:
-            kit::PostQuitMessage(0);
-            kit::CPaintManagerUI::MessageLoop();
-            app->StopWorkers();
-            app.reset();
-            break;
-        }
+        EndProgram(app, end);
         EXPECT_TRUE(hang.Finish()) << "the end of the program waited for a request on the wire";
         Drain();
     }
@@ -204,13 +212,13 @@ TEST_F(SharedClientRaceTest, PublishUploadAndRoleQueryNeverOverlapAndEveryEndIsC
 // request between taking the client and reaching the server when the count
 // is taken, so any request counted afterwards began after the end.
 TEST_F(SharedClientRaceTest, NoRequestBeginsOnceTheProgramEnds) {
-    enum class End { StopWorkers, Destroy, Quit };
     const std::string picture = std::string(LDX_SOURCE_DIR) + "/tests/scenarios/data/pictures/shot1.png";
     constexpr int kRounds = 6;
     int begunAfterEnd = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const End end = static_cast<End>(round % 3);
+        // Each end but None, in turn.
+        const End end = static_cast<End>(1 + round % 3);
         std::unique_ptr<CMainApp> app = MakeApp(round);
         app->m_roleQuery.Start({});
         ASSERT_TRUE(automation::RunUntil([&app] { return app->m_roleQuery.HasHeroSkins(); }, 10000));
@@ -232,19 +240,7 @@ TEST_F(SharedClientRaceTest, NoRequestBeginsOnceTheProgramEnds) {
 
         const int atEnd = server->RequestCount();
         ldxtest::CHangGuard hang([this] { server->HangUp(); });
-        switch (end) {
-        case End::StopWorkers:
-            app->StopWorkers();
-            app.reset();
-            break;
-        case End::Destroy: app.reset(); break;
-        case End::Quit:
-            kit::PostQuitMessage(0);
-            kit::CPaintManagerUI::MessageLoop();
-            app->StopWorkers();
-            app.reset();
-            break;
-        }
+        EndProgram(app, end);
         EXPECT_TRUE(hang.Finish()) << "the end of the program waited for a request on the wire";
         EXPECT_EQ(tasksDone.load(), 2);
         begunAfterEnd += server->RequestCount() - atEnd;
